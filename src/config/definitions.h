@@ -1,0 +1,64 @@
+// The configured databases, file sections and archivers.
+#ifndef DUPSIFT_CONFIG_DEFINITIONS_H_
+#define DUPSIFT_CONFIG_DEFINITIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dupsift {
+
+// One field of a listing line, compiled from an ArchiveListFormat template.
+struct ListFormatToken {
+  int32_t type = 0;      // 1..11, see list_format.h
+  int32_t position = 0;  // column of the field's first character, from 0
+  int32_t length = 0;    // width in characters
+};
+
+// One file section of a database. Texts hold at most 79 characters; the
+// record written to the directory file is these three fields byte for byte.
+struct FileSectionDefinition {
+  std::string filesbbs_path;
+  std::string directory;
+  int32_t record_position = 0;
+};
+
+struct DatabaseDefinition {
+  std::string name;       // at most 19 characters
+  std::string directory;  // at most 79 characters
+  std::vector<FileSectionDefinition> sections;
+  int section_count() const { return static_cast<int>(sections.size()); }
+};
+
+struct ArchiverDefinition {
+  std::string extension;     // upper case, at most 3 characters
+  std::string list_command;  // at most 39 characters
+  std::string list_format;   // at most 127 characters
+  std::vector<ListFormatToken> tokens;  // at most 20; one per type in practice
+  int token_count() const { return static_cast<int>(tokens.size()); }
+};
+
+// Field widths of the definitions (characters, without the terminator).
+inline constexpr size_t kDatabaseNameWidth = 19;
+inline constexpr size_t kDirectoryWidth = 79;
+inline constexpr size_t kExtensionWidth = 3;
+inline constexpr size_t kListCommandWidth = 39;
+inline constexpr size_t kListFormatWidth = 127;
+inline constexpr size_t kMaxTokens = 20;
+
+// The tables read from the configuration file. Only complete definitions are
+// kept here; one still being defined lives in the reader.
+struct Configuration {
+  std::vector<DatabaseDefinition> database_definitions;
+  std::vector<ArchiverDefinition> archiver_definitions;
+  std::string IgnoreFileList;
+  int database_count() const { return static_cast<int>(database_definitions.size()); }
+  int archiver_count() const { return static_cast<int>(archiver_definitions.size()); }
+};
+
+// The process-wide configuration.
+Configuration& configuration();
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_CONFIG_DEFINITIONS_H_

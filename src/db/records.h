@@ -1,0 +1,113 @@
+// The fixed-size records of the three database files.
+//
+// All three files are plain sequences of records with no header, trailer or
+// padding. Integers are little-endian, int16 and int32 two's-complement.
+// A text field holds its text, a zero terminator, and zero bytes after it.
+//
+// DirectoryRecord (.dir, 164 bytes):
+//   0   char[80]  filesbbs_path
+//   80  char[80]  directory
+//   160 int32     record_position
+//
+// ArchiveRecord (.arc, 52 bytes):
+//   0   char[21]  name
+//   21  int32     size
+//   25  int16     year
+//   27  int16     month
+//   29  int16     day
+//   31  int16     hour
+//   33  int16     minute
+//   35  int16     second
+//   37  int16     member_count
+//   39  int32     directory_position
+//   43  int32     contents_position
+//   47  int32     record_position
+//   51  uint8     flags (bit 0 deleted, bit 1 grouped)
+//
+// ContentsRecord (.con, 41 bytes):
+//   0   4 bytes   reserved (zero)
+//   4   char[21]  name
+//   25  int32     size
+//   29  int16     year
+//   31  int16     month
+//   33  int16     day
+//   35  int16     hour
+//   37  int16     minute
+//   39  int16     second
+#ifndef DUPSIFT_DB_RECORDS_H_
+#define DUPSIFT_DB_RECORDS_H_
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace dupsift {
+
+inline constexpr size_t kDirectoryRecordSize = 164;
+inline constexpr size_t kArchiveRecordSize = 52;
+inline constexpr size_t kContentsRecordSize = 41;
+
+inline constexpr size_t kPathFieldSize = 80;
+inline constexpr size_t kNameFieldSize = 21;
+
+inline constexpr uint8_t kArchiveDeleted = 0x01;
+inline constexpr uint8_t kArchiveGrouped = 0x02;
+
+struct DirectoryRecord {
+  char filesbbs_path[kPathFieldSize] = {};
+  char directory[kPathFieldSize] = {};
+  int32_t record_position = 0;
+
+  std::string filesbbs_path_text() const;
+  std::string directory_text() const;
+  friend bool operator==(const DirectoryRecord& a, const DirectoryRecord& b);
+};
+
+struct ArchiveRecord {
+  char name[kNameFieldSize] = {};
+  int32_t size = 0;
+  int16_t year = 0;
+  int16_t month = 0;
+  int16_t day = 0;
+  int16_t hour = 0;
+  int16_t minute = 0;
+  int16_t second = 0;
+  int16_t member_count = 0;
+  int32_t directory_position = 0;
+  int32_t contents_position = 0;
+  int32_t record_position = 0;
+  uint8_t flags = 0;
+
+  std::string name_text() const;
+  bool deleted() const { return (flags & kArchiveDeleted) != 0; }
+  friend bool operator==(const ArchiveRecord& a, const ArchiveRecord& b);
+};
+
+struct ContentsRecord {
+  char reserved[4] = {};
+  char name[kNameFieldSize] = {};
+  int32_t size = 0;
+  int16_t year = 0;
+  int16_t month = 0;
+  int16_t day = 0;
+  int16_t hour = 0;
+  int16_t minute = 0;
+  int16_t second = 0;
+
+  std::string name_text() const;
+  friend bool operator==(const ContentsRecord& a, const ContentsRecord& b);
+};
+
+// Encoding writes exactly the record's size in bytes; decoding reads it.
+// Text fields are written with zero bytes after their terminator whatever
+// the in-memory field holds after it.
+void encode_directory_record(const DirectoryRecord& record, uint8_t* out);
+void decode_directory_record(const uint8_t* in, DirectoryRecord* record);
+void encode_archive_record(const ArchiveRecord& record, uint8_t* out);
+void decode_archive_record(const uint8_t* in, ArchiveRecord* record);
+void encode_contents_record(const ContentsRecord& record, uint8_t* out);
+void decode_contents_record(const uint8_t* in, ContentsRecord* record);
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_DB_RECORDS_H_

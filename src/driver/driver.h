@@ -1,0 +1,22 @@
+// The program driver: start-up, the qualifier table, dispatch and the exit path.
+#ifndef DUPSIFT_DRIVER_DRIVER_H_
+#define DUPSIFT_DRIVER_DRIVER_H_
+
+#include <cstdio>
+
+namespace dupsift {
+
+// Runs the whole program; never returns (every run ends in exit_program).
+[[noreturn]] int run_program(int argc, char** argv);
+
+// Writes the banner to `stream`.
+void print_banner(std::FILE* stream);
+// Writes the usage text with the settings in force to standard output.
+void print_usage();
+// The common exit path: back to the start directory, the End log line, the
+// log closed, the process ended with `code`.
+[[noreturn]] void exit_program(int code);
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_DRIVER_DRIVER_H_

@@ -1,0 +1,67 @@
+// The one record of run settings: built-in defaults, then the command line,
+// then the configuration file.
+#ifndef DUPSIFT_DRIVER_SETTINGS_H_
+#define DUPSIFT_DRIVER_SETTINGS_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dupsift {
+
+// The value of a list qualifier: at most kMaxEntries entries of at most
+// kEntryCapacity characters each.
+struct QualifierList {
+  static constexpr size_t kMaxEntries = 50;
+  static constexpr size_t kEntryCapacity = 79;
+  std::vector<std::string> entries;
+  int count() const { return static_cast<int>(entries.size()); }
+};
+
+// Capacities of the text settings, in characters (without a terminator).
+inline constexpr size_t kWordCapacity = 19;        // ActionWord, ObjectWord
+inline constexpr size_t kFileNameCapacity = 79;    // FileName
+inline constexpr size_t kPathCapacity = 127;       // ConfigFile, LogFile, OutputFile, InputFile,
+                                                   // WorkDirectory
+inline constexpr char kVersion[] = "1.30";
+
+struct Settings {
+  std::string ActionWord;
+  std::string ObjectWord;
+  std::string FileName;
+  std::string ConfigFile = "Dupsift.cfg";
+  int Debug = 0;
+  int Log = 0;
+  int LogLevel = 4;
+  std::string LogFile;
+  int Quiet = 0;
+  int Basenum = 5;
+  std::string OutputFile;
+  QualifierList Reports;
+  double Percent = 80.0;
+  int DateMatch = 0;
+  int SizeMatch = 0;
+  QualifierList Includes;
+  int IncludePaths = 0;
+  int IncludeDescriptions = 0;
+  int IncludeAddresses = 0;
+  int Creation = 0;
+  int LastWrite = 1;
+  std::string InputFile;
+  std::string WorkDirectory;
+  std::string ActionName;
+  // Where the analyses write their reports; standard output unless /Output
+  // names a file that could be created.
+  std::FILE* ReportFile = stdout;
+  std::string StartDirectory;
+  // Archivers run at once by BUILD and UPDATE (ListJobs statement; 0 means
+  // one per processor).
+  int ListJobs = 1;
+};
+
+// The process-wide settings.
+Settings& settings();
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_DRIVER_SETTINGS_H_

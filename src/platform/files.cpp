@@ -1,0 +1,213 @@
+// Files on a POSIX system, opened through the case-insensitive resolution.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/paths_internal.h"
+#include "platform/platform.h"
+
+namespace dupsift::platform {
+namespace {
+
+const char* mode_text(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return "rb";
+    case OpenMode::kReadWrite:
+      return "r+b";
+    case OpenMode::kCreate:
+      return "w+b";
+    case OpenMode::kWrite:
+      return "wb";
+    case OpenMode::kAppend:
+      return "ab";
+  }
+  return "rb";
+}
+
+bool creates(OpenMode mode) {
+  return mode == OpenMode::kCreate || mode == OpenMode::kWrite || mode == OpenMode::kAppend;
+}
+
+}  // namespace
+
+File::File(std::FILE* stream, std::string native_path)
+    : stream_(stream), native_path_(std::move(native_path)) {}
+
+File::~File() {
+  if (stream_ != nullptr) std::fclose(stream_);
+}
+
+std::unique_ptr<File> File::open(std::string_view path, OpenMode mode, int* error) {
+  std::string native = resolve(path);
+  struct stat st;
+  bool existed = ::stat(native.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) {
+    if (error != nullptr) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  std::FILE* stream = std::fopen(native.c_str(), mode_text(mode));
+  if (stream == nullptr) {
+    if (error != nullptr) *error = errno;
+    return nullptr;
+  }
+  if (!existed && creates(mode)) note_created(native);
+  return std::unique_ptr<File>(new File(stream, std::move(native)));
+}
+
+size_t File::read(void* buffer, size_t count) {
+  size_t got = std::fread(buffer, 1, count, stream_);
+  if (got < count && std::ferror(stream_)) last_error_ = errno;
+  return got;
+}
+
+bool File::write(const void* buffer, size_t count) {
+  if (count == 0) return true;
+  size_t put = std::fwrite(buffer, 1, count, stream_);
+  if (put != count) {
+    last_error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool File::seek(int64_t offset) {
+  if (offset < 0 || std::fseek(stream_, static_cast<long>(offset), SEEK_SET) != 0) {
+    last_error_ = offset < 0 ? EINVAL : errno;
+    return false;
+  }
+  return true;
+}
+
+bool File::seek_end() {
+  if (std::fseek(stream_, 0, SEEK_END) != 0) {
+    last_error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+int64_t File::tell() {
+  long position = std::ftell(stream_);
+  if (position < 0) last_error_ = errno;
+  return position;
+}
+
+bool File::flush() {
+  if (std::fflush(stream_) != 0) {
+    last_error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+int64_t File::size() {
+  struct stat st;
+  if (::fstat(::fileno(stream_), &st) != 0) {
+    last_error_ = errno;
+    return -1;
+  }
+  return st.st_size;
+}
+
+bool File::read_line(std::string* line, size_t max_chars, std::string* line_end) {
+  line->clear();
+  if (line_end != nullptr) line_end->clear();
+  size_t taken = 0;
+  bool any = false;
+  while (taken < max_chars) {
+    int c = std::getc(stream_);
+    if (c == EOF) break;
+    any = true;
+    if (c == '\r') {
+      int next = std::getc(stream_);
+      if (next == '\n') {
+        if (line_end != nullptr) *line_end = "\r\n";
+        return true;
+      }
+      if (next != EOF) std::ungetc(next, stream_);
+    } else if (c == '\n') {
+      if (line_end != nullptr) *line_end = "\n";
+      return true;
+    }
+    line->push_back(static_cast<char>(c));
+    ++taken;
+  }
+  return any;
+}
+
+bool File::try_lock_exclusive() {
+  if (::flock(::fileno(stream_), LOCK_EX | LOCK_NB) != 0) {
+    last_error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool file_exists(std::string_view path) { return File::open(path, OpenMode::kRead) != nullptr; }
+
+bool is_regular_file(std::string_view path) {
+  struct stat st;
+  return ::stat(resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool remove_file(std::string_view path, int* error) {
+  std::string native = resolve(path);
+  if (::unlink(native.c_str()) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  note_removed(native);
+  return true;
+}
+
+bool rename_file(std::string_view from, std::string_view to, int* error) {
+  std::string native_from = resolve(from);
+  std::string native_to = resolve(to);
+  if (::rename(native_from.c_str(), native_to.c_str()) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  note_removed(native_from);
+  note_created(native_to);
+  return true;
+}
+
+bool make_directory(std::string_view path, int* error) {
+  std::string native = resolve(path);
+  if (::mkdir(native.c_str(), 0777) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  note_created(native);
+  return true;
+}
+
+bool list_directory(std::string_view path, std::vector<std::string>* names, int* error) {
+  names->clear();
+  std::string native = resolve(path);
+  DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
+  if (dir == nullptr) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  while (struct dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names->push_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
+int last_error() { return errno; }
+
+std::string error_text(int error) { return std::strerror(error); }
+
+}  // namespace dupsift::platform

@@ -1,0 +1,141 @@
+// Case-insensitive path resolution with a per-run directory cache.
+//
+// A path that exists as written costs one stat. Otherwise the path is walked
+// one component at a time; a component that does not exist as written is
+// looked up in its directory's cached listing, keyed by the name folded to
+// lower case. The listing of a directory is read once per run; files that
+// the program itself creates, deletes or renames are entered into or taken
+// out of the cached listing, so the cache stays true.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "platform/platform.h"
+#include "platform/paths_internal.h"
+
+namespace dupsift::platform {
+namespace {
+
+std::string fold_lower(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// The names of one directory, each kept under its lower-case form; the set
+// keeps byte order, so its first element is the one resolution takes.
+struct DirectoryListing {
+  std::unordered_map<std::string, std::set<std::string>> by_folded_name;
+};
+
+std::map<std::string, DirectoryListing>& directory_cache() {
+  static std::map<std::string, DirectoryListing> cache;
+  return cache;
+}
+
+bool exists(const std::string& native) {
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0;
+}
+
+const DirectoryListing& listing_of(const std::string& directory) {
+  auto& cache = directory_cache();
+  auto it = cache.find(directory);
+  if (it != cache.end()) return it->second;
+  DirectoryListing listing;
+  if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      listing.by_folded_name[fold_lower(name)].insert(name);
+    }
+    ::closedir(dir);
+  }
+  return cache.emplace(directory, std::move(listing)).first->second;
+}
+
+// Splits a native path into its directory (as the cache keys it) and name.
+void split_native(const std::string& native, std::string* directory, std::string* name) {
+  size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) {
+    directory->clear();
+    *name = native;
+  } else {
+    *directory = slash == 0 ? "/" : native.substr(0, slash);
+    *name = native.substr(slash + 1);
+  }
+}
+
+}  // namespace
+
+std::string to_native(std::string_view path) {
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+std::string resolve(std::string_view path) {
+  std::string native = to_native(path);
+  if (native.empty() || exists(native)) return native;
+
+  std::string resolved;
+  size_t pos = 0;
+  if (native[0] == '/') {
+    resolved = "/";
+    pos = 1;
+  }
+  while (pos <= native.size()) {
+    size_t start = pos;
+    size_t slash = native.find('/', pos);
+    bool last = slash == std::string::npos;
+    std::string component = native.substr(pos, last ? std::string::npos : slash - pos);
+    pos = last ? native.size() + 1 : slash + 1;
+    if (component.empty()) continue;
+
+    std::string directory = resolved;
+    if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    std::string candidate = resolved + component;
+    if (component != "." && component != ".." && !exists(candidate)) {
+      const DirectoryListing& listing = listing_of(directory);
+      auto it = listing.by_folded_name.find(fold_lower(component));
+      if (it == listing.by_folded_name.end() || it->second.empty()) {
+        // Nothing matches: the rest of the path is used as written.
+        resolved += native.substr(start);
+        return resolved;
+      }
+      candidate = resolved + *it->second.begin();
+    }
+    resolved = candidate;
+    if (!last) resolved += "/";
+  }
+  return resolved;
+}
+
+void clear_directory_cache() { directory_cache().clear(); }
+
+void note_created(const std::string& native) {
+  std::string directory, name;
+  split_native(native, &directory, &name);
+  auto& cache = directory_cache();
+  auto it = cache.find(directory);
+  if (it != cache.end()) it->second.by_folded_name[fold_lower(name)].insert(name);
+}
+
+void note_removed(const std::string& native) {
+  std::string directory, name;
+  split_native(native, &directory, &name);
+  auto& cache = directory_cache();
+  auto it = cache.find(directory);
+  if (it == cache.end()) return;
+  auto entry = it->second.by_folded_name.find(fold_lower(name));
+  if (entry != it->second.by_folded_name.end()) entry->second.erase(name);
+}
+
+}  // namespace dupsift::platform

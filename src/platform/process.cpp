@@ -1,0 +1,116 @@
+// Processes, the environment, the console and the clock on a POSIX system.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/paths_internal.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace dupsift::platform {
+
+bool is_executable_file(std::string_view path) {
+  std::string native = resolve(path);
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(native.c_str(), R_OK | X_OK) == 0;
+}
+
+bool start_program(const std::string& program, const std::vector<std::string>& args,
+                   std::string_view stdout_path, ChildProcess* child) {
+  std::string native_program = resolve(program);
+  std::string native_output = resolve(stdout_path);
+  struct stat st;
+  bool existed = ::stat(native_output.c_str(), &st) == 0;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, native_output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(native_program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int status = ::posix_spawn(&pid, native_program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!existed && ::stat(native_output.c_str(), &st) == 0) note_created(native_output);
+  if (status != 0) {
+    errno = status;
+    return false;
+  }
+  child->pid = pid;
+  return true;
+}
+
+int wait_program(const ChildProcess& child) {
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& args,
+                std::string_view stdout_path) {
+  ChildProcess child;
+  if (!start_program(program, args, stdout_path, &child)) return 127;
+  return wait_program(child);
+}
+
+const char* get_environment(const char* name) { return std::getenv(name); }
+
+int process_id() { return static_cast<int>(::getpid()); }
+
+int processor_count() {
+  long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<int>(count) : 1;
+}
+
+std::string current_directory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+bool change_directory(std::string_view path) { return ::chdir(resolve(path).c_str()) == 0; }
+
+void read_one_character() { (void)std::getchar(); }
+
+namespace {
+
+std::function<DateTime()>& clock_override() {
+  static std::function<DateTime()> clock;
+  return clock;
+}
+
+}  // namespace
+
+DateTime local_now() {
+  if (clock_override()) return clock_override()();
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  ::localtime_r(&now, &tm);
+  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void set_clock_for_testing(std::function<DateTime()> clock) { clock_override() = std::move(clock); }
+
+}  // namespace dupsift::platform

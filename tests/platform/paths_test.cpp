@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace dupsift::platform {
+namespace {
+
+TEST(PathsTest, BackslashesBecomeSlashes) {
+  EXPECT_EQ("/srv/bbs/area1/FOO.ZIP", to_native("/srv/bbs/area1\\FOO.ZIP"));
+  EXPECT_EQ("a/b/c", to_native("a\\b/c"));
+}
+
+TEST(PathsTest, ResolvesEachComponentWithoutCase) {
+  testing::TempDir dir;
+  dir.write_file("Area1/foo.zip", "x");
+  std::string root = dir.path();
+  EXPECT_EQ(root + "/Area1/foo.zip", resolve(root + "\\AREA1\\FOO.ZIP"));
+  EXPECT_EQ(root + "/Area1/foo.zip", resolve(root + "/area1/Foo.Zip"));
+}
+
+TEST(PathsTest, ExactMatchWinsAndFirstInByteOrderOtherwise) {
+  testing::TempDir dir;
+  dir.write_file("readme.txt", "1");
+  dir.write_file("README.TXT", "2");
+  dir.write_file("ReadMe.txt", "3");
+  std::string root = dir.path();
+  EXPECT_EQ(root + "/readme.txt", resolve(root + "/readme.txt"));
+  // "README.TXT" < "ReadMe.txt" < "readme.txt" in byte order.
+  EXPECT_EQ(root + "/README.TXT", resolve(root + "/Readme.Txt"));
+}
+
+TEST(PathsTest, UnmatchedRestIsKeptAsWritten) {
+  testing::TempDir dir;
+  std::string root = dir.path();
+  EXPECT_EQ(root + "/New/File.TXT", resolve(root + "\\New\\File.TXT"));
+}
+
+TEST(PathsTest, CacheFollowsFilesTheProgramCreatesAndRemoves) {
+  testing::TempDir dir;
+  std::string root = dir.path();
+  dir.write_file("other.txt", "x");
+  EXPECT_FALSE(file_exists(root + "/OTHER2.TXT"));  // reads the directory once
+  {
+    auto file = File::open(root + "/other2.txt", OpenMode::kWrite);
+    ASSERT_TRUE(file);
+  }
+  EXPECT_TRUE(file_exists(root + "/OTHER2.TXT"));
+  ASSERT_TRUE(remove_file(root + "/OTHER2.TXT"));
+  EXPECT_FALSE(file_exists(root + "/other2.txt"));
+  EXPECT_FALSE(file_exists(root + "/OTHER2.TXT"));
+}
+
+TEST(FileTest, ReadLineTakesCrLfAsLineEndAndCutsLongLines) {
+  testing::TempDir dir;
+  dir.write_file("t.txt", std::string("one\r\ntwo\nthr\ree\r\nabcdefghijk"));
+  auto file = File::open(dir.path() + "/t.txt", OpenMode::kRead);
+  ASSERT_TRUE(file);
+  std::string line, end;
+  struct Expect {
+    std::string line, end;
+  } expected[] = {{"one", "\r\n"}, {"two", "\n"}, {"thr\ree", "\r\n"}, {"abcdefgh", ""}, {"ijk", ""}};
+  for (const auto& e : expected) {
+    ASSERT_TRUE(file->read_line(&line, 8, &end));
+    EXPECT_EQ(e.line, line);
+    EXPECT_EQ(e.end, end);
+  }
+  EXPECT_FALSE(file->read_line(&line, 8, &end));
+}
+
+}  // namespace
+}  // namespace dupsift::platform
