@@ -150,6 +150,19 @@ bool File::try_lock_exclusive() {
   return true;
 }
 
+std::FILE* open_stream(std::string_view path, const char* mode, int* error) {
+  std::string native = resolve(path);
+  struct stat st;
+  bool existed = ::stat(native.c_str(), &st) == 0;
+  std::FILE* stream = std::fopen(native.c_str(), mode);
+  if (stream == nullptr) {
+    if (error != nullptr) *error = errno;
+    return nullptr;
+  }
+  if (!existed) note_created(native);
+  return stream;
+}
+
 bool file_exists(std::string_view path) { return File::open(path, OpenMode::kRead) != nullptr; }
 
 bool is_regular_file(std::string_view path) {

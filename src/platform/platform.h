@@ -95,6 +95,10 @@ class File {
   int last_error_ = 0;
 };
 
+// Opens a C text stream (the analysis report) at `path` with an fopen mode;
+// nullptr with *error set when it cannot be opened.
+std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr);
+
 // 1 when the file can be opened for reading (it is closed again at once).
 bool file_exists(std::string_view path);
 // True when the path names an existing regular file.

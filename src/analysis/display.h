@@ -1,0 +1,11 @@
+// DISPLAY DATABASE: every archive with its members, on standard output.
+#ifndef DUPSIFT_ANALYSIS_DISPLAY_H_
+#define DUPSIFT_ANALYSIS_DISPLAY_H_
+
+namespace dupsift {
+
+bool display_database();
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_ANALYSIS_DISPLAY_H_

@@ -1,0 +1,14 @@
+// The DUPARCHIVENAMES report: archives whose names agree in their first
+// Basenum characters, newest first within each group.
+#ifndef DUPSIFT_ANALYSIS_DUPLICATE_NAMES_H_
+#define DUPSIFT_ANALYSIS_DUPLICATE_NAMES_H_
+
+namespace dupsift {
+
+// Writes one complete report to ReportFile; sorts the master Archive List by
+// name prefix for the rest of the run.
+bool analyze_duplicate_names();
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_ANALYSIS_DUPLICATE_NAMES_H_
