@@ -1,0 +1,225 @@
+// BUILD DATABASE end to end: the real binary, a collection in a temporary
+// directory, and the records it leaves in the three database files.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "driver/text.h"
+#include "support/database_files.h"
+#include "support/e2e.h"
+
+namespace dupsift::testing {
+namespace {
+
+// The work file is named after the process id; messages show it as PID.
+std::string without_pid(const std::string& text) {
+  return std::regex_replace(text, std::regex("\\\\[0-9]+\\.tmp"), "\\PID.tmp");
+}
+
+class BuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path();
+    dir_.write_file("work/.keep", "");
+    dir_.write_file("db/.keep", "");
+    // An archiver that fails whatever it is given.
+    dir_.write_file("bin/failarc", "#!/bin/sh\necho '     100  12-31-94  13:45  A.TXT'\nexit 2\n");
+    run_shell("chmod +x " + shell_quote(root_ + "/bin/failarc"));
+  }
+
+  // A configuration whose ZIP "archiver" is cat: the archive file holds the
+  // listing it prints.
+  void write_config(const std::string& sections) {
+    dir_.write_file("Dupsift.cfg",
+                    "WorkDirectory " + root_ + "/work\n"
+                    "DatabaseName MAIN\n"
+                    "DatabaseDirectory " + root_ + "/db\n" + sections +
+                    "ArchiveExtension ZIP\n"
+                    "ArchiveList \"cat %a\"\n"
+                    "ArchiveListFormat \"zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\"\n"
+                    "ArchiveExtension ARJ\n"
+                    "ArchiveList \"failarc %a\"\n"
+                    "ArchiveListFormat \"zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\"\n");
+  }
+
+  void touch(const std::string& relative, const std::string& stamp) {
+    ASSERT_EQ(0, run_shell("TZ=UTC touch -t " + stamp + " " + shell_quote(root_ + "/" + relative)));
+  }
+
+  RunResult run(const std::vector<std::string>& args) {
+    return run_dupsift(root_, args, {{"PATH", root_ + "/bin:/usr/bin:/bin"}, {"TZ", "UTC"}});
+  }
+
+  TempDir dir_;
+  std::string root_;
+};
+
+TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
+  write_config("FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n"
+               "FileSection_FILESBBS " + root_ + "/area2/FILES.BBS\n");
+  dir_.write_file("area1/FILES.BBS",
+                  "FOO.ZIP      The foo package\n"
+                  "  continued description FAKE.ZIP\n"
+                  "-- Separator ---\n"
+                  "\n"
+                  "README.TXT   Not an archive\n"
+                  "bar.zip      Lower-case entry\r\n"
+                  "EMPTY.ZIP    No valid members\n"
+                  "GONE.ZIP     Not on disk\n"
+                  "BAD.ARJ      The archiver fails\n"
+                  "FOO.ZIP      Listed twice");
+  dir_.write_file("area1/FOO.ZIP",
+                  "Archive listing\n"
+                  "  Length  Date      Time   Name\n"
+                  "     100  12-31-94  13:45  README.TXT\r\n"
+                  "    2000  01-05-05  12:07  DOCS\\FOO.EXE\n"
+                  "--------\n"
+                  "    2100                   2 files\n");
+  dir_.write_file("area1/Bar.Zip", "       7  06-15-61  23:59  BAR.DAT\n");
+  dir_.write_file("area1/EMPTY.ZIP", "nothing that looks like a member\n");
+  dir_.write_file("area1/BAD.ARJ", "x");
+  dir_.write_file("area1/README.TXT", "x");
+  touch("area1/FOO.ZIP", "199401021345.31");
+  touch("area1/Bar.Zip", "200312312359.58");
+
+  RunResult r = run({"build", "database", "main"});
+  std::string area1 = root_ + "/area1";
+  EXPECT_EQ(banner() + "Building new Database '" + root_ + "/db\\MAIN'\n"
+                "Adding file section '" + area1 + "' to database\n"
+                "Adding file FOO.ZIP            \r"
+                "Adding file BAR.ZIP            \r"
+                "Adding file EMPTY.ZIP            \r"
+                "No valid files found in archive '" + area1 + "\\EMPTY.ZIP'.  Archive is either "
+                "corrupt, or internal files have invalid dates.\n"
+                "Adding file GONE.ZIP            \r"
+                "File '" + area1 + "\\GONE.ZIP' does not exist or is not accessible\n"
+                "Adding file BAD.ARJ            \r"
+                "Error executing '" + root_ + "/bin\\failarc " + area1 + "\\BAD.ARJ > " + root_ +
+                "/work\\PID.tmp 2>nul:'.  Exit status = 2\n"
+                "Archive '" + area1 + "\\BAD.ARJ' may be corrupted\n"
+                "Adding file FOO.ZIP            \r"
+                "\n"
+                "Adding file section '" + root_ + "/area2' to database\n"
+                "Could not open FILES.BBS file '" + root_ + "/area2/FILES.BBS' -- skipping.\n",
+            without_pid(r.output));
+  EXPECT_EQ(0, r.exit_code);
+
+  DatabaseFiles files = read_database(root_ + "/db", "main");
+  ASSERT_EQ(2u, files.directories.size());
+  EXPECT_EQ(area1, files.directories[0].directory_text());
+  EXPECT_EQ(area1 + "/FILES.BBS", files.directories[0].filesbbs_path_text());
+  EXPECT_EQ(0, files.directories[0].record_position);
+  EXPECT_EQ(164, files.directories[1].record_position);
+
+  ASSERT_EQ(3u, files.archives.size());
+  const ArchiveRecord& foo = files.archives[0];
+  EXPECT_EQ("FOO.ZIP", foo.name_text());
+  EXPECT_EQ(static_cast<int32_t>(dir_.read_file("area1/FOO.ZIP").size()), foo.size);
+  EXPECT_EQ((std::vector<int>{1994, 1, 2, 13, 45, 30}),
+            (std::vector<int>{foo.year, foo.month, foo.day, foo.hour, foo.minute, foo.second}));
+  EXPECT_EQ(2, foo.member_count);
+  EXPECT_EQ(0, foo.directory_position);
+  EXPECT_EQ(0, foo.contents_position);
+  EXPECT_EQ(0, foo.record_position);
+  EXPECT_EQ(0, foo.flags);
+  const ArchiveRecord& bar = files.archives[1];
+  EXPECT_EQ("BAR.ZIP", bar.name_text());
+  EXPECT_EQ(1, bar.member_count);
+  EXPECT_EQ(82, bar.contents_position);
+  EXPECT_EQ(52, bar.record_position);
+  EXPECT_EQ(58, bar.second);
+  EXPECT_EQ("FOO.ZIP", files.archives[2].name_text());
+  EXPECT_EQ(123, files.archives[2].contents_position);
+  EXPECT_EQ(104, files.archives[2].record_position);
+
+  ASSERT_EQ(5u, files.contents.size());
+  struct Expected {
+    const char* name;
+    int size, year, month, day, hour, minute;
+  } expected[] = {{"README.TXT", 100, 1994, 12, 31, 13, 45},
+                  {"FOO.EXE", 2000, 2005, 1, 5, 0, 7},
+                  {"BAR.DAT", 7, 1961, 6, 15, 23, 59}};
+  for (size_t i = 0; i < 3; ++i) {
+    const ContentsRecord& m = files.contents[i];
+    EXPECT_EQ(expected[i].name, m.name_text());
+    EXPECT_EQ((std::vector<int>{expected[i].size, expected[i].year, expected[i].month,
+                                expected[i].day, expected[i].hour, expected[i].minute, 0}),
+              (std::vector<int>{m.size, m.year, m.month, m.day, m.hour, m.minute, m.second}));
+  }
+  // A successful listing leaves no work file behind; the failed one stays.
+  ASSERT_EQ(0, run_shell("test $(ls " + shell_quote(root_ + "/work") + " | grep -c tmp) = 1"));
+}
+
+TEST_F(BuildTest, QuietLeavesOnlyErrorsAndDebugShowsArchivesAndMembers) {
+  write_config("FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n");
+  dir_.write_file("area1/FILES.BBS", "FOO.ZIP  x\nGONE.ZIP  y\n");
+  dir_.write_file("area1/FOO.ZIP", "     100  12-31-94  13:45  README.TXT\n");
+  touch("area1/FOO.ZIP", "199401021345.31");
+
+  RunResult r = run({"build", "database", "main", "/Quiet"});
+  EXPECT_EQ(banner() + "File '" + root_ + "/area1\\GONE.ZIP' does not exist or is not accessible\n",
+            r.output);
+  EXPECT_EQ(0, r.exit_code);
+
+  r = run({"build", "database", "main", "/Quiet", "/Debug=3"});
+  std::string output = r.output.substr(r.output.find("Expanding"));
+  EXPECT_EQ("Expanding archive command 'cat %a'\n\n"
+            "Archive=FOO.ZIP      |      38 | 01/02/1994 13:45:30, do:       0 co:       0\n"
+            "        README.TXT   |     100 | 12/31/1994 13:45:00\n"
+            "File '" + root_ + "/area1\\GONE.ZIP' does not exist or is not accessible\n",
+            output);
+}
+
+TEST_F(BuildTest, RebuildOverwritesAndEmptiesTheDatabase) {
+  write_config("FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n");
+  dir_.write_file("area1/FILES.BBS", "FOO.ZIP  x\n");
+  dir_.write_file("area1/FOO.ZIP", "     100  12-31-94  13:45  README.TXT\n");
+  ASSERT_EQ(0, run({"build", "database", "main"}).exit_code);
+  dir_.write_file("area1/FILES.BBS", "\n");
+  RunResult r = run({"BUILD", "DATABASE", "Main", "/Quiet"});
+  EXPECT_EQ(banner(), r.output);
+  DatabaseFiles files = read_database(root_ + "/db", "main");
+  EXPECT_EQ(1u, files.directories.size());
+  EXPECT_TRUE(files.archives.empty());
+  EXPECT_TRUE(files.contents.empty());
+
+  r = run({"BUILD", "DATABASE", "Main"});
+  EXPECT_EQ(banner() + "Overwriting existing Database '" + root_ + "/db\\MAIN'\n"
+                "Adding file section '" + root_ + "/area1' to database\n\n",
+            r.output);
+}
+
+// Archives made with the real zip and listed by the real unzip.
+TEST_F(BuildTest, RealZipArchivesListedByUnzip) {
+  dir_.write_file("Dupsift.cfg",
+                  "WorkDirectory " + root_ + "/work\n"
+                  "DatabaseName MAIN\nDatabaseDirectory " + root_ + "/db\n"
+                  "FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n"
+                  "ArchiveExtension ZIP\nArchiveList \"unzip -l %a\"\n"
+                  "ArchiveListFormat \"zzzzzzzzz  19yy-mm-dd hh:ii   ffffffffffffffffffff\"\n");
+  dir_.write_file("src/README.TXT", "hello\n");
+  dir_.write_file("src/DOCS/MANUAL.DOC", std::string(5000, 'x'));
+  dir_.write_file("area1/FILES.BBS", "TEST.ZIP  A real archive\nA$(X);B'C.ZIP  Hostile name\n");
+  ASSERT_EQ(0, run_shell("cd " + shell_quote(root_ + "/src") +
+                         " && TZ=UTC touch -t 199412311530.42 README.TXT DOCS/MANUAL.DOC"
+                         " && TZ=UTC zip -X -q ../area1/TEST.ZIP README.TXT DOCS/MANUAL.DOC"
+                         " && cp ../area1/TEST.ZIP '../area1/A$(X);B'\\''C.ZIP'"));
+  RunResult r = run({"build", "database", "main", "/Quiet"});
+  EXPECT_EQ(banner(), r.output);
+  DatabaseFiles files = read_database(root_ + "/db", "main");
+  ASSERT_EQ(2u, files.archives.size());
+  EXPECT_EQ("A$(X);B'C.ZIP", files.archives[1].name_text());
+  ASSERT_EQ(4u, files.contents.size());
+  EXPECT_EQ("README.TXT", files.contents[0].name_text());
+  EXPECT_EQ(6, files.contents[0].size);
+  EXPECT_EQ("DOCS/MANUAL.DOC", files.contents[1].name_text());
+  EXPECT_EQ(5000, files.contents[1].size);
+  for (const ContentsRecord& m : files.contents) {
+    EXPECT_EQ((std::vector<int>{1994, 12, 31, 15, 30, 0}),
+              (std::vector<int>{m.year, m.month, m.day, m.hour, m.minute, m.second}));
+  }
+  EXPECT_FALSE(dir_.exists("area1/X"));
+}
+
+}  // namespace
+}  // namespace dupsift::testing
