@@ -1,0 +1,20 @@
+// The configuration file: settings, databases with their file sections, and
+// archivers with their list commands and column templates.
+#ifndef DUPSIFT_CONFIG_CONFIGURATION_H_
+#define DUPSIFT_CONFIG_CONFIGURATION_H_
+
+#include <string>
+
+namespace dupsift {
+
+// Reads the configuration file into settings() and configuration(), then
+// compiles the archivers' list formats and, when Debug is set, shows the
+// result. The first faulty line ends the reading: false after reporting the
+// fault (log_message(1, 1, ...)).
+[[nodiscard]] bool read_configuration(const std::string& path);
+// The /Debug display, straight to standard output.
+void show_configuration();
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_CONFIG_CONFIGURATION_H_

@@ -1,0 +1,337 @@
+#include "config/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "config/definitions.h"
+#include "driver/settings.h"
+#include "support/temp_dir.h"
+
+namespace dupsift {
+namespace {
+
+// The tables in a compact form: one line per database, section and archiver.
+std::string describe_tables() {
+  std::string text;
+  for (const DatabaseDefinition& d : configuration().database_definitions) {
+    text += "database '" + d.name + "' in '" + d.directory + "'\n";
+    for (const FileSectionDefinition& s : d.sections) {
+      text += "  section '" + s.filesbbs_path + "' in '" + s.directory + "'\n";
+    }
+  }
+  for (const ArchiverDefinition& a : configuration().archiver_definitions) {
+    text += "archiver '" + a.extension + "' cmd '" + a.list_command + "' format '" + a.list_format +
+            "'\n";
+  }
+  return text;
+}
+
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings() = Settings{};
+    configuration() = Configuration{};
+  }
+  void TearDown() override {
+    settings() = Settings{};
+    configuration() = Configuration{};
+  }
+
+  // Writes `text` as the configuration file and reads it; *output receives
+  // everything the reading printed.
+  bool read(const std::string& text, std::string* output) {
+    dir_.write_file("Dupsift.cfg", text);
+    ::testing::internal::CaptureStdout();
+    bool ok = read_configuration(path());
+    *output = ::testing::internal::GetCapturedStdout();
+    return ok;
+  }
+  std::string path() const { return dir_.path() + "/Dupsift.cfg"; }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string long_path(127, 'p');
+  const std::vector<Case> cases = {
+      {"Quiet;x\n", "Unknown configuration statment 'quiet;x'\n"},
+      {"No\n", "Unknown configuration statment ''\n"},
+      {"NoNoQuiet\n", "Unknown configuration statment 'noquiet'\n"},
+      {"  Frobnicate 1\n", "Unknown configuration statment 'frobnicate'\n"},
+      {"WorkDirectory\n", "Invalid WorkDirectory statment\n"},
+      {"WorkDirectory ; ;\n", "Invalid WorkDirectory statment\n"},
+      {"DatabaseName\n", "Invalid DatabaseName statment\n"},
+      {"DatabaseName MAIN\nDatabaseDirectory\n", "Invalid DatabaseDirectory statment\n"},
+      {"DatabaseName M\nDatabaseDirectory /db\nFileSection_FILESBBS ;\n",
+       "Invalid FileSection_FILESBBS statment\n"},
+      {"DatabaseName M\nDatabaseDirectory /db\nFileSection_FILESBBS /a/FILES.BBS\n"
+       "FileSection_Directory\n",
+       "Invalid FileSection_Directory statment\n"},
+      {"ArchiveExtension\n", "Invalid ArchiveExtension statment\n"},
+      {"ArchiveExtension ZIP\nArchiveList unzip -v\n", "Invalid ArchiveList statment\n"},
+      {"ArchiveExtension ZIP\nArchiveList \"unzip -v\n", "Invalid ArchiveList statment\n"},
+      {"ArchiveExtension ZIP\nArchiveListFormat\n", "Invalid ArchiveListFormat statment\n"},
+      {"LogLevel\n", "Invalid LogLevel statment\n"},
+      {"LogFile ;;\n", "Invalid LogFile statment\n"},
+      {"IgnoreFileList\n", "Invalid IgnoreFileList statment\n"},
+      {"ListJobs\n", "Invalid ListJobs statment\n"},
+      // Order checks come before the argument is looked at.
+      {"DatabaseDirectory\n", "No DatabaseName defined\n"},
+      {"FileSection_FILESBBS /a/FILES.BBS\n", "No DatabaseName defined\n"},
+      {"FileSection_Directory /a\n", "No DatabaseName defined\n"},
+      {"DatabaseName MAIN\nDatabaseDirectory /db\nDatabaseDirectory /db2\n",
+       "No DatabaseName defined for DatabaseDirectory\n"},
+      {"DatabaseName MAIN\nFileSection_FILESBBS /a/FILES.BBS\n",
+       "No DatabaseDirectory defined for Database MAIN\n"},
+      {"DatabaseName MAIN\nFileSection_Directory /a\n",
+       "No DatabaseDirectory defined for Database MAIN\n"},
+      {"DatabaseName MAIN\nDatabaseDirectory /db\nFileSection_Directory /a\n",
+       "No FileSection_FILESBBS defined for Database MAIN\n"},
+      {"ArchiveList \"unzip -v\"\n", "No ArchiveExtension defined\n"},
+      {"ArchiveListFormat\n", "No ArchiveExtension defined\n"},
+      {"ArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\nArchiveList \"unzip -v\"\n",
+       "No ArchiveExtension defined for ArchiveList\n"},
+      {"ArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\nArchiveListFormat \"zzzzz\"\n",
+       "No ArchiveExtension defined for ArchiveListFormat\n"},
+      // Paths too long for their setting are refused, not cut.
+      {"WorkDirectory " + long_path + "\n",
+       "WorkDirectory statment argument is longer than 126 characters\n"},
+      {"LogFile " + long_path + "\n", "LogFile statment argument is longer than 126 characters\n"},
+      {"IgnoreFileList " + long_path + "\n",
+       "IgnoreFileList statment argument is longer than 126 characters\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::string output;
+    EXPECT_FALSE(read(c.text, &output)) << c.text;
+    EXPECT_EQ(c.message, output) << c.text;
+  }
+}
+
+TEST_F(ConfigurationTest, MissingFileIsReported) {
+  std::string missing = dir_.path() + "/none.cfg";
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(read_configuration(missing));
+  EXPECT_EQ("Could not open configuration file '" + missing + "'\n",
+            ::testing::internal::GetCapturedStdout());
+}
+
+TEST_F(ConfigurationTest, ReadingStopsAtTheFirstFault) {
+  std::string output;
+  EXPECT_FALSE(read("Log\nFrobnicate\nQuiet\n", &output));
+  EXPECT_EQ("Unknown configuration statment 'frobnicate'\n", output);
+  EXPECT_EQ(1, settings().Log);
+  EXPECT_EQ(0, settings().Quiet);
+}
+
+TEST_F(ConfigurationTest, TablesHoldOnlyCompleteDefinitions) {
+  struct Case {
+    std::string text;
+    std::string tables;
+  };
+  const std::string long_path = "/srv/" + std::string(90, 'd') + "/FILES.BBS";
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"   ; a comment\n\t\n\n;DatabaseName X\n", ""},
+      {"DatabaseName MAIN and more words\nDatabaseDirectory /db\n", "database 'MAIN' in '/db'\n"},
+      {"DatabaseName ; MAIN\nDatabaseDirectory /db ; trailing comment\n",
+       "database 'MAIN' in '/db'\n"},
+      {"databasename main\r\nNoDatabaseDirectory C:\\DB\r\n", "database 'main' in 'C:\\DB'\n"},
+      {"DatabaseName ABCDEFGHIJKLMNOPQRSTUVWXY\nDatabaseDirectory /db\n",
+       "database 'ABCDEFGHIJKLMNOPQRS' in '/db'\n"},
+      {"DatabaseName A\nDatabaseName B\nDatabaseDirectory /db\n", "database 'B' in '/db'\n"},
+      {"DatabaseName A\nDatabaseDirectory /a\nDatabaseName B\n", "database 'A' in '/a'\n"},
+      {"DatabaseName MAIN\nDatabaseDirectory /db\n"
+       "FileSection_FILESBBS C:\\BBS\\AREA1\\FILES.BBS\n"
+       "FileSection_FILESBBS /srv/bbs/area2/FILES.BBS\n"
+       "FileSection_FILESBBS FILES.BBS\n"
+       "FileSection_FILESBBS FILES.BBS\nFileSection_Directory /srv/files\n",
+       "database 'MAIN' in '/db'\n"
+       "  section 'C:\\BBS\\AREA1\\FILES.BBS' in 'C:\\BBS\\AREA1'\n"
+       "  section '/srv/bbs/area2/FILES.BBS' in '/srv/bbs/area2'\n"
+       "  section 'FILES.BBS' in ''\n"
+       "  section 'FILES.BBS' in '/srv/files'\n"},
+      // Sections belong to the last completed database, even while the next
+      // one is still open.
+      {"DatabaseName A\nDatabaseDirectory /a\nDatabaseName B\nFileSection_FILESBBS /x/FILES.BBS\n",
+       "database 'A' in '/a'\n  section '/x/FILES.BBS' in '/x'\n"},
+      {"DatabaseName A\nDatabaseDirectory /a\nFileSection_FILESBBS " + long_path + "\n",
+       "database 'A' in '/a'\n  section '" + long_path.substr(0, 79) + "' in '" +
+           ("/srv/" + std::string(90, 'd')).substr(0, 79) + "'\n"},
+      {"ArchiveExtension zip\nArchiveList \"unzip -v ; x\"  ignored\n"
+       "ArchiveListFormat\t\"zzzzzzzz  mm-dd-yy\thh:ii  ffffffff.fff\"\n",
+       "archiver 'ZIP' cmd 'unzip -v ; x' format 'zzzzzzzz  mm-dd-yy\thh:ii  ffffffff.fff'\n"},
+      {"ArchiveExtension ARJX\nArchiveListFormat \"\"\n", "archiver 'ARJ' cmd '' format ''\n"},
+      {"ArchiveExtension ZIP\nArchiveList \"" + std::string(50, 'c') + "\"\nArchiveListFormat \"" +
+           std::string(130, 'f') + "\"\n",
+       "archiver 'ZIP' cmd '" + std::string(39, 'c') + "' format '" + std::string(127, 'f') +
+           "'\n"},
+      {"ArchiveExtension LZH\nArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\n"
+       "ArchiveExtension ARC\nArchiveList \"arc l\"\n",
+       "archiver 'ZIP' cmd '' format 'zzzzz'\n"},
+      {"DatabaseName MAIN\nDatabaseDirectory /db", "database 'MAIN' in '/db'\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::string output;
+    EXPECT_TRUE(read(c.text, &output)) << c.text;
+    EXPECT_EQ("", output) << c.text;
+    EXPECT_EQ(c.tables, describe_tables()) << c.text;
+  }
+}
+
+// The values the configuration file can set.
+struct SettingValues {
+  std::string work_directory;
+  int quiet;
+  int log;
+  int log_level;
+  std::string log_file;
+  int list_jobs;
+  std::string ignore_file_list;
+};
+
+void PrintTo(const SettingValues& v, std::ostream* os) {
+  *os << "{'" << v.work_directory << "', " << v.quiet << ", " << v.log << ", " << v.log_level
+      << ", '" << v.log_file << "', " << v.list_jobs << ", '" << v.ignore_file_list << "'}";
+}
+
+bool operator==(const SettingValues& a, const SettingValues& b) {
+  return a.work_directory == b.work_directory && a.quiet == b.quiet && a.log == b.log &&
+         a.log_level == b.log_level && a.log_file == b.log_file && a.list_jobs == b.list_jobs &&
+         a.ignore_file_list == b.ignore_file_list;
+}
+
+SettingValues current_values() {
+  const Settings& s = settings();
+  return {s.WorkDirectory,
+          s.Quiet,
+          s.Log,
+          s.LogLevel,
+          s.LogFile,
+          s.ListJobs,
+          configuration().IgnoreFileList};
+}
+
+void set_values(const SettingValues& v) {
+  Settings& s = settings();
+  s.WorkDirectory = v.work_directory;
+  s.Quiet = v.quiet;
+  s.Log = v.log;
+  s.LogLevel = v.log_level;
+  s.LogFile = v.log_file;
+  s.ListJobs = v.list_jobs;
+  configuration().IgnoreFileList = v.ignore_file_list;
+}
+
+TEST_F(ConfigurationTest, StatementsSetTheSettings) {
+  struct Case {
+    std::string text;
+    SettingValues given;  // as the command line left them
+    SettingValues expected;
+  };
+  const SettingValues defaults = {"", 0, 0, 4, "", 1, ""};
+  const SettingValues from_command_line = {"", 1, 1, 2, "/x.log", 1, ""};
+  const std::string dir126(126, 'w');
+  const std::vector<Case> cases = {
+      // A file that does not mention them keeps what the command line gave.
+      {"", from_command_line, from_command_line},
+      {"NoQuiet\nNoLog\n", from_command_line, {"", 0, 0, 2, "/x.log", 1, ""}},
+      {"QUIET\nlog\n", defaults, {"", 1, 1, 4, "", 1, ""}},
+      {"LogLevel 3\n", from_command_line, {"", 1, 1, 3, "/x.log", 1, ""}},
+      {"LogLevel 2\nLogLevel -2\n", defaults, {"", 0, 0, -2, "", 1, ""}},
+      {"LogLevel abc\n", defaults, {"", 0, 0, 0, "", 1, ""}},
+      {"LogLevel 99999999999\n", defaults, {"", 0, 0, INT_MAX, "", 1, ""}},
+      {"LogFile C:\\LOGS\\\n", from_command_line, {"", 1, 1, 2, "C:\\LOGS\\", 1, ""}},
+      {"WorkDirectory C:\\WORK\\\n", defaults, {"C:\\WORK", 0, 0, 4, "", 1, ""}},
+      {"WorkDirectory C:\\\n", defaults, {"C:", 0, 0, 4, "", 1, ""}},
+      {"WorkDirectory /tmp/work/\n", defaults, {"/tmp/work/", 0, 0, 4, "", 1, ""}},
+      {"WorkDirectory " + dir126 + "\\\n", defaults, {dir126, 0, 0, 4, "", 1, ""}},
+      {"IgnoreFileList /bbs/ignore.lst\n", defaults, {"", 0, 0, 4, "", 1, "/bbs/ignore.lst"}},
+      {"ListJobs 4\n", defaults, {"", 0, 0, 4, "", 4, ""}},
+      {"ListJobs 0\n", defaults, {"", 0, 0, 4, "", 0, ""}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    set_values(c.given);
+    std::string output;
+    EXPECT_TRUE(read(c.text, &output)) << c.text;
+    EXPECT_EQ("", output) << c.text;
+    EXPECT_EQ(c.expected, current_values()) << c.text;
+  }
+}
+
+TEST_F(ConfigurationTest, LongLineIsReadAsSeveralLines) {
+  // The first piece holds "Log" and blanks up to 3070 characters; the rest
+  // of the line is a statement of its own.
+  std::string text = "Log" + std::string(3067, ' ') + "Quiet\n";
+  std::string output;
+  EXPECT_TRUE(read(text, &output));
+  EXPECT_EQ("", output);
+  EXPECT_EQ(1, settings().Log);
+  EXPECT_EQ(1, settings().Quiet);
+
+  SetUp();
+  text = "Log" + std::string(3067, ' ') + "Frobnicate\n";
+  EXPECT_FALSE(read(text, &output));
+  EXPECT_EQ("Unknown configuration statment 'frobnicate'\n", output);
+}
+
+TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
+  settings().Debug = 1;
+  settings().Quiet = 1;  // the display does not heed Quiet
+  std::string output;
+  EXPECT_TRUE(
+      read("WorkDirectory /tmp\n"
+           "DatabaseName EMPTY\nDatabaseDirectory /db/empty\n"
+           "DatabaseName MAIN\nDatabaseDirectory /db/main\n"
+           "FileSection_FILESBBS /bbs/area1/FILES.BBS\n"
+           "FileSection_FILESBBS /bbs/area2/FILES.BBS\nFileSection_Directory /bbs/files2\n"
+           "ArchiveExtension ZIP\nArchiveList \"unzip -v\"\n"
+           "ArchiveListFormat \"zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\"\n"
+           "ArchiveExtension ARC\nArchiveListFormat \"----\"\n",
+           &output));
+  EXPECT_EQ(
+      "\nDatabase Name 'EMPTY' (Dir: '/db/empty')\n"
+      "    No File Sections Defined\n\n"
+      "\nDatabase Name 'MAIN' (Dir: '/db/main')\n"
+      "    FILES.BBS: /bbs/area1/FILES.BBS\n"
+      "    Directory: /bbs/area1\n"
+      "    FILES.BBS: /bbs/area2/FILES.BBS\n"
+      "    Directory: /bbs/files2\n"
+      "\nArchivers Defined:\n"
+      "\nExtension: ZIP\n"
+      "ListCmd  : unzip -v\n"
+      "Format   : zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\n"
+      "Tokens   : Type:  2, Pos: 10, Len:  2\n"
+      "           Type:  3, Pos: 13, Len:  2\n"
+      "           Type:  4, Pos: 20, Len:  2\n"
+      "           Type:  6, Pos: 23, Len:  2\n"
+      "           Type:  9, Pos:  0, Len:  8\n"
+      "           Type: 10, Pos: 27, Len: 12\n"
+      "           Type: 11, Pos: 16, Len:  2\n"
+      "           "
+      "\nExtension: ARC\n"
+      "ListCmd  : \n"
+      "Format   : ----\n"
+      "Tokens   : ",
+      output);
+}
+
+TEST_F(ConfigurationTest, WithoutDebugNothingIsShown) {
+  std::string output;
+  EXPECT_TRUE(read("ArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\n", &output));
+  EXPECT_EQ("", output);
+  ASSERT_EQ(1, configuration().archiver_count());
+  EXPECT_EQ(1, configuration().archiver_definitions[0].token_count());
+}
+
+}  // namespace
+}  // namespace dupsift
