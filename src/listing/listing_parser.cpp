@@ -150,7 +150,7 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
     entry->hour = 0;
   }
 
-  std::string name = entry->name_text();
+  std::string name = field_text(entry->name, kNameFieldSize);
   if (trace) {
     print("\nTesting entry for validity: '%s', %d/%d/%d %d:%d:%d\n", name.c_str(), entry->month,
           entry->day, entry->year, entry->hour, entry->minute, entry->second);
