@@ -100,17 +100,20 @@ bool expand_list_command(const std::string& list_command, const std::string& arc
     size_t percent = word.find('%');
     if (percent == std::string_view::npos) {
       result.args.emplace_back(word);
+      result.text += ' ';
+      result.text += word;
     } else if (percent + 1 < word.size() && word[percent + 1] == 'a') {
-      // The whole word stands for the archive path, which is passed as one
-      // argument whatever characters it holds.
-      result.args.push_back(archive_path);
+      // The whole word stands for the archive path. The archiver gets it as
+      // one argument whatever characters it holds, in the form the file
+      // system knows it by; the text shows it as written.
+      result.args.push_back(platform::resolve(archive_path));
+      result.text += ' ';
+      result.text += archive_path;
     } else {
       log_message(1, 1, "Unknown token '%.*s' in archive definition", static_cast<int>(word.size()),
                   word.data());
       return false;
     }
-    result.text += ' ';
-    result.text += result.args.back();
   }
 
   if (result.text.size() > kMaxCommandLength) {

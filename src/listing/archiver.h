@@ -27,7 +27,8 @@ namespace dupsift {
 struct ListCommand {
   std::string text;               // full program path, blank, the words
   std::string program;            // the full program path
-  std::vector<std::string> args;  // one element per word; the archive path is one
+  std::vector<std::string> args;  // one element per word; the archive path is one,
+                                  // resolved to the file system's own name
 };
 
 // Expands a list command template for one archive: the program word is found
