@@ -1,0 +1,157 @@
+#include "listing/archiver.h"
+
+#include <string_view>
+
+#include "driver/settings.h"
+#include "driver/text.h"
+#include "listing/listing_parser.h"
+#include "log/log.h"
+#include "platform/platform.h"
+
+namespace dupsift {
+namespace {
+
+constexpr size_t kMaxCommandLength = 255;
+constexpr size_t kMaxProgramName = 19;
+constexpr size_t kMaxCandidatePath = 127;
+constexpr size_t kMaxWorkFileName = 127;
+
+// Splits text into the runs of characters that are none of `delimiters`.
+std::vector<std::string_view> split_words(std::string_view text, std::string_view delimiters) {
+  std::vector<std::string_view> words;
+  size_t start = text.find_first_not_of(delimiters);
+  while (start != std::string_view::npos) {
+    size_t end = text.find_first_of(delimiters, start);
+    words.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = text.find_first_not_of(delimiters, end);
+  }
+  return words;
+}
+
+}  // namespace
+
+bool find_archiver(const std::string& name, int* index) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return false;
+  std::string_view extension = std::string_view(name).substr(dot + 1);
+  const std::vector<ArchiverDefinition>& archivers = configuration().archiver_definitions;
+  for (size_t i = 0; i < archivers.size(); ++i) {
+    if (archivers[i].extension == extension) {
+      *index = static_cast<int>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool find_program_on_path(const std::string& program, std::string* full_path) {
+  const char* path = platform::get_environment("PATH");
+  if (path == nullptr) return false;
+
+  std::vector<std::string> names;
+  if (program.find('.') == std::string::npos) {
+    names.push_back(program + ".exe");
+    names.push_back(program);
+  } else {
+    names.push_back(program);
+  }
+  if (names.front().size() > kMaxProgramName) return false;
+
+  for (std::string_view element : split_words(path, ":; ")) {
+    for (const std::string& name : names) {
+      std::string candidate =
+          str_printf("%.*s\\%s", static_cast<int>(element.size()), element.data(), name.c_str());
+      if (candidate.size() > kMaxCandidatePath) continue;
+      if (platform::is_executable_file(candidate)) {
+        *full_path = std::move(candidate);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool expand_list_command(const std::string& list_command, const std::string& archive_path,
+                         ListCommand* command) {
+  if (settings().Debug != 0) print("\nExpanding archive command '%s'\n\n", list_command.c_str());
+
+  std::string_view text = list_command;
+  size_t program_start = text.find_first_not_of(' ');
+  if (program_start == std::string_view::npos) {
+    log_message(1, 1, "Internal error parsing Archive information");
+    return false;
+  }
+  size_t program_end = text.find(' ', program_start);
+  std::string program(text.substr(program_start, program_end == std::string_view::npos
+                                                     ? program_end
+                                                     : program_end - program_start));
+
+  ListCommand result;
+  if (!find_program_on_path(program, &result.program)) {
+    log_message(1, 1, "Could not find archive program '%s'", program.c_str());
+    return false;
+  }
+  result.text = result.program;
+
+  std::string_view rest =
+      program_end == std::string_view::npos ? std::string_view() : text.substr(program_end);
+  for (std::string_view word : split_words(rest, " \t")) {
+    size_t percent = word.find('%');
+    if (percent == std::string_view::npos) {
+      result.args.emplace_back(word);
+      result.text += ' ';
+      result.text += word;
+    } else if (percent + 1 < word.size() && word[percent + 1] == 'a') {
+      // The whole word stands for the archive path. The archiver gets it as
+      // one argument whatever characters it holds, in the form the file
+      // system knows it by; the text shows it as written.
+      result.args.push_back(platform::resolve(archive_path));
+      result.text += ' ';
+      result.text += archive_path;
+    } else {
+      log_message(1, 1, "Unknown token '%.*s' in archive definition", static_cast<int>(word.size()),
+                  word.data());
+      return false;
+    }
+  }
+
+  if (result.text.size() > kMaxCommandLength) {
+    log_message(1, 1, "Resultant archive command too long.  Reduce number of files archived.");
+    return false;
+  }
+  *command = std::move(result);
+  return true;
+}
+
+std::string work_file_name() {
+  return str_printf("%s\\%d.tmp", settings().WorkDirectory.c_str(), platform::process_id());
+}
+
+bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
+                  std::vector<ContentsRecord>* members) {
+  ListCommand command;
+  if (!expand_list_command(archiver.list_command, archive_path, &command)) return false;
+
+  std::string work_file = work_file_name();
+  if (work_file.size() > kMaxWorkFileName) {
+    log_message(1, 1, "Work file name '%s' is too long", work_file.c_str());
+    return false;
+  }
+  std::string command_line = command.text + " > " + work_file + " 2>nul:";
+
+  int status = platform::run_program(command.program, command.args, work_file);
+  if (status != 0) {
+    log_message(1, 1, "Error executing '%s'.  Exit status = %d", command_line.c_str(), status);
+    log_message(1, 1, "Archive '%s' may be corrupted", archive_path.c_str());
+    return false;
+  }
+
+  if (!parse_listing(archiver, members, work_file)) return false;
+  // A work file that cannot be deleted is harmless: the next listing
+  // overwrites it.
+  (void)platform::remove_file(work_file);
+  return true;
+}
+
+}  // namespace dupsift

@@ -1,0 +1,57 @@
+// Archiver invocation: choosing the archiver for an archive, expanding its
+// list command, finding the program on PATH, running it into the work file
+// and handing the work file to the listing parser.
+//
+// The command line is built as text (program path, words, redirection) for
+// messages, but it is never given to a shell: the program is started
+// directly with the template's words as its arguments and the archive path
+// as one argument of its own, so no character of a file name can act as
+// command syntax.
+#ifndef DUPSIFT_LISTING_ARCHIVER_H_
+#define DUPSIFT_LISTING_ARCHIVER_H_
+
+#include <string>
+#include <vector>
+
+#include "config/definitions.h"
+#include "db/records.h"
+
+namespace dupsift {
+
+// The archiver for an archive file name: the first configured archiver whose
+// extension equals, case significant, everything after the name's first ".".
+// False when the name has no "." or no archiver fits.
+[[nodiscard]] bool find_archiver(const std::string& name, int* index);
+
+// The expanded command: its text as messages show it, and what is run.
+struct ListCommand {
+  std::string text;               // full program path, blank, the words
+  std::string program;            // the full program path
+  std::vector<std::string> args;  // one element per word; the archive path is one,
+                                  // resolved to the file system's own name
+};
+
+// Expands a list command template for one archive: the program word is found
+// on PATH and each %a word becomes the archive path. False after reporting a
+// blank template, a program not found, an unknown token or a command over
+// 255 characters.
+[[nodiscard]] bool expand_list_command(const std::string& list_command,
+                                       const std::string& archive_path, ListCommand* command);
+
+// Looks the program up in the PATH elements, in order ("%s\%s"); a name
+// without "." is tried with ".exe" first. Only an executable regular file
+// counts. False, without a message, when PATH is unset or nothing is found.
+[[nodiscard]] bool find_program_on_path(const std::string& program, std::string* full_path);
+
+// "%s\%d.tmp" from WorkDirectory and the process id.
+std::string work_file_name();
+
+// Lists one archive through its archiver. On success *members holds the
+// valid member entries (possibly none) and the work file is deleted; false
+// after reporting the failure, the work file then left in place.
+[[nodiscard]] bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
+                                std::vector<ContentsRecord>* members);
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_LISTING_ARCHIVER_H_
