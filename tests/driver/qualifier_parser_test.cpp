@@ -175,6 +175,10 @@ TEST_F(QualifierParserTest, StoresValues) {
        [](Settings& s) {
          s.Reports.entries = {"dupa", "dupc"};
        }},
+      {{"BUILD DATABASE MAIN /Report=a,\"b, c\""},
+       [](Settings& s) {
+         s.Reports.entries = {"a", "b, c"};
+       }},
       {{"BUILD DATABASE MAIN /Report=(dupa, dupc)"},
        [](Settings& s) {
          s.Reports.entries = {"dupa", "dupc"};
