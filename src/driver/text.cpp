@@ -9,6 +9,19 @@
 #include "platform/platform.h"
 
 namespace dupsift {
+namespace {
+
+// The number of white-space characters at the start of a number's text.
+size_t leading_spaces(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                             text[i] == '\r' || text[i] == '\v' || text[i] == '\f')) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
 
 std::string str_printf(const char* format, ...) {
   va_list args;
@@ -56,7 +69,7 @@ int find_char(char c, std::string_view text, int start) {
 
 int find_text(std::string_view needle, std::string_view text, int start) {
   if (start < 0) start = 0;
-  if (static_cast<size_t>(start) > text.size()) return needle.empty() ? -1 : -1;
+  if (static_cast<size_t>(start) > text.size()) return -1;
   size_t found = text.find(needle, static_cast<size_t>(start));
   return found == std::string_view::npos ? -1 : static_cast<int>(found);
 }
@@ -95,11 +108,7 @@ std::string to_upper(std::string_view text) {
 }
 
 long decimal_value(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                             text[i] == '\r' || text[i] == '\v' || text[i] == '\f')) {
-    ++i;
-  }
+  size_t i = leading_spaces(text);
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
@@ -117,8 +126,29 @@ long decimal_value(std::string_view text) {
 }
 
 double decimal_double(std::string_view text) {
-  std::string copy(text);
-  return std::strtod(copy.c_str(), nullptr);
+  // Only the decimal form is read: strtod alone would also take hexadecimal
+  // numbers, infinity and NaN, so that 0x10 would give 16 instead of 0.
+  auto is_digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  size_t i = leading_spaces(text);
+  size_t begin = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; is_digit(i); ++i) ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    for (; is_digit(i); ++i) ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t exponent = i + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (is_digit(exponent)) {
+      i = exponent;
+      while (is_digit(i)) ++i;
+    }
+  }
+  std::string number(text.substr(begin, i - begin));
+  return std::strtod(number.c_str(), nullptr);
 }
 
 std::string error_text(int error) { return platform::error_text(error); }

@@ -39,7 +39,9 @@ std::string to_upper(std::string_view text);
 // The leading decimal number of a text: blanks skipped, an optional sign,
 // digits; 0 without digits. Values beyond the type saturate.
 long decimal_value(std::string_view text);
-// As decimal_value, for a floating-point number (fraction and exponent).
+// As decimal_value, for a floating-point number (fraction and exponent);
+// only the decimal form: hexadecimal, infinity and NaN read as their leading
+// decimal part (0x10 gives 0, nan gives 0).
 double decimal_double(std::string_view text);
 
 // The text of a system error number.

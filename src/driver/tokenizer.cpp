@@ -31,6 +31,15 @@ const char* Tokenizer::start_tokens(const char* text) {
   return text_.c_str();
 }
 
+char* Tokenizer::store_token(size_t begin, size_t length) {
+  if (fill_ + length + 1 > tokens_.size()) return nullptr;
+  char* token = tokens_.data() + fill_;
+  std::memcpy(token, text_.data() + begin, length);
+  token[length] = '\0';
+  fill_ += length + 1;
+  return token;
+}
+
 const char* Tokenizer::next_token(const char* text, const char* delimiters) {
   if (text != nullptr) {
     if (*text == '\0') return nullptr;
@@ -44,12 +53,8 @@ const char* Tokenizer::next_token(const char* text, const char* delimiters) {
   }
   size_t end = position_;
   while (end < text_.size() && !is_delimiter(text_[end], delimiters)) ++end;
-  size_t length = end - position_;
-  if (fill_ + length + 1 > tokens_.size()) return nullptr;
-  char* token = tokens_.data() + fill_;
-  std::memcpy(token, text_.data() + position_, length);
-  token[length] = '\0';
-  fill_ += length + 1;
+  char* token = store_token(position_, end - position_);
+  if (token == nullptr) return nullptr;
   position_ = end;
   return token;
 }
@@ -66,21 +71,28 @@ const char* Tokenizer::next_quoted_token(const char* delimiters, const char* pai
   if (pair == nullptr || pair[0] == '\0' || pair[1] == '\0') return nullptr;
   int open = peek_char(pair[0], delimiters);
   if (open < 0) return nullptr;
-  size_t close = text_.find(pair[1], static_cast<size_t>(open) + 1);
-  if (close == std::string::npos) return nullptr;
-  // The text between the pair, which may hold blanks and the caller's other
-  // delimiters but neither character of the pair. An empty pair gives an
-  // empty token.
-  size_t begin = static_cast<size_t>(open) + 1;
-  size_t end = begin;
-  while (end < text_.size() && text_[end] != pair[0] && text_[end] != pair[1]) ++end;
-  size_t length = end - begin;
-  if (fill_ + length + 1 > tokens_.size()) return nullptr;
-  char* token = tokens_.data() + fill_;
-  std::memcpy(token, text_.data() + begin, length);
-  token[length] = '\0';
-  fill_ += length + 1;
-  position_ = end < text_.size() ? end + 1 : end;
+  size_t inside = static_cast<size_t>(open) + 1;
+  if (text_.find(pair[1], inside) == std::string::npos) return nullptr;
+  if (text_[inside] == pair[1]) {
+    // An empty pair is an empty token: skipping the pair's characters as
+    // delimiters would run past its closing character into the text after it.
+    char* token = store_token(inside, 0);
+    if (token != nullptr) position_ = inside + 1;
+    return token;
+  }
+  // The token is taken with the pair as the delimiter set, so it skips the
+  // opening character and ends at the next opening or closing character: the
+  // quoted text may hold blanks and the caller's other delimiters.
+  size_t saved_position = position_;
+  bool saved_over = over_;
+  position_ = static_cast<size_t>(open);
+  const char* token = next_token(nullptr, pair);
+  if (token == nullptr) {
+    position_ = saved_position;
+    over_ = saved_over;
+    return nullptr;
+  }
+  if (position_ < text_.size()) ++position_;
   return token;
 }
 

@@ -26,7 +26,9 @@ class Tokenizer {
   // With `pair` an opening and a closing character: when the next character
   // after delimiters opens and a closing character follows somewhere after
   // it, returns the text between them and moves past the closing character;
-  // otherwise nullptr and the position stays.
+  // otherwise nullptr and the position stays. The token skips opening and
+  // closing characters after the opening one and ends at the next of either;
+  // an opening character followed at once by the closing one gives "".
   const char* next_quoted_token(const char* delimiters, const char* pair);
 
   bool started() const { return started_; }
@@ -34,6 +36,9 @@ class Tokenizer {
 
  private:
   void start(const char* text);
+  // Copies text_[begin, begin + length) into the token area as a terminated
+  // string; nullptr if the area is full (it never is: tokens are disjoint).
+  char* store_token(size_t begin, size_t length);
   static bool is_delimiter(char c, const char* delimiters);
 
   bool started_ = false;
