@@ -5,7 +5,8 @@
 //
 // - find_directory_record keeps, for each record_position, the first record
 //   of the master Directory List that holds it. The index is rebuilt when
-//   the list has changed since it was made.
+//   the list has changed since it was made, and a miss is confirmed by a
+//   walk of the list.
 // - archive_in_section keeps what the walk of the master Archive List meets
 //   for a name: the section directories of the entries of that name before
 //   the first one whose directory record is missing (those answer present),
@@ -259,14 +260,16 @@ const DirectoryRecord* find_directory_record(const ArchiveRecord& archive) {
   if (!index.valid || index.size != list.size() || index.data != list.data()) {
     build_directory_index();
   }
-  const DirectoryRecord* record = lookup_directory(archive.directory_position);
-  if (record == nullptr && !index.first_by_position.empty() &&
-      index.first_by_position.count(archive.directory_position) != 0) {
-    // The list was changed in place since the index was made.
-    build_directory_index();
-    record = lookup_directory(archive.directory_position);
+  if (const DirectoryRecord* record = lookup_directory(archive.directory_position)) return record;
+  // A miss is rare (a database out of sync); confirm it with the walk in
+  // case the list was changed in place since the index was made.
+  for (const DirectoryRecord& record : list) {
+    if (record.record_position == archive.directory_position) {
+      build_directory_index();
+      return &record;
+    }
   }
-  return record;
+  return nullptr;
 }
 
 const char* find_archive_directory(const ArchiveRecord& archive) {
