@@ -27,12 +27,15 @@ const char* mode_text(OpenMode mode) {
       return "wb";
     case OpenMode::kAppend:
       return "ab";
+    case OpenMode::kReadWriteCreate:
+      return "r+b";
   }
   return "rb";
 }
 
 bool creates(OpenMode mode) {
-  return mode == OpenMode::kCreate || mode == OpenMode::kWrite || mode == OpenMode::kAppend;
+  return mode == OpenMode::kCreate || mode == OpenMode::kWrite || mode == OpenMode::kAppend ||
+         mode == OpenMode::kReadWriteCreate;
 }
 
 }  // namespace
@@ -52,7 +55,21 @@ std::unique_ptr<File> File::open(std::string_view path, OpenMode mode, int* erro
     if (error != nullptr) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
-  std::FILE* stream = std::fopen(native.c_str(), mode_text(mode));
+  std::FILE* stream = nullptr;
+  if (mode == OpenMode::kReadWriteCreate) {
+    // No fopen mode creates a missing file without emptying an existing one.
+    int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      stream = ::fdopen(fd, mode_text(mode));
+      if (stream == nullptr) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+      }
+    }
+  } else {
+    stream = std::fopen(native.c_str(), mode_text(mode));
+  }
   if (stream == nullptr) {
     if (error != nullptr) *error = errno;
     return nullptr;
@@ -114,6 +131,15 @@ int64_t File::size() {
     return -1;
   }
   return st.st_size;
+}
+
+bool File::truncate() {
+  if (std::fflush(stream_) != 0 || ::ftruncate(::fileno(stream_), 0) != 0 ||
+      std::fseek(stream_, 0, SEEK_SET) != 0) {
+    last_error_ = errno;
+    return false;
+  }
+  return true;
 }
 
 bool File::read_line(std::string* line, size_t max_chars, std::string* line_end) {

@@ -40,11 +40,12 @@ void clear_directory_cache();
 // ---------------------------------------------------------------- files
 
 enum class OpenMode {
-  kRead,       // existing file, reading ("rb" / "r")
-  kReadWrite,  // existing file, reading and writing, not truncated ("r+b")
-  kCreate,     // created or emptied, reading and writing ("w+b")
-  kWrite,      // created or emptied, writing ("w")
-  kAppend,     // created if missing, writing at the end ("a")
+  kRead,             // existing file, reading ("rb" / "r")
+  kReadWrite,        // existing file, reading and writing, not truncated ("r+b")
+  kCreate,           // created or emptied, reading and writing ("w+b")
+  kWrite,            // created or emptied, writing ("w")
+  kAppend,           // created if missing, writing at the end ("a")
+  kReadWriteCreate,  // created if missing, reading and writing, not truncated
 };
 
 // An open file. Reads and writes are buffered; every operation reports
@@ -72,6 +73,9 @@ class File {
   [[nodiscard]] bool flush();
   // The size of the file in bytes, or -1.
   int64_t size();
+  // Empties the file and moves to its start (a file opened with
+  // kReadWriteCreate and locked becomes what kCreate would have made it).
+  [[nodiscard]] bool truncate();
 
   // Reads one piece of a text line, as a C text stream does: at most
   // `max_chars` characters (a line end counting as one), stopping after a
