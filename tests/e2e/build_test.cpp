@@ -146,8 +146,8 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
                                 expected[i].day, expected[i].hour, expected[i].minute, 0}),
               (std::vector<int>{m.size, m.year, m.month, m.day, m.hour, m.minute, m.second}));
   }
-  // A successful listing leaves no work file behind; the failed one stays.
-  ASSERT_EQ(0, run_shell("test $(ls " + shell_quote(root_ + "/work") + " | grep -c tmp) = 1"));
+  // The failed listing's work file was reused and deleted by the next one.
+  EXPECT_EQ(0, run_shell("test $(ls " + shell_quote(root_ + "/work") + " | grep -c tmp) = 0"));
 }
 
 TEST_F(BuildTest, QuietLeavesOnlyErrorsAndDebugShowsArchivesAndMembers) {

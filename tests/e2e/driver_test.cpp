@@ -197,14 +197,15 @@ TEST_F(DriverTest, SettingsThatTieTogetherAreChecked) {
     EXPECT_EQ(1, r.exit_code) << c.output;
   }
   write_config("WorkDirectory /tmp\n");
-  RunResult r = run({"test", "file", "x", "/Include=(paths, descriptions, addresses)",
+  RunResult r = run({"test", "file", "x", "/Include=(paths,", "descriptions,", "addresses)",
                      "/Creation", "/NoLastWrite"});
   EXPECT_EQ(banner(), r.output);
   EXPECT_EQ(0, r.exit_code);
 }
 
 TEST_F(DriverTest, AnOutputFileThatCannotBeCreatedFallsBackToStandardOutput) {
-  RunResult r = run({"test", "file", "x", "/Output=" + dir_.path() + "/no/such/dir/r.txt"});
+  // A value that holds a slash is quoted.
+  RunResult r = run({"test", "file", "x", "/Output=\"" + dir_.path() + "/no/such/dir/r.txt\""});
   EXPECT_EQ(banner() + "Could not create report file '" + dir_.path() +
                 "/no/such/dir/r.txt' -- using stdout\n",
             r.output);
