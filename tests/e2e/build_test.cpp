@@ -5,8 +5,7 @@
 #include <regex>
 
 #include "driver/text.h"
-#include "support/database_files.h"
-#include "support/e2e.h"
+#include "support/collection.h"
 
 namespace dupsift::testing {
 namespace {
@@ -19,44 +18,27 @@ std::string without_pid(const std::string& text) {
 class BuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = dir_.path();
-    dir_.write_file("work/.keep", "");
-    dir_.write_file("db/.keep", "");
+    root_ = c_.root();
     // An archiver that fails whatever it is given.
-    dir_.write_file("bin/failarc", "#!/bin/sh\necho '     100  12-31-94  13:45  A.TXT'\nexit 2\n");
+    c_.write("bin/failarc", "#!/bin/sh\necho '     100  12-31-94  13:45  A.TXT'\nexit 2\n");
     run_shell("chmod +x " + shell_quote(root_ + "/bin/failarc"));
   }
 
-  // A configuration whose ZIP "archiver" is cat: the archive file holds the
-  // listing it prints.
-  void write_config(const std::string& sections) {
-    dir_.write_file("Dupsift.cfg",
-                    "WorkDirectory " + root_ + "/work\n"
-                    "DatabaseName MAIN\n"
-                    "DatabaseDirectory " + root_ + "/db\n" + sections +
-                    "ArchiveExtension ZIP\n"
-                    "ArchiveList \"cat %a\"\n"
-                    "ArchiveListFormat \"zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\"\n"
-                    "ArchiveExtension ARJ\n"
-                    "ArchiveList \"failarc %a\"\n"
-                    "ArchiveListFormat \"zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\"\n");
+  void write_config(const std::vector<std::string>& sections) {
+    c_.write_config(sections, std::string("ArchiveExtension ARJ\nArchiveList \"failarc %a\"\n"
+                                          "ArchiveListFormat \"") +
+                                  kCatFormat + "\"\n");
   }
+  void touch(const std::string& relative, const std::string& stamp) { c_.touch(relative, stamp); }
+  RunResult run(const std::vector<std::string>& args) { return c_.run(args); }
 
-  void touch(const std::string& relative, const std::string& stamp) {
-    ASSERT_EQ(0, run_shell("TZ=UTC touch -t " + stamp + " " + shell_quote(root_ + "/" + relative)));
-  }
-
-  RunResult run(const std::vector<std::string>& args) {
-    return run_dupsift(root_, args, {{"PATH", root_ + "/bin:/usr/bin:/bin"}, {"TZ", "UTC"}});
-  }
-
-  TempDir dir_;
+  Collection c_;
+  TempDir& dir_ = c_.dir();
   std::string root_;
 };
 
 TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
-  write_config("FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n"
-               "FileSection_FILESBBS " + root_ + "/area2/FILES.BBS\n");
+  write_config({"area1", "area2"});
   dir_.write_file("area1/FILES.BBS",
                   "FOO.ZIP      The foo package\n"
                   "  continued description FAKE.ZIP\n"
@@ -104,7 +86,7 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
             without_pid(r.output));
   EXPECT_EQ(0, r.exit_code);
 
-  DatabaseFiles files = read_database(root_ + "/db", "main");
+  DatabaseFiles files = c_.database();
   ASSERT_EQ(2u, files.directories.size());
   EXPECT_EQ(area1, files.directories[0].directory_text());
   EXPECT_EQ(area1 + "/FILES.BBS", files.directories[0].filesbbs_path_text());
@@ -151,7 +133,7 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
 }
 
 TEST_F(BuildTest, QuietLeavesOnlyErrorsAndDebugShowsArchivesAndMembers) {
-  write_config("FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n");
+  write_config({"area1"});
   dir_.write_file("area1/FILES.BBS", "FOO.ZIP  x\nGONE.ZIP  y\n");
   dir_.write_file("area1/FOO.ZIP", "     100  12-31-94  13:45  README.TXT\n");
   touch("area1/FOO.ZIP", "199401021345.31");
@@ -171,14 +153,14 @@ TEST_F(BuildTest, QuietLeavesOnlyErrorsAndDebugShowsArchivesAndMembers) {
 }
 
 TEST_F(BuildTest, RebuildOverwritesAndEmptiesTheDatabase) {
-  write_config("FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n");
+  write_config({"area1"});
   dir_.write_file("area1/FILES.BBS", "FOO.ZIP  x\n");
   dir_.write_file("area1/FOO.ZIP", "     100  12-31-94  13:45  README.TXT\n");
   ASSERT_EQ(0, run({"build", "database", "main"}).exit_code);
   dir_.write_file("area1/FILES.BBS", "\n");
   RunResult r = run({"BUILD", "DATABASE", "Main", "/Quiet"});
   EXPECT_EQ(banner(), r.output);
-  DatabaseFiles files = read_database(root_ + "/db", "main");
+  DatabaseFiles files = c_.database();
   EXPECT_EQ(1u, files.directories.size());
   EXPECT_TRUE(files.archives.empty());
   EXPECT_TRUE(files.contents.empty());
@@ -206,7 +188,7 @@ TEST_F(BuildTest, RealZipArchivesListedByUnzip) {
                          " && cp ../area1/TEST.ZIP '../area1/A$(X);B'\\''C.ZIP'"));
   RunResult r = run({"build", "database", "main", "/Quiet"});
   EXPECT_EQ(banner(), r.output);
-  DatabaseFiles files = read_database(root_ + "/db", "main");
+  DatabaseFiles files = c_.database();
   ASSERT_EQ(2u, files.archives.size());
   EXPECT_EQ("A$(X);B'C.ZIP", files.archives[1].name_text());
   ASSERT_EQ(4u, files.contents.size());
