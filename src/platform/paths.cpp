@@ -35,6 +35,8 @@ struct DirectoryListing {
   std::unordered_map<std::string, std::set<std::string>> by_folded_name;
 };
 
+int directory_read_count = 0;
+
 std::map<std::string, DirectoryListing>& directory_cache() {
   static std::map<std::string, DirectoryListing> cache;
   return cache;
@@ -50,6 +52,7 @@ const DirectoryListing& listing_of(const std::string& directory) {
   auto it = cache.find(directory);
   if (it != cache.end()) return it->second;
   DirectoryListing listing;
+  ++directory_read_count;
   if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
     while (struct dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
@@ -119,6 +122,8 @@ std::string resolve(std::string_view path) {
 }
 
 void clear_directory_cache() { directory_cache().clear(); }
+
+int directory_reads() { return directory_read_count; }
 
 void note_created(const std::string& native) {
   std::string directory, name;

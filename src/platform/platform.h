@@ -36,6 +36,8 @@ std::string resolve(std::string_view path);
 // Forgets every cached directory listing (tests that change directories
 // behind the program's back call it).
 void clear_directory_cache();
+// How many directory listings resolution has read in this run (tests).
+int directory_reads();
 
 // ---------------------------------------------------------------- files
 

@@ -51,6 +51,17 @@ TEST(PathsTest, CacheFollowsFilesTheProgramCreatesAndRemoves) {
   EXPECT_FALSE(file_exists(root + "/OTHER2.TXT"));
 }
 
+TEST(PathsTest, ManyLookupsInOneDirectoryReadItOnce) {
+  testing::TempDir dir;
+  for (int i = 0; i < 10000; ++i) dir.write_file("area/file" + std::to_string(i) + ".zip", "");
+  clear_directory_cache();
+  int before = directory_reads();
+  for (int i = 0; i < 10000; ++i) {
+    ASSERT_TRUE(file_exists(dir.path() + "/area/FILE" + std::to_string(i) + ".ZIP"));
+  }
+  EXPECT_EQ(1, directory_reads() - before);
+}
+
 TEST(FileTest, ReadLineTakesCrLfAsLineEndAndCutsLongLines) {
   testing::TempDir dir;
   dir.write_file("t.txt", std::string("one\r\ntwo\nthr\ree\r\nabcdefghijk"));
