@@ -31,9 +31,9 @@ struct DatabaseDefinition {
 };
 
 struct ArchiverDefinition {
-  std::string extension;     // upper case, at most 3 characters
-  std::string list_command;  // at most 39 characters
-  std::string list_format;   // at most 127 characters
+  std::string extension;                // upper case, at most 3 characters
+  std::string list_command;             // at most 39 characters
+  std::string list_format;              // at most 127 characters
   std::vector<ListFormatToken> tokens;  // at most 20; one per type in practice
   int token_count() const { return static_cast<int>(tokens.size()); }
 };

@@ -129,11 +129,11 @@ void run_analyses(Settings& s) {
 
 // One row of the dispatch table.
 struct Action {
-  const char* word;         // first four characters of the action word
-  const char* name;         // ActionName
-  const char* object;       // first four characters of the second word
-  int wrong_object_code;    // exit code for a wrong second word
-  int failure_code;         // exit code when a step fails
+  const char* word;       // first four characters of the action word
+  const char* name;       // ActionName
+  const char* object;     // first four characters of the second word
+  int wrong_object_code;  // exit code for a wrong second word
+  int failure_code;       // exit code when a step fails
 };
 
 constexpr Action kActions[] = {

@@ -19,10 +19,10 @@ struct QualifierList {
 };
 
 // Capacities of the text settings, in characters (without a terminator).
-inline constexpr size_t kWordCapacity = 19;        // ActionWord, ObjectWord
-inline constexpr size_t kFileNameCapacity = 79;    // FileName
-inline constexpr size_t kPathCapacity = 127;       // ConfigFile, LogFile, OutputFile, InputFile,
-                                                   // WorkDirectory
+inline constexpr size_t kWordCapacity = 19;      // ActionWord, ObjectWord
+inline constexpr size_t kFileNameCapacity = 79;  // FileName
+inline constexpr size_t kPathCapacity = 127;     // ConfigFile, LogFile, OutputFile, InputFile,
+                                                 // WorkDirectory
 inline constexpr char kVersion[] = "1.30";
 
 struct Settings {

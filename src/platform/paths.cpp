@@ -15,8 +15,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/platform.h"
 #include "platform/paths_internal.h"
+#include "platform/platform.h"
 
 namespace dupsift::platform {
 namespace {

@@ -144,8 +144,7 @@ struct FileInfo {
 // Fills *info for the regular file at `path`. Returns false with *error set
 // when the file does not exist (or is no regular file) or cannot be queried;
 // *opened tells which of the two happened.
-[[nodiscard]] bool query_file_info(std::string_view path, FileInfo* info, int* error,
-                                   bool* opened);
+[[nodiscard]] bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened);
 
 // Which dates set_file_dates changes.
 enum DateSelection { kSetCreation = 1, kSetLastWrite = 2 };

@@ -66,23 +66,36 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
 
   RunResult r = run({"build", "database", "main"});
   std::string area1 = root_ + "/area1";
-  EXPECT_EQ(banner() + "Building new Database '" + root_ + "/db\\MAIN'\n"
-                "Adding file section '" + area1 + "' to database\n"
+  EXPECT_EQ(banner() + "Building new Database '" + root_ +
+                "/db\\MAIN'\n"
+                "Adding file section '" +
+                area1 +
+                "' to database\n"
                 "Adding file FOO.ZIP            \r"
                 "Adding file BAR.ZIP            \r"
                 "Adding file EMPTY.ZIP            \r"
-                "No valid files found in archive '" + area1 + "\\EMPTY.ZIP'.  Archive is either "
+                "No valid files found in archive '" +
+                area1 +
+                "\\EMPTY.ZIP'.  Archive is either "
                 "corrupt, or internal files have invalid dates.\n"
                 "Adding file GONE.ZIP            \r"
-                "File '" + area1 + "\\GONE.ZIP' does not exist or is not accessible\n"
+                "File '" +
+                area1 +
+                "\\GONE.ZIP' does not exist or is not accessible\n"
                 "Adding file BAD.ARJ            \r"
-                "Error executing '" + root_ + "/bin\\failarc " + area1 + "\\BAD.ARJ > " + root_ +
+                "Error executing '" +
+                root_ + "/bin\\failarc " + area1 + "\\BAD.ARJ > " + root_ +
                 "/work\\PID.tmp 2>nul:'.  Exit status = 2\n"
-                "Archive '" + area1 + "\\BAD.ARJ' may be corrupted\n"
+                "Archive '" +
+                area1 +
+                "\\BAD.ARJ' may be corrupted\n"
                 "Adding file FOO.ZIP            \r"
                 "\n"
-                "Adding file section '" + root_ + "/area2' to database\n"
-                "Could not open FILES.BBS file '" + root_ + "/area2/FILES.BBS' -- skipping.\n",
+                "Adding file section '" +
+                root_ +
+                "/area2' to database\n"
+                "Could not open FILES.BBS file '" +
+                root_ + "/area2/FILES.BBS' -- skipping.\n",
             without_pid(r.output));
   EXPECT_EQ(0, r.exit_code);
 
@@ -145,11 +158,13 @@ TEST_F(BuildTest, QuietLeavesOnlyErrorsAndDebugShowsArchivesAndMembers) {
 
   r = run({"build", "database", "main", "/Quiet", "/Debug=3"});
   std::string output = r.output.substr(r.output.find("Expanding"));
-  EXPECT_EQ("Expanding archive command 'cat %a'\n\n"
-            "Archive=FOO.ZIP      |      38 | 01/02/1994 13:45:30, do:       0 co:       0\n"
-            "        README.TXT   |     100 | 12/31/1994 13:45:00\n"
-            "File '" + root_ + "/area1\\GONE.ZIP' does not exist or is not accessible\n",
-            output);
+  EXPECT_EQ(
+      "Expanding archive command 'cat %a'\n\n"
+      "Archive=FOO.ZIP      |      38 | 01/02/1994 13:45:30, do:       0 co:       0\n"
+      "        README.TXT   |     100 | 12/31/1994 13:45:00\n"
+      "File '" +
+          root_ + "/area1\\GONE.ZIP' does not exist or is not accessible\n",
+      output);
 }
 
 TEST_F(BuildTest, RebuildOverwritesAndEmptiesTheDatabase) {
@@ -166,19 +181,26 @@ TEST_F(BuildTest, RebuildOverwritesAndEmptiesTheDatabase) {
   EXPECT_TRUE(files.contents.empty());
 
   r = run({"BUILD", "DATABASE", "Main"});
-  EXPECT_EQ(banner() + "Overwriting existing Database '" + root_ + "/db\\MAIN'\n"
-                "Adding file section '" + root_ + "/area1' to database\n\n",
+  EXPECT_EQ(banner() + "Overwriting existing Database '" + root_ +
+                "/db\\MAIN'\n"
+                "Adding file section '" +
+                root_ + "/area1' to database\n\n",
             r.output);
 }
 
 // Archives made with the real zip and listed by the real unzip.
 TEST_F(BuildTest, RealZipArchivesListedByUnzip) {
   dir_.write_file("Dupsift.cfg",
-                  "WorkDirectory " + root_ + "/work\n"
-                  "DatabaseName MAIN\nDatabaseDirectory " + root_ + "/db\n"
-                  "FileSection_FILESBBS " + root_ + "/area1/FILES.BBS\n"
-                  "ArchiveExtension ZIP\nArchiveList \"unzip -l %a\"\n"
-                  "ArchiveListFormat \"zzzzzzzzz  19yy-mm-dd hh:ii   ffffffffffffffffffff\"\n");
+                  "WorkDirectory " + root_ +
+                      "/work\n"
+                      "DatabaseName MAIN\nDatabaseDirectory " +
+                      root_ +
+                      "/db\n"
+                      "FileSection_FILESBBS " +
+                      root_ +
+                      "/area1/FILES.BBS\n"
+                      "ArchiveExtension ZIP\nArchiveList \"unzip -l %a\"\n"
+                      "ArchiveListFormat \"zzzzzzzzz  19yy-mm-dd hh:ii   ffffffffffffffffffff\"\n");
   dir_.write_file("src/README.TXT", "hello\n");
   dir_.write_file("src/DOCS/MANUAL.DOC", std::string(5000, 'x'));
   dir_.write_file("area1/FILES.BBS", "TEST.ZIP  A real archive\nA$(X);B'C.ZIP  Hostile name\n");

@@ -18,7 +18,8 @@ class DamagedDatabaseRunTest : public ::testing::Test {
   }
 
   std::string opening(const std::string& verb) const {
-    return banner() + verb + " existing Database '" + c_.root() + "/db\\MAIN'\n"
+    return banner() + verb + " existing Database '" + c_.root() +
+           "/db\\MAIN'\n"
            "Loaded 2 archive definitions from Database 'MAIN'\n"
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n";
   }

@@ -26,27 +26,47 @@ std::string usage(const UsageDefaults& d = {}) {
   return "Dupsift [action] [qualifiers...]\n\n"
          "Common qualifiers to all [action] commands:\n\n"
          "                                               Defaults\n\n"
-         "    /Config = <path+file name>                 : " + d.config + "\n"
-         "    /[no]Log                                   : " + d.log + "Log\n"
+         "    /Config = <path+file name>                 : " +
+         d.config +
+         "\n"
+         "    /[no]Log                                   : " +
+         d.log +
+         "Log\n"
          "    /LogFile = <path+file name>                : None\n"
-         "    /LogLevel = <1..4>                         : " + std::to_string(d.log_level) + "\n"
-         "    /[no]Quiet                                 : " + d.quiet + "Quiet\n"
+         "    /LogLevel = <1..4>                         : " +
+         std::to_string(d.log_level) +
+         "\n"
+         "    /[no]Quiet                                 : " +
+         d.quiet +
+         "Quiet\n"
          "\nSpecific [action] commands and qualifiers:\n"
          "\nDupsift BUILD DATABASE <database name>\n"
          "\nDupsift UPDATE DATABASE <database name>\n"
          "\nDupsift ANALYZE DATABASE <database name>\n"
-         "    /Basenum=<number>                          : " + std::to_string(d.basenum) + "\n"
+         "    /Basenum=<number>                          : " +
+         std::to_string(d.basenum) +
+         "\n"
          "    /Output=<filename>                         : STDOUT\n"
          "    /Report=(DUPARCHIVENAMES, DUPCONTENTS)     : DUPARCHIVENAMES\n"
-         "    /Percent=<percent threshold>               : " + d.percent + "%\n"
-         "    /[no]DateMatch                             : " + d.date_match + "DateMatch\n"
-         "    /[no]SizeMatch                             : " + d.size_match + "SizeMatch\n"
+         "    /Percent=<percent threshold>               : " +
+         d.percent +
+         "%\n"
+         "    /[no]DateMatch                             : " +
+         d.date_match +
+         "DateMatch\n"
+         "    /[no]SizeMatch                             : " +
+         d.size_match +
+         "SizeMatch\n"
          "    /Include=(paths, descriptions, addresses)  : No Includes\n"
          "\nDupsift PURGE DATABASE <database name>\n"
          "    /Input=<report filename>                   : None\n"
          "\nDupsift RESETDATES DATABASE <database name>\n"
-         "    /Creation                                  : " + d.creation + "Creation\n"
-         "    /LastWrite                                 : " + d.last_write + "LastWrite\n"
+         "    /Creation                                  : " +
+         d.creation +
+         "Creation\n"
+         "    /LastWrite                                 : " +
+         d.last_write +
+         "LastWrite\n"
          "\nDupsift DISPLAY DATABASE <database name>\n"
          "\nDupsift TEST FILE <filename>\n"
          "    /Database=<database name>                  : (first defined database)\n"
@@ -61,8 +81,10 @@ class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.write_file("work/.keep", "");
-    write_config("WorkDirectory " + dir_.path() + "/work\n"
-                 "DatabaseName MAIN\nDatabaseDirectory " + dir_.path() + "/db\n");
+    write_config("WorkDirectory " + dir_.path() +
+                 "/work\n"
+                 "DatabaseName MAIN\nDatabaseDirectory " +
+                 dir_.path() + "/db\n");
   }
   void write_config(const std::string& text) { dir_.write_file("Dupsift.cfg", text); }
   RunResult run(const std::vector<std::string>& args,
@@ -104,18 +126,28 @@ TEST_F(DriverTest, CommandLineFaultsShowTheirTextAndTheUsageWithTheValuesInForce
         .date_match = "",
         .creation = "",
         .last_write = "No"}},
-      {{"a", "b", "c", "/Frob"}, {{"DUPSIFT_CONFIG", "other.cfg"}}, "Unknown qualifier 'frob'\n",
+      {{"a", "b", "c", "/Frob"},
+       {{"DUPSIFT_CONFIG", "other.cfg"}},
+       "Unknown qualifier 'frob'\n",
        {.config = "other.cfg"}},
-      {{"a", "b", "c", "/Config=mine.cfg", "/Frob"}, {{"DUPSIFT_CONFIG", "other.cfg"}},
-       "Unknown qualifier 'frob'\n", {.config = "mine.cfg"}},
+      {{"a", "b", "c", "/Config=mine.cfg", "/Frob"},
+       {{"DUPSIFT_CONFIG", "other.cfg"}},
+       "Unknown qualifier 'frob'\n",
+       {.config = "mine.cfg"}},
       {{"a", "b", "c", "/Percent"}, {}, "Invalid value specified for qualifier 'percent'", {}},
       {{"=x"}, {}, "Invalid syntax for command line", {}},
-      {{"a", "b", "c", "/Output=" + std::string(128, 'x')}, {},
-       "Value for 'output' is longer than 127 characters", {}},
-      {{"a", "b", std::string(80, 'n')}, {}, "Value for 'filename' is longer than 79 characters",
+      {{"a", "b", "c", "/Output=" + std::string(128, 'x')},
+       {},
+       "Value for 'output' is longer than 127 characters",
        {}},
-      {{"a", "b", "c"}, {{"DUPSIFT_CONFIG", std::string(128, 'c')}},
-       "Value of DUPSIFT_CONFIG is longer than 127 characters", {}},
+      {{"a", "b", std::string(80, 'n')},
+       {},
+       "Value for 'filename' is longer than 79 characters",
+       {}},
+      {{"a", "b", "c"},
+       {{"DUPSIFT_CONFIG", std::string(128, 'c')}},
+       "Value of DUPSIFT_CONFIG is longer than 127 characters",
+       {}},
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args, c.env);
@@ -127,14 +159,16 @@ TEST_F(DriverTest, CommandLineFaultsShowTheirTextAndTheUsageWithTheValuesInForce
 TEST_F(DriverTest, TheConfigurationFailureLineNamesTheFile) {
   write_config("Frobnicate\n");
   RunResult r = run({"test", "file", "x"});
-  EXPECT_EQ(banner() + "Unknown configuration statment 'frobnicate'\n"
-                       "\nInvalid configuration file 'Dupsift.cfg'.\n\n",
+  EXPECT_EQ(banner() +
+                "Unknown configuration statment 'frobnicate'\n"
+                "\nInvalid configuration file 'Dupsift.cfg'.\n\n",
             r.output);
   EXPECT_EQ(1, r.exit_code);
 
   r = run({"test", "file", "x", "/Config=missing.cfg"});
-  EXPECT_EQ(banner() + "Could not open configuration file 'missing.cfg'\n"
-                       "\nInvalid configuration file 'missing.cfg'.\n\n",
+  EXPECT_EQ(banner() +
+                "Could not open configuration file 'missing.cfg'\n"
+                "\nInvalid configuration file 'missing.cfg'.\n\n",
             r.output);
   EXPECT_EQ(1, r.exit_code);
 }
@@ -159,14 +193,14 @@ TEST_F(DriverTest, DispatchRowsEndWithTheirCodes) {
       {{"PURGE", "DATABASE", "main"}, "Must specify /INPUT on command line\n", 5},
       {{"BUILD", "DATABASE", "nosuch"}, "Could not find Database Definition for 'nosuch'\n", 2},
       {{"UPDATE", "DATABASE", "nosuch"}, "Could not find Database Definition for 'nosuch'\n", 3},
-      {{"ANALYZE", "DATABASE", "nosuch"}, "Could not find Database Definition for 'nosuch'\n",
-       3},
-      {{"DISPLAY", "DATABASE", "nosuch"}, "Could not find Database Definition for 'nosuch'\n",
-       4},
+      {{"ANALYZE", "DATABASE", "nosuch"}, "Could not find Database Definition for 'nosuch'\n", 3},
+      {{"DISPLAY", "DATABASE", "nosuch"}, "Could not find Database Definition for 'nosuch'\n", 4},
       {{"RESETDATES", "DATABASE", "nosuch"},
-       "Could not find Database Definition for 'nosuch'\n", 4},
+       "Could not find Database Definition for 'nosuch'\n",
+       4},
       {{"PURGE", "DATABASE", "nosuch", "/Input=r.txt"},
-       "Could not find Database Definition for 'nosuch'\n", 5},
+       "Could not find Database Definition for 'nosuch'\n",
+       5},
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args);
@@ -181,13 +215,17 @@ TEST_F(DriverTest, SettingsThatTieTogetherAreChecked) {
     std::vector<std::string> args;
     std::string output;
   } cases[] = {
-      {"DatabaseName MAIN\n", {"test", "file", "x"},
+      {"DatabaseName MAIN\n",
+       {"test", "file", "x"},
        "Must define WorkDirectory in the configuration file.\n"},
-      {"WorkDirectory /tmp\n", {"test", "file", "x", "/Include=(paths,pa)"},
+      {"WorkDirectory /tmp\n",
+       {"test", "file", "x", "/Include=(paths,pa)"},
        "Unknown /Include keyword 'pa'\n"},
-      {"WorkDirectory /tmp\n", {"test", "file", "x", "/Include=Junk"},
+      {"WorkDirectory /tmp\n",
+       {"test", "file", "x", "/Include=Junk"},
        "Unknown /Include keyword 'junk'\n"},
-      {"WorkDirectory /tmp\n", {"build", "database", "main", "/NoLastWrite"},
+      {"WorkDirectory /tmp\n",
+       {"build", "database", "main", "/NoLastWrite"},
        "Must specify at least /creation or /lastwrite\n"},
   };
   for (const Case& c : cases) {

@@ -15,10 +15,10 @@ std::string fixture(const std::string& name) {
 
 struct Case {
   const char* list;
-  size_t archives;        // archives the build stores
-  const char* first;      // the first of them
-  const char* last;       // the last of them
-  const char* message;    // a message the build must give, or ""
+  size_t archives;      // archives the build stores
+  const char* first;    // the first of them
+  const char* last;     // the last of them
+  const char* message;  // a message the build must give, or ""
 };
 
 TEST(RealListsTest, BuildTakesEveryListAsItIs) {
@@ -51,17 +51,28 @@ TEST(RealListsTest, BuildTakesEveryListAsItIs) {
       for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       collection.write("area/" + lower, listing_line(10, "01-02-93", "03:04", "A.TXT") + "\n");
     }
-    collection.write("Dupsift.cfg",
-                     "WorkDirectory " + collection.root() + "/work\n"
-                     "DatabaseName MAIN\nDatabaseDirectory " + collection.root() + "/db\n"
-                     "FileSection_FILESBBS " + fixture(c.list) + "\n"
-                     "FileSection_Directory " + collection.root() + "/area\n"
-                     "ArchiveExtension ZIP\nArchiveList \"cat %a\"\n"
-                     "ArchiveListFormat \"" + std::string(kCatFormat) + "\"\n"
-                     "ArchiveExtension DOC\nArchiveList \"cat %a\"\n"
-                     "ArchiveListFormat \"" + std::string(kCatFormat) + "\"\n"
-                     "ArchiveExtension INO\nArchiveList \"cat %a\"\n"
-                     "ArchiveListFormat \"" + std::string(kCatFormat) + "\"\n");
+    collection.write("Dupsift.cfg", "WorkDirectory " + collection.root() +
+                                        "/work\n"
+                                        "DatabaseName MAIN\nDatabaseDirectory " +
+                                        collection.root() +
+                                        "/db\n"
+                                        "FileSection_FILESBBS " +
+                                        fixture(c.list) +
+                                        "\n"
+                                        "FileSection_Directory " +
+                                        collection.root() +
+                                        "/area\n"
+                                        "ArchiveExtension ZIP\nArchiveList \"cat %a\"\n"
+                                        "ArchiveListFormat \"" +
+                                        std::string(kCatFormat) +
+                                        "\"\n"
+                                        "ArchiveExtension DOC\nArchiveList \"cat %a\"\n"
+                                        "ArchiveListFormat \"" +
+                                        std::string(kCatFormat) +
+                                        "\"\n"
+                                        "ArchiveExtension INO\nArchiveList \"cat %a\"\n"
+                                        "ArchiveListFormat \"" +
+                                        std::string(kCatFormat) + "\"\n");
     RunResult r = collection.run({"build", "database", "main", "/Quiet"});
     EXPECT_EQ(banner() + c.message, r.output);
     EXPECT_EQ(0, r.exit_code);

@@ -22,8 +22,11 @@ class UpdateTest : public ::testing::Test {
   }
 
   std::string opening(int archives) const {
-    return banner() + "Updating existing Database '" + c_.root() + "/db\\MAIN'\n"
-           "Loaded " + std::to_string(archives) + " archive definitions from Database 'MAIN'\n"
+    return banner() + "Updating existing Database '" + c_.root() +
+           "/db\\MAIN'\n"
+           "Loaded " +
+           std::to_string(archives) +
+           " archive definitions from Database 'MAIN'\n"
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
            "Checking for obsolete entries in database\n";
   }
@@ -58,19 +61,26 @@ TEST_F(UpdateTest, DropsVanishedArchivesAndKeepsWhatStillExists) {
 
   RunResult r = c_.run({"update", "database", "main", "/Debug=1"});
   std::string trace = r.output.substr(r.output.find("Updating existing"));
-  EXPECT_EQ("Updating existing Database '" + c_.root() + "/db\\MAIN'\n"
-            "Loaded 4 archive definitions from Database 'MAIN'\n"
-            "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
-            "Checking for obsolete entries in database\n"
-            "Checking '" + area1_ + "\\A.ZIP'\n"
-            "Checking '" + area1_ + "\\B.ZIP'\n" + deleting("B.ZIP") +
-            "Checking '" + area1_ + "\\C.ZIP'\n" + deleting("C.ZIP") +
-            "Checking '" + area1_ + "\\D.ZIP'\n" + scanning("area1") +
-            "Adding file B.ZIP            \r"
-            "File '" + area1_ + "\\B.ZIP' does not exist or is not accessible\n"
-            "Adding file C.ZIP            \r"
-            "File '" + area1_ + "\\C.ZIP' does not exist or is not accessible\n"
-            "\n",
+  EXPECT_EQ("Updating existing Database '" + c_.root() +
+                "/db\\MAIN'\n"
+                "Loaded 4 archive definitions from Database 'MAIN'\n"
+                "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
+                "Checking for obsolete entries in database\n"
+                "Checking '" +
+                area1_ +
+                "\\A.ZIP'\n"
+                "Checking '" +
+                area1_ + "\\B.ZIP'\n" + deleting("B.ZIP") + "Checking '" + area1_ + "\\C.ZIP'\n" +
+                deleting("C.ZIP") + "Checking '" + area1_ + "\\D.ZIP'\n" + scanning("area1") +
+                "Adding file B.ZIP            \r"
+                "File '" +
+                area1_ +
+                "\\B.ZIP' does not exist or is not accessible\n"
+                "Adding file C.ZIP            \r"
+                "File '" +
+                area1_ +
+                "\\C.ZIP' does not exist or is not accessible\n"
+                "\n",
             trace);
   EXPECT_EQ(0, r.exit_code);
 
@@ -122,7 +132,8 @@ TEST_F(UpdateTest, ReappearingAndTwiceListedArchivesAreAddedAsNewRecords) {
   ASSERT_NE(std::string::npos, first);
   EXPECT_EQ('+', log[log.rfind('\n', first) + 1]);
   EXPECT_NE(std::string::npos, log.find(added, first + 1));
-  EXPECT_NE(std::string::npos, log.find("Dupsift Adding file '" + area1_ + "\\B.ZIP' to database\n"));
+  EXPECT_NE(std::string::npos,
+            log.find("Dupsift Adding file '" + area1_ + "\\B.ZIP' to database\n"));
 }
 
 TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
@@ -130,9 +141,12 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
   c_.write("area2/X.ZIP", listing_line(1, "01-01-90", "01:01", "X.TXT") + "\n");
   c_.write_config({"area1", "area2"});
   RunResult r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(banner() + "Updating existing Database '" + c_.root() + "/db\\MAIN'\n"
+  EXPECT_EQ(banner() + "Updating existing Database '" + c_.root() +
+                "/db\\MAIN'\n"
                 "Loaded 4 archive definitions from Database 'MAIN'\n"
-                "Adding newly configured section '" + c_.root() + "/area2'\n"
+                "Adding newly configured section '" +
+                c_.root() +
+                "/area2'\n"
                 "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
                 "Checking for obsolete entries in database\n" +
                 scanning("area1") + "\n" + scanning("area2") + "Adding file X.ZIP            \r\n",

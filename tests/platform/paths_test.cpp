@@ -70,7 +70,8 @@ TEST(FileTest, ReadLineTakesCrLfAsLineEndAndCutsLongLines) {
   std::string line, end;
   struct Expect {
     std::string line, end;
-  } expected[] = {{"one", "\r\n"}, {"two", "\n"}, {"thr\ree", "\r\n"}, {"abcdefgh", ""}, {"ijk", ""}};
+  } expected[] = {
+      {"one", "\r\n"}, {"two", "\n"}, {"thr\ree", "\r\n"}, {"abcdefgh", ""}, {"ijk", ""}};
   for (const auto& e : expected) {
     ASSERT_TRUE(file->read_line(&line, 8, &end));
     EXPECT_EQ(e.line, line);

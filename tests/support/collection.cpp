@@ -16,9 +16,11 @@ Collection::Collection() {
 }
 
 void Collection::write_config(const std::vector<std::string>& sections, const std::string& extra) {
-  std::string config = "WorkDirectory " + root() + "/work\n"
+  std::string config = "WorkDirectory " + root() +
+                       "/work\n"
                        "DatabaseName MAIN\n"
-                       "DatabaseDirectory " + root() + "/db\n";
+                       "DatabaseDirectory " +
+                       root() + "/db\n";
   for (const std::string& section : sections) {
     config += "FileSection_FILESBBS " + root() + "/" + section + "/FILES.BBS\n";
   }
