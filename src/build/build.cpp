@@ -33,16 +33,23 @@ void print_debug_archive(const ArchiveRecord& record, const std::vector<Contents
   }
 }
 
+std::string archive_path(const FileSectionDefinition& section, const std::string& name) {
+  return str_printf("%s\\%s", section.directory.c_str(), name.c_str());
+}
+
 // Lists one archive and appends it with its members. An archive that cannot
 // be indexed is reported and left out; false only when the database could
-// not be written.
+// not be written. `started` is the archiver already running for it, if any.
 bool add_archive(const std::string& name, const FileSectionDefinition& section,
-                 const ArchiverDefinition& archiver) {
+                 const ArchiverDefinition& archiver, StartedListing* started) {
   ArchiveRecord record;
-  std::string path = str_printf("%s\\%s", section.directory.c_str(), name.c_str());
+  std::string path = archive_path(section, name);
 
   platform::FileInfo info;
-  if (!query_file_info(path, &info)) return true;
+  if (!query_file_info(path, &info)) {
+    if (started != nullptr) abandon_listing(started);
+    return true;
+  }
 
   copy_to_field(record.name, sizeof record.name, name);
   record.size = clamp_to_int32(info.size);
@@ -55,7 +62,7 @@ bool add_archive(const std::string& name, const FileSectionDefinition& section,
   record.directory_position = section.record_position;
 
   std::vector<ContentsRecord> members;
-  if (!list_archive(path, archiver, &members)) return true;
+  if (!list_archive(path, archiver, &members, started)) return true;
 
   if (settings().Debug >= 3) print_debug_archive(record, members);
 
@@ -90,37 +97,111 @@ bool query_file_info(const std::string& path, platform::FileInfo* info) {
   return false;
 }
 
+namespace {
+
+// A FILES.BBS entry whose name has an archiver.
+struct ListedArchive {
+  std::string name;
+  int archiver = 0;
+};
+
+bool name_fits(const std::string& name) { return name.size() < kNameFieldSize; }
+
+// One archive's turn: its messages, its progress line and its listing, in
+// the order of the list. False only when the database could not be written.
+bool take_turn(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
+               StartedListing* started) {
+  const std::string& name = archive.name;
+  if (!name_fits(name)) {
+    log_message(1, 1, "File name '%s' is longer than %d characters -- skipping.", name.c_str(),
+                static_cast<int>(kNameFieldSize - 1));
+    return true;
+  }
+  if (updating) {
+    if (archive_in_section(name, section)) {
+      if (started != nullptr) abandon_listing(started);
+      return true;
+    }
+    log_message(0, 3, "Adding file '%s\\%s' to database", section.directory.c_str(),
+                name.c_str());
+  }
+  if (settings().Quiet == 0) {
+    print("Adding file %s            \r", name.c_str());
+    std::fflush(stdout);
+  }
+  return add_archive(name, section, configuration().archiver_definitions[archive.archiver],
+                     started);
+}
+
+// The archivers that may run at once: ListJobs, 0 meaning one per processor.
+size_t listing_jobs() {
+  int jobs = settings().ListJobs;
+  if (jobs == 0) jobs = platform::processor_count();
+  return jobs < 1 ? 1 : static_cast<size_t>(jobs);
+}
+
+// Starts the archiver of an archive ahead of its turn when its turn will
+// list it; nothing is printed here.
+bool start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
+                 bool updating, size_t slot, StartedListing* started) {
+  if (!name_fits(archive.name)) return false;
+  if (updating && archive_in_section(archive.name, section, false)) return false;
+  std::string path = archive_path(section, archive.name);
+  if (!platform::is_regular_file(path)) return false;
+  std::string work_file = str_printf("%s\\%d-%zu.tmp", settings().WorkDirectory.c_str(),
+                                     platform::process_id(), slot);
+  return start_listing(path, configuration().archiver_definitions[archive.archiver], work_file,
+                       started);
+}
+
+// Several archivers at once: while one archive takes its turn, the archivers
+// of the next ones already run, each into a work file of its own. Every
+// message, progress line and append still happens in the list's order, so
+// the database and the output are those of a sequential scan.
+bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
+                            const FileSectionDefinition& section, bool updating, size_t jobs) {
+  std::vector<StartedListing> started(archives.size());
+  std::vector<bool> running(archives.size(), false);
+  size_t next = 0;
+  for (size_t turn = 0; turn < archives.size(); ++turn) {
+    for (; next < archives.size() && next < turn + jobs; ++next) {
+      running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
+    }
+    if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr)) {
+      for (size_t later = turn + 1; later < next; ++later) {
+        if (running[later]) abandon_listing(&started[later]);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool scan_files_bbs(const FileSectionDefinition& section, bool updating) {
-  const Settings& s = settings();
   auto list = platform::File::open(section.filesbbs_path, platform::OpenMode::kRead);
   if (!list) {
     log_message(1, 1, "Could not open FILES.BBS file '%s' -- skipping.",
                 section.filesbbs_path.c_str());
     return true;
   }
+  size_t jobs = listing_jobs();
+  std::vector<ListedArchive> waiting;
   std::string line;
   while (list->read_line(&line, kFilesBbsPiece)) {
     if (!is_entry_line(line)) continue;
-    std::string name = entry_name(line);
-    int archiver = 0;
-    if (!find_archiver(name, &archiver)) continue;
-    if (name.size() >= kNameFieldSize) {
-      log_message(1, 1, "File name '%s' is longer than %d characters -- skipping.", name.c_str(),
-                  static_cast<int>(kNameFieldSize - 1));
-      continue;
+    ListedArchive archive;
+    archive.name = entry_name(line);
+    if (!find_archiver(archive.name, &archive.archiver)) continue;
+    if (jobs > 1) {
+      waiting.push_back(std::move(archive));
+    } else if (!take_turn(archive, section, updating, nullptr)) {
+      return false;
     }
-    if (updating) {
-      if (archive_in_section(name, section)) continue;
-      log_message(0, 3, "Adding file '%s\\%s' to database", section.directory.c_str(),
-                  name.c_str());
-    }
-    if (s.Quiet == 0) {
-      print("Adding file %s            \r", name.c_str());
-      std::fflush(stdout);
-    }
-    if (!add_archive(name, section, configuration().archiver_definitions[archiver])) return false;
   }
-  if (s.Quiet == 0) print("\n");
+  if (jobs > 1 && !take_turns_in_parallel(waiting, section, updating, jobs)) return false;
+  if (settings().Quiet == 0) print("\n");
   return true;
 }
 

@@ -349,7 +349,8 @@ void build_archive_index() {
   index.valid = true;
 }
 
-bool archive_in_section(const std::string& name, const FileSectionDefinition& section) {
+bool archive_in_section(const std::string& name, const FileSectionDefinition& section,
+                        bool report_out_of_sync) {
   ArchiveIndex& index = archive_index();
   if (!index.valid || index.size != database().archive_list.size()) build_archive_index();
   // The name as the record would hold it, so that a name cut to its field
@@ -357,7 +358,7 @@ bool archive_in_section(const std::string& name, const FileSectionDefinition& se
   std::string stored_name = field_form(name, kNameFieldSize);
   std::string directory = field_form(section.directory, kPathFieldSize);
   if (index.present.count(name_in_section(stored_name, directory)) != 0) return true;
-  if (index.out_of_sync.count(stored_name) != 0) {
+  if (report_out_of_sync && index.out_of_sync.count(stored_name) != 0) {
     log_message(1, 1, "Database out-of-sync.  Could not find directory entry for '%s'",
                 stored_name.c_str());
   }

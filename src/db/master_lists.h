@@ -51,8 +51,10 @@ void build_archive_index();
 
 // Whether the master Archive List holds an archive of this name in this
 // section. The first entry of that name whose directory record is missing
-// is reported as out of sync and ends the search with "not present".
-bool archive_in_section(const std::string& name, const FileSectionDefinition& section);
+// is reported as out of sync (unless report_out_of_sync is false) and ends
+// the search with "not present".
+bool archive_in_section(const std::string& name, const FileSectionDefinition& section,
+                        bool report_out_of_sync = true);
 
 }  // namespace dupsift
 

@@ -1,6 +1,8 @@
 #include "listing/archiver.h"
 
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "driver/settings.h"
 #include "driver/text.h"
@@ -29,6 +31,8 @@ std::vector<std::string_view> split_words(std::string_view text, std::string_vie
   return words;
 }
 
+bool search_path(const char* path, const std::string& program, std::string* full_path);
+
 }  // namespace
 
 bool find_archiver(const std::string& name, int* index) {
@@ -49,6 +53,23 @@ bool find_program_on_path(const std::string& program, std::string* full_path) {
   const char* path = platform::get_environment("PATH");
   if (path == nullptr) return false;
 
+  // Every archive of a kind looks up the same program: the answer is kept
+  // for the PATH it was found on.
+  static std::map<std::pair<std::string, std::string>, std::string> found;
+  auto key = std::make_pair(std::string(path), program);
+  if (auto it = found.find(key); it != found.end()) {
+    if (it->second.empty()) return false;
+    *full_path = it->second;
+    return true;
+  }
+  bool located = search_path(path, program, full_path);
+  found[key] = located ? *full_path : std::string();
+  return located;
+}
+
+namespace {
+
+bool search_path(const char* path, const std::string& program, std::string* full_path) {
   std::vector<std::string> names;
   if (program.find('.') == std::string::npos) {
     names.push_back(program + ".exe");
@@ -72,14 +93,22 @@ bool find_program_on_path(const std::string& program, std::string* full_path) {
   return false;
 }
 
-bool expand_list_command(const std::string& list_command, const std::string& archive_path,
-                         ListCommand* command) {
-  if (settings().Debug != 0) print("\nExpanding archive command '%s'\n\n", list_command.c_str());
+}  // namespace
+
+namespace {
+
+// Expands the template; with `report` false nothing is printed, so that an
+// archiver can be started ahead of its archive's turn.
+bool expand(const std::string& list_command, const std::string& archive_path,
+            ListCommand* command, bool report) {
+  if (report && settings().Debug != 0) {
+    print("\nExpanding archive command '%s'\n\n", list_command.c_str());
+  }
 
   std::string_view text = list_command;
   size_t program_start = text.find_first_not_of(' ');
   if (program_start == std::string_view::npos) {
-    log_message(1, 1, "Internal error parsing Archive information");
+    if (report) log_message(1, 1, "Internal error parsing Archive information");
     return false;
   }
   size_t program_end = text.find(' ', program_start);
@@ -89,7 +118,7 @@ bool expand_list_command(const std::string& list_command, const std::string& arc
 
   ListCommand result;
   if (!find_program_on_path(program, &result.program)) {
-    log_message(1, 1, "Could not find archive program '%s'", program.c_str());
+    if (report) log_message(1, 1, "Could not find archive program '%s'", program.c_str());
     return false;
   }
   result.text = result.program;
@@ -110,18 +139,47 @@ bool expand_list_command(const std::string& list_command, const std::string& arc
       result.text += ' ';
       result.text += archive_path;
     } else {
-      log_message(1, 1, "Unknown token '%.*s' in archive definition", static_cast<int>(word.size()),
-                  word.data());
+      if (report) {
+        log_message(1, 1, "Unknown token '%.*s' in archive definition",
+                    static_cast<int>(word.size()), word.data());
+      }
       return false;
     }
   }
 
   if (result.text.size() > kMaxCommandLength) {
-    log_message(1, 1, "Resultant archive command too long.  Reduce number of files archived.");
+    if (report) {
+      log_message(1, 1, "Resultant archive command too long.  Reduce number of files archived.");
+    }
     return false;
   }
   *command = std::move(result);
   return true;
+}
+
+}  // namespace
+
+bool expand_list_command(const std::string& list_command, const std::string& archive_path,
+                         ListCommand* command) {
+  return expand(list_command, archive_path, command, true);
+}
+
+bool start_listing(const std::string& archive_path, const ArchiverDefinition& archiver,
+                   const std::string& work_file, StartedListing* started) {
+  ListCommand command;
+  if (!expand(archiver.list_command, archive_path, &command, false)) return false;
+  if (work_file.size() > kMaxWorkFileName) return false;
+  if (!platform::start_program(command.program, command.args, work_file, &started->child)) {
+    return false;
+  }
+  started->command_text = command.text;
+  started->work_file = work_file;
+  return true;
+}
+
+void abandon_listing(StartedListing* started) {
+  (void)platform::wait_program(started->child);
+  (void)platform::remove_file(started->work_file);
 }
 
 std::string work_file_name() {
@@ -129,18 +187,26 @@ std::string work_file_name() {
 }
 
 bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
-                  std::vector<ContentsRecord>* members) {
+                  std::vector<ContentsRecord>* members, StartedListing* started) {
   ListCommand command;
-  if (!expand_list_command(archiver.list_command, archive_path, &command)) return false;
+  if (!expand_list_command(archiver.list_command, archive_path, &command)) {
+    if (started != nullptr) abandon_listing(started);
+    return false;
+  }
+  // The archiver started ahead is used when it runs the same command; the
+  // environment cannot change during a run, so it always does.
+  bool ahead = started != nullptr && started->command_text == command.text;
+  if (started != nullptr && !ahead) abandon_listing(started);
 
-  std::string work_file = work_file_name();
+  std::string work_file = ahead ? started->work_file : work_file_name();
   if (work_file.size() > kMaxWorkFileName) {
     log_message(1, 1, "Work file name '%s' is too long", work_file.c_str());
     return false;
   }
   std::string command_line = command.text + " > " + work_file + " 2>nul:";
 
-  int status = platform::run_program(command.program, command.args, work_file);
+  int status = ahead ? platform::wait_program(started->child)
+                     : platform::run_program(command.program, command.args, work_file);
   if (status != 0) {
     log_message(1, 1, "Error executing '%s'.  Exit status = %d", command_line.c_str(), status);
     log_message(1, 1, "Archive '%s' may be corrupted", archive_path.c_str());

@@ -15,6 +15,7 @@
 
 #include "config/definitions.h"
 #include "db/records.h"
+#include "platform/platform.h"
 
 namespace dupsift {
 
@@ -46,11 +47,33 @@ struct ListCommand {
 // "%s\%d.tmp" from WorkDirectory and the process id.
 std::string work_file_name();
 
+// An archiver started ahead of its archive's turn, so that several run at
+// once while their results are still taken in order.
+struct StartedListing {
+  std::string command_text;  // the command as expanded when it was started
+  std::string work_file;
+  platform::ChildProcess child;
+};
+
+// Starts the archiver for an archive into `work_file` without a word on the
+// screen. False, with nothing started, when the command cannot be built or
+// the program cannot be started: the archive is then listed in its turn as
+// usual, with the messages that belong to it.
+[[nodiscard]] bool start_listing(const std::string& archive_path, const ArchiverDefinition& archiver,
+                                 const std::string& work_file, StartedListing* started);
+
+// Waits for a started archiver whose listing is not wanted and deletes its
+// work file.
+void abandon_listing(StartedListing* started);
+
 // Lists one archive through its archiver. On success *members holds the
 // valid member entries (possibly none) and the work file is deleted; false
-// after reporting the failure, the work file then left in place.
+// after reporting the failure, the work file then left in place. With
+// `started`, the archiver started ahead for this archive is waited for
+// instead of run again (it is always finished when this returns).
 [[nodiscard]] bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
-                                std::vector<ContentsRecord>* members);
+                                std::vector<ContentsRecord>* members,
+                                StartedListing* started = nullptr);
 
 }  // namespace dupsift
 
