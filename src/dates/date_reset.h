@@ -1,13 +1,42 @@
 // RESETDATES DATABASE: each archive gets the date of its newest plausible
-// member.
+// member, on the file and in its archive record.
 #ifndef DUPSIFT_DATES_DATE_RESET_H_
 #define DUPSIFT_DATES_DATE_RESET_H_
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "db/records.h"
+
 namespace dupsift {
 
-// Always completes; single archives that fail are reported and left as they
-// were.
+// The stage of RESETDATES DATABASE, over every archive of the master Archive
+// List. Always completes and returns true; single archives that fail are
+// reported and left as they were.
 bool reset_dates();
+
+// Sorts the members newest first (stable: members of the same minute keep
+// their order) and sets *chosen to the index of the first whose date is
+// plausible against the current local date. False when none is.
+[[nodiscard]] bool choose_member_date(std::vector<ContentsRecord>& members, size_t* chosen);
+
+// The sort order of members: negative when `a` is newer, positive when it
+// is older, 0 when both fall on the same key. The key is the decimal number
+// written by "%d%02d%02d%02d%02d" from year, month, day, hour and minute.
+int compare_member_dates(const ContentsRecord& a, const ContentsRecord& b);
+
+// Whether a member's date can be true on the current date; the first test
+// that fails writes its line to standard output when Debug is on.
+bool is_plausible_date(int year, int month, int day, int hour, int minute, int current_year,
+                       int current_month, int current_day);
+
+// Sets the dates that `which` selects (platform::kSetCreation,
+// platform::kSetLastWrite) to the date, hour and minute given; a file date
+// takes whole minutes, so its seconds become 0. False after reporting why
+// the dates could not be set; the file is then unchanged.
+[[nodiscard]] bool set_file_date(const std::string& path, int which, int year, int month, int day,
+                                 int hour, int minute);
 
 }  // namespace dupsift
 

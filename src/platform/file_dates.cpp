@@ -5,6 +5,10 @@
 // "YYYY-MM-DD HH:MM:SS" (local time), and read back from there first. Without
 // that attribute the birth time is used where the kernel gives it, else the
 // last write time.
+//
+// Setting dates is all or nothing: the creation attribute is written first
+// (it is what a file system without user attributes refuses), and when the
+// last write time then cannot be set the attribute is put back as it was.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -23,10 +28,9 @@ namespace {
 constexpr char kCreatedAttribute[] = "user.dupsift.created";
 
 DateTime to_local(std::time_t seconds) {
-  std::tm tm {};
+  std::tm tm{};
   ::localtime_r(&seconds, &tm);
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 DateTime even_seconds(DateTime when) {
@@ -34,12 +38,46 @@ DateTime even_seconds(DateTime when) {
   return when;
 }
 
+// Opens a regular file; -1 with *error set otherwise. O_NONBLOCK keeps a
+// path that names a FIFO or a device from blocking the run; it changes
+// nothing for a regular file.
+int open_regular_file(std::string_view path, int flags, int* error) {
+  std::string native = resolve(path);
+  int fd = ::open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *error = errno;
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The attribute's value; false when the file has none.
+bool read_attribute(int fd, std::string* value) {
+  ssize_t length = ::fgetxattr(fd, kCreatedAttribute, nullptr, 0);
+  if (length < 0) return false;
+  value->assign(static_cast<size_t>(length), '\0');
+  length = ::fgetxattr(fd, kCreatedAttribute, value->data(), value->size());
+  if (length < 0) return false;
+  value->resize(static_cast<size_t>(length));
+  return true;
+}
+
 bool read_created_attribute(int fd, DateTime* when) {
-  char text[64] = {};
-  ssize_t length = ::fgetxattr(fd, kCreatedAttribute, text, sizeof text - 1);
-  if (length <= 0) return false;
+  std::string text;
+  if (!read_attribute(fd, &text) || text.empty()) return false;
   DateTime parsed;
-  if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &parsed.year, &parsed.month, &parsed.day,
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parsed.year, &parsed.month, &parsed.day,
                   &parsed.hour, &parsed.minute, &parsed.second) != 6) {
     return false;
   }
@@ -55,23 +93,70 @@ bool birth_time(int fd, DateTime* when) {
   return true;
 }
 
+// The local calendar time as seconds since the epoch; false when it cannot
+// be represented.
+bool to_epoch(const DateTime& when, std::time_t* seconds) {
+  std::tm tm{};
+  tm.tm_year = when.year - 1900;
+  tm.tm_mon = when.month - 1;
+  tm.tm_mday = when.day;
+  tm.tm_hour = when.hour;
+  tm.tm_min = when.minute;
+  tm.tm_sec = when.second;
+  tm.tm_isdst = -1;
+  // mktime answers -1 both for an error and for the second before the epoch;
+  // tm_wday, which it fills only on success, tells them apart.
+  tm.tm_wday = -1;
+  std::time_t result = std::mktime(&tm);
+  if (result == static_cast<std::time_t>(-1) && tm.tm_wday == -1) return false;
+  *seconds = result;
+  return true;
+}
+
+bool set_last_write(int fd, const DateTime& when, int* error) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it was
+  if (!to_epoch(when, &times[1].tv_sec)) {
+    *error = EOVERFLOW;
+    return false;
+  }
+  times[1].tv_nsec = 0;
+  if (::futimens(fd, times) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool set_creation(int fd, const DateTime& when, int* error) {
+  char text[96];
+  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year,
+                             when.month, when.day, when.hour, when.minute, when.second);
+  if (::fsetxattr(fd, kCreatedAttribute, text, static_cast<size_t>(length), 0) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+void restore_creation(int fd, bool had_attribute, const std::string& old_value) {
+  // Best effort: the caller already reports the failure that brought us here.
+  if (had_attribute) {
+    (void)::fsetxattr(fd, kCreatedAttribute, old_value.data(), old_value.size(), 0);
+  } else {
+    (void)::fremovexattr(fd, kCreatedAttribute);
+  }
+}
+
 }  // namespace
 
 bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) {
   *opened = false;
-  std::string native = resolve(path);
-  struct stat st;
-  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = errno != 0 ? errno : ENOENT;
-    if (::stat(native.c_str(), &st) == 0) *error = EISDIR;
-    return false;
-  }
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
+  int fd = open_regular_file(path, O_RDONLY, error);
+  if (fd < 0) return false;
   *opened = true;
+  struct stat st;
   if (::fstat(fd, &st) != 0) {
     *error = errno;
     ::close(fd);
@@ -91,45 +176,31 @@ bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* op
 }
 
 SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when, int* error) {
-  std::string native = resolve(path);
-  struct stat st;
-  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SetDatesResult::kNotAccessible;
-  int fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
+  int open_error = 0;
+  int fd = open_regular_file(path, O_RDWR, &open_error);
   if (fd < 0) return SetDatesResult::kNotAccessible;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return SetDatesResult::kNotAccessible;
   }
+  std::string old_value;
+  bool had_attribute = false;
+  bool creation_set = false;
   SetDatesResult result = SetDatesResult::kDone;
-  if ((which & kSetLastWrite) != 0) {
-    std::tm tm {};
-    tm.tm_year = when.year - 1900;
-    tm.tm_mon = when.month - 1;
-    tm.tm_mday = when.day;
-    tm.tm_hour = when.hour;
-    tm.tm_min = when.minute;
-    tm.tm_sec = when.second;
-    tm.tm_isdst = -1;
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = std::mktime(&tm);
-    times[1].tv_nsec = 0;
-    if (::futimens(fd, times) != 0) {
-      *error = errno;
+  if ((which & kSetCreation) != 0) {
+    had_attribute = read_attribute(fd, &old_value);
+    if (set_creation(fd, when, error)) {
+      creation_set = true;
+    } else {
       result = SetDatesResult::kFailed;
     }
   }
-  if (result == SetDatesResult::kDone && (which & kSetCreation) != 0) {
-    char text[64];
-    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year,
-                               when.month, when.day, when.hour, when.minute, when.second);
-    if (::fsetxattr(fd, kCreatedAttribute, text, static_cast<size_t>(length), 0) != 0) {
-      *error = errno;
-      result = SetDatesResult::kFailed;
-    }
+  if (result == SetDatesResult::kDone && (which & kSetLastWrite) != 0 &&
+      !set_last_write(fd, when, error)) {
+    result = SetDatesResult::kFailed;
+    if (creation_set) restore_creation(fd, had_attribute, old_value);
   }
-  ::close(fd);
+  ::close(fd);  // releases the lock
   return result;
 }
 

@@ -157,7 +157,7 @@ enum class SetDatesResult { kDone, kNotAccessible, kFailed };
 // the file system (the access time stays), the creation date in the extended
 // attribute user.dupsift.created. kNotAccessible when the file cannot be
 // opened or another process holds it locked; kFailed with *error when a date
-// cannot be set.
+// cannot be set. In either case the file keeps the dates it had.
 SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when, int* error);
 
 // ---------------------------------------------------------------- processes

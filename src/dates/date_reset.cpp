@@ -1,0 +1,218 @@
+// The date reset works from the database alone: each archive's members, as
+// stored when it was listed, are sorted newest first by a key made of their
+// date and time, and the first member whose date could be true today gives
+// the archive its date, on the file and in the archive record.
+//
+// The key is the decimal number that "%d%02d%02d%02d%02d" writes from year,
+// month, day, hour and minute. A member with fields outside their ranges
+// (a negative month, a five-digit year) gives a key text that is not a plain
+// date, and the number it reads as (the leading sign and digits, stopping at
+// the first other character) can have more digits than any integer type
+// holds. So the key is kept as its sign and digits and compared as a number
+// of any length: the order is exactly the one its text reads as.
+#include "dates/date_reset.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "build/build.h"
+#include "db/database.h"
+#include "db/master_lists.h"
+#include "driver/settings.h"
+#include "driver/text.h"
+#include "log/log.h"
+#include "platform/platform.h"
+
+namespace dupsift {
+namespace {
+
+// The longest archive path the stage handles.
+constexpr size_t kMaxArchivePath = 79;
+
+// The years that a file date holds: 1980 plus seven bits.
+constexpr int kFirstFileYear = 1980;
+constexpr int kLastFileYear = 2107;
+
+// A member's sort key: a decimal number of any length.
+struct DateKey {
+  bool negative = false;
+  std::string digits;  // without leading zeros; "0" for zero
+};
+
+DateKey date_key(const ContentsRecord& member) {
+  std::string text = str_printf("%d%02d%02d%02d%02d", member.year, member.month, member.day,
+                                member.hour, member.minute);
+  DateKey key;
+  size_t at = 0;
+  if (at < text.size() && text[at] == '-') {
+    key.negative = true;
+    ++at;
+  }
+  while (at < text.size() && text[at] == '0') ++at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') key.digits += text[at++];
+  if (key.digits.empty()) {
+    key.digits = "0";
+    key.negative = false;
+  }
+  return key;
+}
+
+// Negative when a < b, positive when a > b, 0 when equal.
+int compare_keys(const DateKey& a, const DateKey& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int magnitude = 0;
+  if (a.digits.size() != b.digits.size()) {
+    magnitude = a.digits.size() < b.digits.size() ? -1 : 1;
+  } else {
+    int order = a.digits.compare(b.digits);
+    magnitude = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
+  return a.negative ? -magnitude : magnitude;
+}
+
+void reset_archive_date(ArchiveListEntry& entry, int number, int total) {
+  const Settings& s = settings();
+  ArchiveRecord& record = entry.record;
+  std::string name = record.name_text();
+
+  const char* directory = find_archive_directory(record);
+  if (directory == nullptr) {
+    log_message(1, 1, "Could not find directory entry for file '%s'", name.c_str());
+    return;
+  }
+  std::string path = str_printf("%s\\%s", directory, name.c_str());
+  if (path.size() > kMaxArchivePath) {
+    log_message(1, 1, "Archive path '%s' is longer than 79 characters", path.c_str());
+    return;
+  }
+
+  const std::vector<ContentsRecord>* loaded = nullptr;
+  if (!get_archive_members(entry, &loaded)) return;
+  std::vector<ContentsRecord> members = *loaded;
+  size_t chosen = 0;
+  if (!choose_member_date(members, &chosen)) {
+    log_message(1, 1, "All dates within the archive '%s' are invalid", path.c_str());
+    return;
+  }
+  const ContentsRecord& member = members[chosen];
+
+  int which = 0;
+  if (s.Creation != 0) which |= platform::kSetCreation;
+  if (s.LastWrite != 0) which |= platform::kSetLastWrite;
+
+  // The lines come before the date is set, so a failure below follows the
+  // archive it belongs to.
+  if (s.Quiet == 0) {
+    print("[%4d/%4d] %-12s | Changing date from %02d/%02d/%04d %02d:%02d:%02d\n", number, total,
+          name.c_str(), record.month, record.day, record.year, record.hour, record.minute,
+          record.second);
+    print("%43sto %02d/%02d/%04d %02d:%02d:%02d\n", "", member.month, member.day, member.year,
+          member.hour, member.minute, member.second);
+  }
+
+  if (member.year < kFirstFileYear || member.year > kLastFileYear) {
+    log_message(1, 1, "Date %02d/%02d/%04d of archive '%s' cannot be stored in a file date",
+                member.month, member.day, member.year, path.c_str());
+    return;
+  }
+  if (!set_file_date(path, which, member.year, member.month, member.day, member.hour,
+                     member.minute)) {
+    return;
+  }
+
+  // The record keeps the member's seconds, which the file date cannot hold.
+  record.year = member.year;
+  record.month = member.month;
+  record.day = member.day;
+  record.hour = member.hour;
+  record.minute = member.minute;
+  record.second = member.second;
+  // A failed rewrite has been reported; the next archive goes on regardless.
+  (void)rewrite_archive_record(record);
+}
+
+}  // namespace
+
+int compare_member_dates(const ContentsRecord& a, const ContentsRecord& b) {
+  return compare_keys(date_key(b), date_key(a));
+}
+
+bool is_plausible_date(int year, int month, int day, int hour, int minute, int current_year,
+                       int current_month, int current_day) {
+  const bool debug = settings().Debug != 0;
+  if (year < 1900 || year > current_year) {
+    if (debug) print("Bad year %d (curyear = %d)\n", year, current_year);
+    return false;
+  }
+  if (month < 1 || month > 12 || (year == current_year && month > current_month)) {
+    if (debug) print("Bad month %d (curmonth = %d)\n", month, current_month);
+    return false;
+  }
+  if (day < 1 || day > 31 ||
+      (year == current_year && month == current_month && day > current_day)) {
+    if (debug) print("Bad day %d (curday = %d)\n", day, current_day);
+    return false;
+  }
+  if (hour < 0 || hour > 23) {
+    if (debug) print("Bad hours %d\n", hour);
+    return false;
+  }
+  if (minute < 0 || minute > 59) {
+    if (debug) print("Bad minutes %d\n", minute);
+    return false;
+  }
+  return true;
+}
+
+bool choose_member_date(std::vector<ContentsRecord>& members, size_t* chosen) {
+  const platform::DateTime today = platform::local_now();
+
+  // Each key is made once, not once per comparison.
+  std::vector<std::pair<DateKey, ContentsRecord>> keyed;
+  keyed.reserve(members.size());
+  for (const ContentsRecord& member : members) keyed.emplace_back(date_key(member), member);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return compare_keys(a.first, b.first) > 0; });
+  for (size_t i = 0; i < keyed.size(); ++i) members[i] = keyed[i].second;
+
+  for (size_t i = 0; i < members.size(); ++i) {
+    const ContentsRecord& m = members[i];
+    if (is_plausible_date(m.year, m.month, m.day, m.hour, m.minute, today.year, today.month,
+                          today.day)) {
+      *chosen = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool set_file_date(const std::string& path, int which, int year, int month, int day, int hour,
+                   int minute) {
+  platform::FileInfo info;
+  if (!query_file_info(path, &info)) return false;
+  int error = 0;
+  const platform::DateTime when{year, month, day, hour, minute, 0};
+  switch (platform::set_file_dates(path, which, when, &error)) {
+    case platform::SetDatesResult::kDone:
+      return true;
+    case platform::SetDatesResult::kNotAccessible:
+      log_message(1, 1, "File '%s' does not exist or is not accessible", path.c_str());
+      return false;
+    case platform::SetDatesResult::kFailed:
+      log_message(1, 1, "Could not set date for file '%s'", path.c_str());
+      log_os_error(error);
+      return false;
+  }
+  return false;
+}
+
+bool reset_dates() {
+  std::vector<ArchiveListEntry>& archives = database().archive_list;
+  const int total = static_cast<int>(archives.size());
+  int number = 0;
+  for (ArchiveListEntry& entry : archives) reset_archive_date(entry, ++number, total);
+  return true;
+}
+
+}  // namespace dupsift
