@@ -122,8 +122,7 @@ bool take_turn(const ListedArchive& archive, const FileSectionDefinition& sectio
       if (started != nullptr) abandon_listing(started);
       return true;
     }
-    log_message(0, 3, "Adding file '%s\\%s' to database", section.directory.c_str(),
-                name.c_str());
+    log_message(0, 3, "Adding file '%s\\%s' to database", section.directory.c_str(), name.c_str());
   }
   if (settings().Quiet == 0) {
     print("Adding file %s            \r", name.c_str());
@@ -142,14 +141,14 @@ size_t listing_jobs() {
 
 // Starts the archiver of an archive ahead of its turn when its turn will
 // list it; nothing is printed here.
-bool start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
-                 bool updating, size_t slot, StartedListing* started) {
+bool start_ahead(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
+                 size_t slot, StartedListing* started) {
   if (!name_fits(archive.name)) return false;
   if (updating && archive_in_section(archive.name, section, false)) return false;
   std::string path = archive_path(section, archive.name);
   if (!platform::is_regular_file(path)) return false;
-  std::string work_file = str_printf("%s\\%d-%zu.tmp", settings().WorkDirectory.c_str(),
-                                     platform::process_id(), slot);
+  std::string work_file =
+      str_printf("%s\\%d-%zu.tmp", settings().WorkDirectory.c_str(), platform::process_id(), slot);
   return start_listing(path, configuration().archiver_definitions[archive.archiver], work_file,
                        started);
 }

@@ -99,8 +99,8 @@ namespace {
 
 // Expands the template; with `report` false nothing is printed, so that an
 // archiver can be started ahead of its archive's turn.
-bool expand(const std::string& list_command, const std::string& archive_path,
-            ListCommand* command, bool report) {
+bool expand(const std::string& list_command, const std::string& archive_path, ListCommand* command,
+            bool report) {
   if (report && settings().Debug != 0) {
     print("\nExpanding archive command '%s'\n\n", list_command.c_str());
   }

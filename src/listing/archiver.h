@@ -59,8 +59,9 @@ struct StartedListing {
 // screen. False, with nothing started, when the command cannot be built or
 // the program cannot be started: the archive is then listed in its turn as
 // usual, with the messages that belong to it.
-[[nodiscard]] bool start_listing(const std::string& archive_path, const ArchiverDefinition& archiver,
-                                 const std::string& work_file, StartedListing* started);
+[[nodiscard]] bool start_listing(const std::string& archive_path,
+                                 const ArchiverDefinition& archiver, const std::string& work_file,
+                                 StartedListing* started);
 
 // Waits for a started archiver whose listing is not wanted and deletes its
 // work file.
