@@ -52,8 +52,8 @@ CLICMD list_entry(const char* name, QualifierList* list) {
   return entry;
 }
 
-// The positional parameters and qualifiers of the command line, in the
-// order the parser tries them.
+}  // namespace
+
 std::vector<CLICMD> qualifier_table(Settings& s) {
   std::vector<CLICMD> table;
   table.push_back(text_entry("action", 1, &s.ActionWord, kWordCapacity));
@@ -83,6 +83,8 @@ std::vector<CLICMD> qualifier_table(Settings& s) {
   table.push_back(CLICMD{});  // end of table
   return table;
 }
+
+namespace {
 
 // A fault on the command line: the text, the pause, the usage text, exit 1.
 [[noreturn]] void command_line_fault(const std::string& text) {

@@ -3,11 +3,19 @@
 #define DUPSIFT_DRIVER_DRIVER_H_
 
 #include <cstdio>
+#include <vector>
+
+#include "driver/qualifier_parser.h"
+#include "driver/settings.h"
 
 namespace dupsift {
 
 // Runs the whole program; never returns (every run ends in exit_program).
 [[noreturn]] int run_program(int argc, char** argv);
+
+// The program's qualifier table: the positional parameters and qualifiers
+// of the command line, in the order the parser tries them, storing into `s`.
+std::vector<CLICMD> qualifier_table(Settings& s);
 
 // Writes the banner to `stream`.
 void print_banner(std::FILE* stream);

@@ -1,0 +1,91 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/display.h"
+#include "config/definitions.h"
+#include "db/database.h"
+#include "db/master_lists.h"
+#include "db/records.h"
+#include "driver/settings.h"
+#include "fuzz_bodies.h"
+#include "fuzz_support.h"
+#include "platform/platform.h"
+
+namespace dupsift {
+namespace {
+
+// Takes a little-endian 16-bit length from the input, then that many bytes
+// (or what is left).
+std::string_view take_part(std::string_view* input, size_t length) {
+  std::string_view part = input->substr(0, length);
+  input->remove_prefix(part.size());
+  return part;
+}
+
+size_t take_length(std::string_view* input) {
+  size_t length = 0;
+  for (int shift = 0; shift < 16 && !input->empty(); shift += 8) {
+    length |= static_cast<size_t>(static_cast<uint8_t>(input->front())) << shift;
+    input->remove_prefix(1);
+  }
+  return length;
+}
+
+void configure(const std::string& directory) {
+  DatabaseDefinition database;
+  database.name = "Fuzz";
+  database.directory = directory;
+  // AREA1 is the section the seeds store; AREA2 is appended by every open.
+  database.sections.push_back({"AREA1\\FILES.BBS", "AREA1", 0});
+  database.sections.push_back({"AREA2\\FILES.BBS", "AREA2", 0});
+  configuration().database_definitions.push_back(database);
+  settings().ActionName = "Displaying";
+}
+
+}  // namespace
+
+void fuzz_database(const uint8_t* data, size_t size) {
+  fuzz::reset_state();
+  static const std::string directory = fuzz::scratch_subdirectory("database");
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  size_t directory_length = take_length(&input);
+  size_t archive_length = take_length(&input);
+  std::string_view directory_bytes = take_part(&input, directory_length);
+  std::string_view archive_bytes = take_part(&input, archive_length);
+  fuzz::write_file(directory + "/fuzz.dir", directory_bytes);
+  fuzz::write_file(directory + "/fuzz.arc", archive_bytes);
+  fuzz::write_file(directory + "/fuzz.con", input);
+  configure(directory);
+
+  if (open_database("Fuzz", false)) {
+    OpenDatabase& db = database();
+    for (const ArchiveListEntry& entry : db.archive_list) {
+      fuzz::require(!entry.record.deleted(), "a deleted archive was loaded");
+      fuzz::require(entry.members.size() * kContentsRecordSize <= input.size(),
+                    "an archive holds more members than the contents file");
+    }
+    fuzz::require(db.directory_list.size() >= 2, "a configured section is not in the list");
+    (void)display_database();
+    (void)longest_directory_length();
+    const FileSectionDefinition& section = db.current_database->sections[0];
+    for (ArchiveListEntry& entry : db.archive_list) {
+      (void)find_directory_record(entry.record);
+      (void)find_archive_directory(entry.record);
+      (void)archive_in_section(entry.record.name_text(), section);
+      std::vector<ContentsRecord> members;
+      if (read_archive_members(entry, &members)) {
+        fuzz::require(members.size() == static_cast<size_t>(entry.record.member_count),
+                      "a member run was read with the wrong length");
+      }
+      // The position as the file says it, damaged or not.
+      ArchiveRecord read;
+      (void)read_archive_record(&read, entry.record.record_position);
+    }
+    ArchiveRecord past_end;
+    (void)read_archive_record(&past_end, static_cast<int64_t>(archive_bytes.size()));
+  }
+  fuzz::reset_state();
+}
+
+}  // namespace dupsift
