@@ -8,6 +8,7 @@
 #include "db/master_lists.h"
 #include "db/records.h"
 #include "driver/settings.h"
+#include "driver/text.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
@@ -41,6 +42,42 @@ void configure(const std::string& directory) {
   database.sections.push_back({"AREA2\\FILES.BBS", "AREA2", 0});
   configuration().database_definitions.push_back(database);
   settings().ActionName = "Displaying";
+}
+
+std::vector<ArchiveRecord> loaded_archives() {
+  std::vector<ArchiveRecord> records;
+  for (const ArchiveListEntry& entry : database().archive_list) records.push_back(entry.record);
+  return records;
+}
+
+// What one open appended (the sections configured since) and what is then
+// appended as an update would, the next open loads: nothing else is added,
+// and nothing is lost.
+void require_next_open_sees_the_same(const FileSectionDefinition& section) {
+  std::vector<DirectoryRecord> directories = database().directory_list;
+  std::vector<ArchiveRecord> archives = loaded_archives();
+
+  ArchiveRecord added;
+  copy_to_field(added.name, kNameFieldSize, "ADDED.ZIP");
+  added.size = 1234;
+  added.year = 1994;
+  added.month = 5;
+  added.day = 17;
+  added.member_count = 1;
+  added.directory_position = section.record_position;
+  ContentsRecord member;
+  copy_to_field(member.name, kNameFieldSize, "README.TXT");
+  member.year = 1994;
+  member.month = 5;
+  member.day = 17;
+  if (append_archive(&added, {member})) archives.push_back(added);
+  fuzz::require(close_database(), "the database cannot be closed");
+
+  settings().Quiet = 1;
+  fuzz::require(open_database("Fuzz", false), "a database that opened once does not open again");
+  fuzz::require(database().directory_list == directories,
+                "the next open loads other directory records");
+  fuzz::require(loaded_archives() == archives, "the next open loads other archive records");
 }
 
 }  // namespace
@@ -84,6 +121,7 @@ void fuzz_database(const uint8_t* data, size_t size) {
     }
     ArchiveRecord past_end;
     (void)read_archive_record(&past_end, static_cast<int64_t>(archive_bytes.size()));
+    require_next_open_sees_the_same(section);
   }
   fuzz::reset_state();
 }

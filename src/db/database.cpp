@@ -143,6 +143,14 @@ bool close_database() {
   return written;
 }
 
+bool seek_after_whole_records(platform::File& file, size_t record_size) {
+  if (!file.seek_end()) return false;
+  int64_t end = file.tell();
+  if (end < 0) return false;
+  int64_t piece = end % static_cast<int64_t>(record_size);
+  return piece == 0 || file.seek(end - piece);
+}
+
 bool write_directory_records(std::vector<FileSectionDefinition>& sections) {
   OpenDatabase& db = database();
   const char* path = db.directory_file_path.c_str();
@@ -201,7 +209,7 @@ bool append_archive(ArchiveRecord* record, const std::vector<ContentsRecord>& me
     return false;
   }
 
-  if (!db.archive_file->seek_end()) {
+  if (!seek_after_whole_records(*db.archive_file, kArchiveRecordSize)) {
     log_message(1, 1, "Could not seek in archive database '%s'", archive_path);
     return false;
   }

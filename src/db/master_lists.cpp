@@ -192,7 +192,7 @@ bool load_directory_list() {
       copy_to_field(record.filesbbs_path, kPathFieldSize, section.filesbbs_path);
       copy_to_field(record.directory, kPathFieldSize, section.directory);
       db.directory_list.push_back(record);
-      if (!db.directory_file->seek_end()) {
+      if (!seek_after_whole_records(*db.directory_file, kDirectoryRecordSize)) {
         log_message(1, 1, "Could not seek in directory database '%s'", path);
         return false;
       }
