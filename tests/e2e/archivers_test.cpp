@@ -231,6 +231,12 @@ std::vector<Case> cases() {
 class ArchiverTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
+    for (const Program& program : GetParam().programs) {
+      if (run_shell(std::string("command -v ") + program.command + " >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << program.command << " is not installed (Debian package " << program.package
+                     << "; .ci/run installs it)";
+      }
+    }
     root_ = dir_.path();
     dir_.write_file("work/.keep", "");
     dir_.write_file("db/.keep", "");
@@ -250,12 +256,6 @@ class ArchiverTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(ArchiverTest, BuildStoresEveryMemberTheListingShows) {
   const Case& c = GetParam();
-  for (const Program& program : c.programs) {
-    if (run_shell(std::string("command -v ") + program.command + " >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << program.command << " is not installed (Debian package " << program.package
-                   << "; .ci/run installs it)";
-    }
-  }
   std::string definition = example_definition(c.extension, c.alternative);
   ASSERT_NE("", definition) << "examples/Dupsift.cfg defines no " << c.extension << " archiver"
                             << (c.alternative ? " alternative" : "");
