@@ -145,6 +145,8 @@ const Program kZip{"zip", "zip"}, kUnzip{"unzip", "unzip"}, kArj{"arj", "arj"},
     k7z{"7z", "p7zip-full"}, kLsar{"lsar", "unar"}, kNomarch{"nomarch", "nomarch"},
     kTar{"tar", "tar"};
 
+// In every listing the name with a blank is dropped, and so is the name in
+// code page 437, which each lister prints outside 7-bit ASCII.
 std::vector<Case> cases() {
   return {
       {"ZipByUnzip",
@@ -262,14 +264,10 @@ TEST_P(ArchiverTest, BuildStoresEveryMemberTheListingShows) {
   std::string archive = std::string("SAMPLE.") + c.extension;
   dir_.write_file("area/FILES.BBS", archive + "  An archive of the example's kind\n");
   ASSERT_TRUE(c.make(root_ + "/tree", root_ + "/area/" + archive));
-  dir_.write_file("Dupsift.cfg", "WorkDirectory " + root_ +
-                                     "/work\n"
-                                     "DatabaseName MAIN\n"
-                                     "DatabaseDirectory " +
-                                     root_ +
-                                     "/db\n"
-                                     "FileSection_FILESBBS " +
-                                     root_ + "/area/FILES.BBS\n" + definition);
+  std::string config = "WorkDirectory " + root_ + "/work\n";
+  config += "DatabaseName MAIN\nDatabaseDirectory " + root_ + "/db\n";
+  config += "FileSection_FILESBBS " + root_ + "/area/FILES.BBS\n";
+  dir_.write_file("Dupsift.cfg", config + definition);
 
   RunResult r = run_dupsift(root_, {"BUILD", "DATABASE", "MAIN", "/Quiet"},
                             {{"TZ", "UTC"}, {"GNUSTEP_TZ", "UTC"}});
