@@ -241,6 +241,8 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
           line(' ', "NODIR.ZIP", 300, 156, "???", "???"),
           // The same archive in a second group: it is deleted already.
           line('-', "FOO.ZIP", 1200, 0, area1(), "The foo"),
+          // A line that fails tells its number, counted over every line.
+          line('-', "BAR.ZIP", 800, 0, area1(), "The bar"),
       },
       true);
   RunResult r = purge(report);
@@ -250,7 +252,10 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
                 to_lower(area1() + "\\foo.zip") +
                 "'\n"
                 "OS Error = 2 (No such file or directory)\n" +
-                deleting(area1(), "foo.zip") + total(1200),
+                deleting(area1(), "foo.zip") +
+                "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
+                "Database is out-of-sync and must be re-built.\n" +
+                total(1200),
             r.output);
   EXPECT_EQ(0, r.exit_code);
   std::string expected = report;
@@ -275,11 +280,14 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   EXPECT_EQ(expected_files.directories, after.directories);
   EXPECT_EQ(expected_files.contents, after.contents);
 
-  // Run again, the report now holds only stars: nothing more happens.
+  // Run again: what was done is not done again, what failed fails again.
   std::string list = dir_.read_file("area1/FILES.BBS");
   std::string backup = dir_.read_file("area1/FILES.bak");
   r = purge(report_);
-  EXPECT_EQ(purging(3), r.output);
+  EXPECT_EQ(purging(3) +
+                "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
+                "Database is out-of-sync and must be re-built.\n",
+            r.output);
   EXPECT_EQ(expected, report_);
   EXPECT_EQ(list, dir_.read_file("area1/FILES.BBS"));
   EXPECT_EQ(backup, dir_.read_file("area1/FILES.bak"));
