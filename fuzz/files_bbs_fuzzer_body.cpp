@@ -103,6 +103,10 @@ void fuzz_files_bbs(const uint8_t* data, size_t size) {
 
   fuzz::require(open_database("Fuzz", false), "the scratch database cannot be opened");
   fuzz::require(scan_files_bbs(section, true), "an update scan failed");
+  // No archiver can run, so no archive is added.
+  fuzz::require(database().archive_file->size() == 0 && database().contents_file->size() == 0,
+                "an archive that no archiver listed was added");
+  fuzz::require(database().directory_list.size() == 1, "the section is stored more than once");
 
   clear_description_cache();
   DirectoryRecord directory;

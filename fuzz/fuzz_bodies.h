@@ -19,6 +19,10 @@ void fuzz_listing_parser(const uint8_t* data, size_t size);
 // The input is a section's FILES.BBS: a build scan, an update scan and the
 // description lookup run over it.
 void fuzz_files_bbs(const uint8_t* data, size_t size);
+// The first byte chooses the action (bit 0: remove, else describe) and the
+// archive among the entries of the rest, a section's FILES.BBS, which is
+// rewritten for it on a scratch copy.
+void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size);
 // Two little-endian 16-bit lengths, then the directory file, the archive
 // file and the contents file of a database that is opened and displayed.
 void fuzz_database(const uint8_t* data, size_t size);

@@ -35,6 +35,11 @@ void fuzz_listing_parser(const uint8_t* data, size_t size) {
   fuzz::write_file(work_file, listing);
   std::vector<ContentsRecord> members;
   fuzz::require(parse_listing(archiver, &members, work_file), "a work file could not be read");
+  // At most one member per line (a long line counts once per piece).
+  size_t lines = 0;
+  for (char c : listing) lines += c == '\n' ? 1 : 0;
+  fuzz::require(members.size() <= lines + 1 + listing.size() / 3070,
+                "more members than listing lines");
   for (const ContentsRecord& member : members) {
     std::string name = field_text(member.name, kNameFieldSize);
     fuzz::require(name.size() <= 20, "a member name is longer than 20 characters");

@@ -15,7 +15,8 @@ fi
 seconds=$1
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="$(cd "${2:-$source_dir/build-fuzz}" && pwd)" || exit 2
-targets=(qualifier_parser configuration listing_parser files_bbs database report_readback)
+targets=(qualifier_parser configuration listing_parser files_bbs files_bbs_rewrite database
+  report_readback)
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

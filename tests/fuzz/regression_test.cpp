@@ -20,11 +20,9 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"qualifier_parser", fuzz_qualifier_parser},
-    {"configuration", fuzz_configuration},
-    {"listing_parser", fuzz_listing_parser},
-    {"files_bbs", fuzz_files_bbs},
-    {"database", fuzz_database},
+    {"qualifier_parser", fuzz_qualifier_parser},   {"configuration", fuzz_configuration},
+    {"listing_parser", fuzz_listing_parser},       {"files_bbs", fuzz_files_bbs},
+    {"files_bbs_rewrite", fuzz_files_bbs_rewrite}, {"database", fuzz_database},
     {"report_readback", fuzz_report_readback},
 };
 
