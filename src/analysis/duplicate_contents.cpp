@@ -16,16 +16,22 @@
 // (held by the fewest archives), and the shortest run of them whose members
 // number at least m - t + 1 of the source's m: the names outside the run
 // account for at most t - 1 members, so every candidate that passes holds a
-// name of the run. Only the archives that hold those rare names are counted,
-// exactly, and the matches are listed in master-list order. A threshold of 0
-// makes the run every name, so every archive that shares a name matches.
+// name of the run. Only the archives that hold those rare names are
+// candidates. The next rarest name is then counted in them as well: with it
+// the run covers one member more, so a candidate must hold one more source
+// member among the run, and most archives that share a single rare name with
+// the source fall away unread. The rest are counted exactly, and the matches
+// are listed in master-list order. A threshold of 0 makes the run every
+// name, so every archive that shares a name matches.
 #include "analysis/duplicate_contents.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,11 +74,80 @@ bool same_minute(const ContentsRecord& a, const ContentsRecord& b) {
          a.minute == b.minute;
 }
 
+// How many names beyond those that gather the candidates are counted in
+// them. One spares the comparison of most candidates; more cost more in
+// counting than they spare.
+constexpr size_t kExtraNames = 1;
+
 // One distinct name of the source: its run of members in the index.
 struct SourceName {
   size_t name;
   size_t begin, end;  // within the source's members by name
   size_t holders;     // archives that hold the name
+};
+
+// An archive that holds a rare name of the source, with the number of source
+// members it holds among the rare names.
+struct Candidate {
+  size_t archive;
+  size_t held;
+};
+
+// The candidates of one source, in the order they were gathered, and a
+// small open-addressing table that finds an archive among them.
+class Candidates {
+ public:
+  // Forgets the last source's candidates; at most `bound` will be added.
+  void start(size_t bound) {
+    gathered_.clear();
+    size_t slots = 16;
+    while (slots < 2 * bound) slots *= 2;
+    slots_.assign(slots, 0);
+    shift_ = 64 - static_cast<int>(std::countr_zero(slots));
+  }
+
+  void add(size_t archive, size_t repeats) {
+    size_t& slot = find(archive);
+    if (slot == 0) {
+      gathered_.push_back({archive, 0});
+      slot = gathered_.size();
+    }
+    gathered_[slot - 1].held += repeats;
+  }
+
+  // Counts the repeats for the archive only when it has been gathered.
+  void count(size_t archive, size_t repeats) {
+    size_t slot = find(archive);
+    if (slot != 0) gathered_[slot - 1].held += repeats;
+  }
+
+  // Counts the repeats for every gathered archive that the sorted list
+  // holds.
+  void count_each(std::span<const size_t> archives, size_t repeats) {
+    for (Candidate& candidate : gathered_) {
+      if (std::binary_search(archives.begin(), archives.end(), candidate.archive)) {
+        candidate.held += repeats;
+      }
+    }
+  }
+
+  const std::vector<Candidate>& gathered() const { return gathered_; }
+
+ private:
+  // The slot that holds the archive's place in gathered_ (from 1), or the
+  // empty slot where it belongs.
+  size_t& find(size_t archive) {
+    size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>((archive * 0x9E3779B97F4A7C15ull) >> shift_) & mask;
+    while (slots_[at] != 0 && gathered_[slots_[at] - 1].archive != archive) {
+      at = (at + 1) & mask;
+    }
+    return slots_[at];
+  }
+
+  std::vector<Candidate> gathered_;
+  std::vector<size_t> slots_;
+  int shift_ = 60;
 };
 
 class ContentsAnalysis {
@@ -81,26 +156,39 @@ class ContentsAnalysis {
 
   // Builds the member index; false after a message when memory runs out.
   [[nodiscard]] bool index_members();
+  // Starts to fetch what the source's comparison reads first.
+  void prefetch(size_t source) const {
+    for (const MemberIndex::NamedMember& m : index_.members(source)) {
+      index_.prefetch_holder_count(m.name);
+    }
+  }
   // The matches of the source, in master-list order; false after a message
   // when memory runs out.
   [[nodiscard]] bool find_matches(size_t source, std::vector<size_t>* matches);
 
  private:
-  // Counts the source's members in the candidate, stores the three
-  // percentages in the candidate's entry and answers whether it matches.
-  bool compare_archive_contents(size_t source, size_t candidate);
+  // Counts the source's members in the candidate and answers whether it
+  // matches; a match gets its three percentages stored in its entry. A
+  // candidate is no match once fewer than `needed` names can be found.
+  bool compare_archive_contents(size_t source, size_t candidate, size_t needed);
 
   std::vector<ArchiveListEntry>& list_;
   MemberIndex index_;
-  std::vector<SourceName> source_names_;
-  std::vector<size_t> candidates_;
-  std::vector<size_t> seen_by_;  // the source that last gathered each archive
+  std::vector<SourceName> source_names_;  // by name number
+  std::vector<SourceName> rarest_;        // by the number of archives holding them
+  // The source names found in the candidate under comparison, with the
+  // position of the candidate's first member of each.
+  struct FoundName {
+    const SourceName* source_name;
+    size_t position;
+  };
+  std::vector<FoundName> found_;
+  Candidates candidates_;
 };
 
 bool ContentsAnalysis::index_members() {
   try {
     index_.build(list_);
-    seen_by_.assign(list_.size(), MemberIndex::kNone);
   } catch (const std::bad_alloc&) {
     log_message(1, 1, "Memory allocation error on archive match array");
     log_os_error(ENOMEM);
@@ -109,29 +197,42 @@ bool ContentsAnalysis::index_members() {
   return true;
 }
 
-bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate) {
+bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate, size_t needed) {
+  std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
+  std::span<const MemberIndex::NamedMember> held = index_.members(candidate);
+  // Both lists are sorted by name number, so one walk over both finds each
+  // source name's first member in the candidate. The names alone decide
+  // most candidates, so the members themselves are only read for the rest.
+  found_.clear();
+  size_t names = 0;
+  size_t unexamined = by_name.size();
+  size_t at = 0;
+  for (const SourceName& source_name : source_names_) {
+    while (at < held.size() && held[at].name < source_name.name) ++at;
+    size_t repeats = source_name.end - source_name.begin;
+    if (at < held.size() && held[at].name == source_name.name) {
+      names += repeats;
+      found_.push_back({&source_name, held[at].position});
+    }
+    unexamined -= repeats;
+    // A candidate that can no longer reach the count is no match; its
+    // percentages are never shown.
+    if (names + unexamined < needed) return false;
+  }
+
   const std::vector<ContentsRecord>& a = list_[source].members;
   const std::vector<ContentsRecord>& b = list_[candidate].members;
-  std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
-  size_t names = 0;
   size_t dates = 0;
   size_t sizes = 0;
-  for (const SourceName& source_name : source_names_) {
-    size_t found = index_.first_position(candidate, source_name.name);
-    if (found == MemberIndex::kNone) continue;
-    const ContentsRecord& match = b[found];
-    names += source_name.end - source_name.begin;
-    for (size_t k = source_name.begin; k < source_name.end; ++k) {
+  for (const FoundName& f : found_) {
+    const ContentsRecord& match = b[f.position];
+    for (size_t k = f.source_name->begin; k < f.source_name->end; ++k) {
       const ContentsRecord& member = a[by_name[k].position];
       if (same_minute(member, match)) ++dates;
       if (member.size == match.size) ++sizes;
     }
   }
   ArchiveListEntry& entry = list_[candidate];
-  if (names == 0) {
-    entry.name_match_percent = entry.date_match_percent = entry.size_match_percent = 0;
-    return false;
-  }
   entry.name_match_percent = match_percentage(names, a.size());
   entry.date_match_percent = match_percentage(dates, a.size());
   entry.size_match_percent = match_percentage(sizes, a.size());
@@ -160,24 +261,56 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
       k = end;
     }
 
-    std::vector<SourceName> rarest = source_names_;
-    std::stable_sort(rarest.begin(), rarest.end(), [](const SourceName& x, const SourceName& y) {
-      return x.holders < y.holders;
+    rarest_ = source_names_;
+    // Any order of names equally rare would do; the name number makes it
+    // the same from run to run.
+    std::sort(rarest_.begin(), rarest_.end(), [](const SourceName& x, const SourceName& y) {
+      return x.holders != y.holders ? x.holders < y.holders : x.name < y.name;
     });
-    candidates_.clear();
+    // Gather the archives that hold the rarest names, with the number of
+    // source members each of them holds among those names.
+    size_t gathering = 0;
+    size_t bound = 0;
+    for (size_t covered = 0; gathering < rarest_.size() && covered < member_count - needed + 1;
+         ++gathering) {
+      covered += rarest_[gathering].end - rarest_[gathering].begin;
+      bound += rarest_[gathering].holders;
+    }
+    for (size_t k = 0; k < gathering + kExtraNames && k < rarest_.size(); ++k) {
+      index_.prefetch_holders(rarest_[k].name);
+    }
+    candidates_.start(bound);
     size_t covered = 0;
-    for (const SourceName& name : rarest) {
-      if (covered >= member_count - needed + 1) break;
-      covered += name.end - name.begin;
+    size_t next = 0;
+    for (; next < gathering; ++next) {
+      const SourceName& name = rarest_[next];
+      size_t repeats = name.end - name.begin;
+      covered += repeats;
       for (size_t archive : index_.holders(name.name)) {
-        if (archive == source || seen_by_[archive] == source) continue;
-        seen_by_[archive] = source;
-        candidates_.push_back(archive);
+        if (archive != source) candidates_.add(archive, repeats);
       }
     }
-
-    for (size_t candidate : candidates_) {
-      if (compare_archive_contents(source, candidate)) matches->push_back(candidate);
+    // The next rarest names only count in the archives already gathered:
+    // by a walk over their archives when these are few, else by a search
+    // for each candidate.
+    for (size_t extra = 0; extra < kExtraNames && next < rarest_.size(); ++extra, ++next) {
+      const SourceName& name = rarest_[next];
+      size_t repeats = name.end - name.begin;
+      covered += repeats;
+      std::span<const size_t> holders = index_.holders(name.name);
+      if (holders.size() <= 8 * candidates_.gathered().size()) {
+        for (size_t archive : holders) candidates_.count(archive, repeats);
+      } else {
+        candidates_.count_each(holders, repeats);
+      }
+    }
+    // The other names account for member_count - covered members at most.
+    size_t held_needed = covered + needed - member_count;
+    for (const Candidate& candidate : candidates_.gathered()) {
+      if (candidate.held >= held_needed &&
+          compare_archive_contents(source, candidate.archive, needed)) {
+        matches->push_back(candidate.archive);
+      }
     }
     std::sort(matches->begin(), matches->end());
   } catch (const std::bad_alloc&) {
@@ -269,7 +402,9 @@ bool analyze_duplicate_contents() {
   std::vector<size_t> matches;
   for (size_t i = 0; i < list.size(); ++i) {
     show_analysis_progress(i, list.size(), list[i].record);
-    if (!indexed || (list[i].record.flags & kArchiveGrouped) != 0) continue;
+    if (!indexed) continue;
+    if (i + 1 < list.size()) analysis.prefetch(i + 1);
+    if ((list[i].record.flags & kArchiveGrouped) != 0) continue;
     if (!analysis.find_matches(i, &matches) || matches.empty()) continue;
     write_match_group(list, i, path_width, matches, &redundant);
     ++group_count;

@@ -24,8 +24,8 @@ class MemberIndex {
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
   struct NamedMember {
-    size_t name;      // the name's number
-    size_t position;  // the member's place in the archive's member list
+    uint32_t name;      // the name's number
+    uint32_t position;  // the member's place in the archive's member list
   };
 
   // Indexes every entry of `list`; an entry whose members cannot be
@@ -48,6 +48,13 @@ class MemberIndex {
     return {holders_.data() + holder_offsets_[name],
             holder_offsets_[name + 1] - holder_offsets_[name]};
   }
+  // Start to fetch what holders(name) reads, for a use soon after: the
+  // index is far larger than the cache.
+  void prefetch_holder_count(size_t name) const { __builtin_prefetch(&holder_offsets_[name]); }
+  void prefetch_holders(size_t name) const {
+    __builtin_prefetch(holders_.data() + holder_offsets_[name]);
+  }
+
   // The position of the archive's first member of that name, or kNone.
   size_t first_position(size_t archive, size_t name) const;
 
