@@ -93,61 +93,58 @@ struct Candidate {
   size_t held;
 };
 
-// The candidates of one source, in the order they were gathered, and a
-// small open-addressing table that finds an archive among them.
+// The candidates of one source in a small open-addressing table.
 class Candidates {
  public:
   // Forgets the last source's candidates; at most `bound` will be added.
   void start(size_t bound) {
-    gathered_.clear();
-    size_t slots = 16;
-    while (slots < 2 * bound) slots *= 2;
-    slots_.assign(slots, 0);
-    shift_ = 64 - static_cast<int>(std::countr_zero(slots));
+    size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * bound));
+    slots_.assign(slots, {kEmpty, 0});
+    shift_ = 64 - std::countr_zero(slots);
+    count_ = 0;
   }
 
   void add(size_t archive, size_t repeats) {
-    size_t& slot = find(archive);
-    if (slot == 0) {
-      gathered_.push_back({archive, 0});
-      slot = gathered_.size();
+    Candidate& slot = find(archive);
+    if (slot.archive == kEmpty) {
+      slot.archive = archive;
+      ++count_;
     }
-    gathered_[slot - 1].held += repeats;
+    slot.held += repeats;
   }
 
-  // Counts the repeats for the archive only when it has been gathered.
+  // Counts the repeats for the archive only when it has been added.
   void count(size_t archive, size_t repeats) {
-    size_t slot = find(archive);
-    if (slot != 0) gathered_[slot - 1].held += repeats;
+    Candidate& slot = find(archive);
+    if (slot.archive != kEmpty) slot.held += repeats;
   }
 
-  // Counts the repeats for every gathered archive that the sorted list
-  // holds.
+  // Counts the repeats for every candidate that the sorted list holds.
   void count_each(std::span<const size_t> archives, size_t repeats) {
-    for (Candidate& candidate : gathered_) {
-      if (std::binary_search(archives.begin(), archives.end(), candidate.archive)) {
-        candidate.held += repeats;
+    for (Candidate& slot : slots_) {
+      if (slot.archive != kEmpty &&
+          std::binary_search(archives.begin(), archives.end(), slot.archive)) {
+        slot.held += repeats;
       }
     }
   }
 
-  const std::vector<Candidate>& gathered() const { return gathered_; }
+  size_t size() const { return count_; }
+  // The table itself: every candidate, and empty slots between them.
+  const std::vector<Candidate>& slots() const { return slots_; }
+  static constexpr size_t kEmpty = MemberIndex::kNone;
 
  private:
-  // The slot that holds the archive's place in gathered_ (from 1), or the
-  // empty slot where it belongs.
-  size_t& find(size_t archive) {
+  Candidate& find(size_t archive) {
     size_t mask = slots_.size() - 1;
-    size_t at = static_cast<size_t>((archive * 0x9E3779B97F4A7C15ull) >> shift_) & mask;
-    while (slots_[at] != 0 && gathered_[slots_[at] - 1].archive != archive) {
-      at = (at + 1) & mask;
-    }
+    size_t at = static_cast<size_t>((archive * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (slots_[at].archive != kEmpty && slots_[at].archive != archive) at = (at + 1) & mask;
     return slots_[at];
   }
 
-  std::vector<Candidate> gathered_;
-  std::vector<size_t> slots_;
+  std::vector<Candidate> slots_;
   int shift_ = 60;
+  size_t count_ = 0;
 };
 
 class ContentsAnalysis {
@@ -298,7 +295,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
       size_t repeats = name.end - name.begin;
       covered += repeats;
       std::span<const size_t> holders = index_.holders(name.name);
-      if (holders.size() <= 8 * candidates_.gathered().size()) {
+      if (holders.size() <= 8 * candidates_.size()) {
         for (size_t archive : holders) candidates_.count(archive, repeats);
       } else {
         candidates_.count_each(holders, repeats);
@@ -306,8 +303,8 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
     }
     // The other names account for member_count - covered members at most.
     size_t held_needed = covered + needed - member_count;
-    for (const Candidate& candidate : candidates_.gathered()) {
-      if (candidate.held >= held_needed &&
+    for (const Candidate& candidate : candidates_.slots()) {
+      if (candidate.archive != Candidates::kEmpty && candidate.held >= held_needed &&
           compare_archive_contents(source, candidate.archive, needed)) {
         matches->push_back(candidate.archive);
       }
