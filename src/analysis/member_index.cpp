@@ -97,14 +97,12 @@ class NameNumbers {
 
 void MemberIndex::build(std::vector<ArchiveListEntry>& list) {
   size_t count = list.size();
-  available_.assign(count, false);
   unavailable_count_ = 0;
   std::vector<const std::vector<ContentsRecord>*> member_lists(count, nullptr);
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) {
     const std::vector<ContentsRecord>* members = nullptr;
     if (get_archive_members(list[i], &members)) {
-      available_[i] = true;
       member_lists[i] = members;
       total += members->size();
     } else {
@@ -164,13 +162,6 @@ void MemberIndex::build(std::vector<ArchiveListEntry>& list) {
   holders_.assign(holder_offsets_[names], 0);
   std::vector<size_t> filled(holder_offsets_.begin(), holder_offsets_.end() - 1);
   for_each_name([&](size_t archive, size_t name) { holders_[filled[name]++] = archive; });
-}
-
-size_t MemberIndex::first_position(size_t archive, size_t name) const {
-  std::span<const NamedMember> run = members(archive);
-  auto found = std::lower_bound(run.begin(), run.end(), name,
-                                [](const NamedMember& m, size_t n) { return m.name < n; });
-  return found != run.end() && found->name == name ? found->position : kNone;
 }
 
 }  // namespace dupsift

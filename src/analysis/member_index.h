@@ -4,13 +4,15 @@
 //
 // Every distinct member name gets a number. Each archive's members are kept
 // as (name number, position) pairs sorted by name number and then position,
-// so that the first member of a name is found by a binary search and a
-// source's repeated names stand side by side. For every name the index keeps
-// the archives that hold it, in master-list order, each archive once.
+// so that two archives are compared by one walk over both lists, the first
+// pair of a name gives the first member of that name, and a source's
+// repeated names stand side by side. For every name the index keeps the
+// archives that hold it, in master-list order, each archive once.
 #ifndef DUPSIFT_ANALYSIS_MEMBER_INDEX_H_
 #define DUPSIFT_ANALYSIS_MEMBER_INDEX_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -34,8 +36,6 @@ class MemberIndex {
   // index is used. Throws std::bad_alloc when memory runs out.
   void build(std::vector<ArchiveListEntry>& list);
 
-  size_t archive_count() const { return available_.size(); }
-  bool available(size_t archive) const { return available_[archive]; }
   size_t unavailable_count() const { return unavailable_count_; }
 
   // The archive's members by name number, then position.
@@ -55,11 +55,7 @@ class MemberIndex {
     __builtin_prefetch(holders_.data() + holder_offsets_[name]);
   }
 
-  // The position of the archive's first member of that name, or kNone.
-  size_t first_position(size_t archive, size_t name) const;
-
  private:
-  std::vector<bool> available_;
   size_t unavailable_count_ = 0;
   std::vector<NamedMember> members_;
   std::vector<size_t> member_offsets_;
