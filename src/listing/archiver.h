@@ -47,6 +47,11 @@ struct ListCommand {
 // "%s\%d.tmp" from WorkDirectory and the process id.
 std::string work_file_name();
 
+// Creates the work file and deletes it again, so that a run that lists
+// archives learns before it starts that it cannot: false after reporting
+// "Could not create work file '%s'" and the OS error.
+[[nodiscard]] bool check_work_file();
+
 // An archiver started ahead of its archive's turn, so that several run at
 // once while their results are still taken in order.
 struct StartedListing {
