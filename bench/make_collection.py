@@ -13,8 +13,13 @@ import argparse
 import os
 import random
 import struct
+import warnings
+import zipfile
+
+warnings.simplefilter("ignore")  # a member name may repeat within an archive
 
 CAT_FORMAT = "zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff"
+UNZIP_FORMAT = "zzzzzzzzz  19yy-mm-dd hh:ii   ffffffffffffffffffff"
 ARCHIVE_TIME = 820454400  # 1996-01-01 00:00:00 UTC, the archives' mtime
 
 
@@ -50,8 +55,12 @@ def main():
     p.add_argument("--copies", type=float, default=3.0, help="percent of perfect copies")
     p.add_argument("--database", action="store_true")
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--zip", action="store_true",
+                   help="real ZIP archives listed by unzip -l (small members)")
     p.add_argument("out")
     a = p.parse_args()
+    if a.zip and a.database:
+        p.error("--database writes what cat listings give; it cannot be used with --zip")
     rng = random.Random(a.seed)
     out = os.path.abspath(a.out)
     os.makedirs(os.path.join(out, "work"), exist_ok=True)
@@ -67,7 +76,12 @@ def main():
     config = ["WorkDirectory %s/work" % out, "DatabaseName BENCH", "DatabaseDirectory %s/db" % out]
     for s in sections:
         config.append("FileSection_FILESBBS %s/%s/FILES.BBS" % (out, s))
-    config += ["ArchiveExtension ZIP", 'ArchiveList "cat %a"', 'ArchiveListFormat "%s"' % CAT_FORMAT]
+    if a.zip:
+        config += ["ArchiveExtension ZIP", 'ArchiveList "unzip -l %a"',
+                   'ArchiveListFormat "%s"' % UNZIP_FORMAT]
+    else:
+        config += ["ArchiveExtension ZIP", 'ArchiveList "cat %a"',
+                   'ArchiveListFormat "%s"' % CAT_FORMAT]
     with open(os.path.join(out, "Dupsift.cfg"), "w") as f:
         f.write("\n".join(config) + "\n")
 
@@ -99,8 +113,16 @@ def main():
             lines.append("%8d  %02d-%02d-%02d  %02d:%02d  %s" % (size, month, day, year, m % 12, m % 60, mname))
         path = os.path.join(out, sections[section], name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write("\n".join(lines) + "\n")
+        if a.zip:
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+                for m, (mname, size) in enumerate(members):
+                    info = zipfile.ZipInfo(mname, (1990 + m % 8, 1 + m % 12, 1 + m % 28,
+                                                   m % 12, m % 60, 0))
+                    info.compress_type = zipfile.ZIP_DEFLATED
+                    z.writestr(info, b"x" * (size % 2000))
+        else:
+            with open(path, "w") as f:
+                f.write("\n".join(lines) + "\n")
         os.utime(path, (ARCHIVE_TIME, ARCHIVE_TIME))
         lists[sections[section]].append(("%-12s Synthetic archive number %d" % (name, n),
                                          name, section, members, os.path.getsize(path)))

@@ -23,9 +23,7 @@ size_t leading_spaces(std::string_view text) {
 
 }  // namespace
 
-std::string str_printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+std::string str_vprintf(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -36,6 +34,13 @@ std::string str_printf(const char* format, ...) {
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(length));
   }
+  return text;
+}
+
+std::string str_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = str_vprintf(format, args);
   va_end(args);
   return text;
 }

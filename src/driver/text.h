@@ -3,6 +3,7 @@
 #ifndef DUPSIFT_DRIVER_TEXT_H_
 #define DUPSIFT_DRIVER_TEXT_H_
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@ namespace dupsift {
 
 // Formats like printf into a string.
 std::string str_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with a va_list (the list is used once).
+std::string str_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // Formats like printf to standard output.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

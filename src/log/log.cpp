@@ -48,16 +48,7 @@ int log_message(int to_screen, int level, const char* format, ...) {
 
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
-  }
+  std::string text = str_vprintf(format, args);
   va_end(args);
 
   if (to_screen != 0 && (s.Quiet == 0 || level == 1)) {

@@ -126,6 +126,14 @@ bool File::flush() {
   return true;
 }
 
+bool File::sync() {
+  if (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0) {
+    last_error_ = errno;
+    return false;
+  }
+  return true;
+}
+
 int64_t File::size() {
   struct stat st;
   if (::fstat(::fileno(stream_), &st) != 0) {
@@ -217,6 +225,17 @@ bool rename_file(std::string_view from, std::string_view to, int* error) {
     return false;
   }
   note_removed(native_from);
+  note_created(native_to);
+  return true;
+}
+
+bool link_file(std::string_view from, std::string_view to, int* error) {
+  std::string native_from = resolve(from);
+  std::string native_to = resolve(to);
+  if (::link(native_from.c_str(), native_to.c_str()) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
   note_created(native_to);
   return true;
 }

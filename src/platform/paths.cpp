@@ -84,42 +84,38 @@ std::string to_native(std::string_view path) {
   return native;
 }
 
-std::string resolve(std::string_view path) {
-  std::string native = to_native(path);
+namespace {
+
+// Resolves from the end: a path that exists as written costs one stat, a
+// missing file in an existing directory two and a lookup in the cached
+// listing of that directory.
+std::string resolve_native(const std::string& native) {
   if (native.empty() || exists(native)) return native;
-
-  std::string resolved;
-  size_t pos = 0;
-  if (native[0] == '/') {
-    resolved = "/";
-    pos = 1;
+  size_t slash = native.find_last_of('/');
+  std::string written_parent;
+  std::string parent;
+  if (slash == std::string::npos) {
+    written_parent = parent = "";
+  } else if (slash == 0) {
+    written_parent = parent = "/";
+  } else {
+    written_parent = native.substr(0, slash);
+    parent = resolve_native(written_parent);
   }
-  while (pos <= native.size()) {
-    size_t start = pos;
-    size_t slash = native.find('/', pos);
-    bool last = slash == std::string::npos;
-    std::string component = native.substr(pos, last ? std::string::npos : slash - pos);
-    pos = last ? native.size() + 1 : slash + 1;
-    if (component.empty()) continue;
-
-    std::string directory = resolved;
-    if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    std::string candidate = resolved + component;
-    if (component != "." && component != ".." && !exists(candidate)) {
-      const DirectoryListing& listing = listing_of(directory);
-      auto it = listing.by_folded_name.find(fold_lower(component));
-      if (it == listing.by_folded_name.end() || it->second.empty()) {
-        // Nothing matches: the rest of the path is used as written.
-        resolved += native.substr(start);
-        return resolved;
-      }
-      candidate = resolved + *it->second.begin();
-    }
-    resolved = candidate;
-    if (!last) resolved += "/";
-  }
-  return resolved;
+  std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+  std::string prefix = parent.empty() ? "" : parent == "/" ? "/" : parent + "/";
+  if (name.empty() || name == "." || name == "..") return prefix + name;
+  std::string candidate = prefix + name;
+  if (parent != written_parent && exists(candidate)) return candidate;
+  const DirectoryListing& listing = listing_of(parent);
+  auto it = listing.by_folded_name.find(fold_lower(name));
+  if (it == listing.by_folded_name.end() || it->second.empty()) return candidate;
+  return prefix + *it->second.begin();
 }
+
+}  // namespace
+
+std::string resolve(std::string_view path) { return resolve_native(to_native(path)); }
 
 void clear_directory_cache() { directory_cache().clear(); }
 

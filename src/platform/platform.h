@@ -73,6 +73,9 @@ class File {
   // The current byte position, or -1.
   int64_t tell();
   [[nodiscard]] bool flush();
+  // Flushes and has the system write the file's data to its device, so that
+  // it survives a crash of the system, not only of the program.
+  [[nodiscard]] bool sync();
   // The size of the file in bytes, or -1.
   int64_t size();
   // Empties the file and moves to its start (a file opened with
@@ -113,6 +116,9 @@ bool is_regular_file(std::string_view path);
 [[nodiscard]] bool remove_file(std::string_view path, int* error = nullptr);
 // Renames a file; false with *error set on failure.
 [[nodiscard]] bool rename_file(std::string_view from, std::string_view to, int* error = nullptr);
+// Gives the existing file `from` the second name `to` (a hard link); false
+// with *error set when `to` exists or the file system cannot link.
+[[nodiscard]] bool link_file(std::string_view from, std::string_view to, int* error = nullptr);
 // Creates a directory (tests and tools only).
 [[nodiscard]] bool make_directory(std::string_view path, int* error = nullptr);
 // The names in a directory, in byte order, without "." and "..".

@@ -1,0 +1,104 @@
+// The DUPARCHIVENAMES report.
+//
+// The master Archive List is sorted by the first Basenum characters of the
+// names, so that archives of one prefix stand side by side; each run of two
+// or more is a group, written newest first. Both sorts are stable, so that
+// equal keys keep the order they had and a report is the same from run to
+// run. The sorted order stays for the rest of the run.
+#include "analysis/duplicate_names.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "analysis/report_format.h"
+#include "db/database.h"
+#include "driver/settings.h"
+#include "log/log.h"
+
+namespace dupsift {
+namespace {
+
+// A bounded comparison of the names over at most Basenum characters, byte by
+// byte; a negative Basenum compares the whole names.
+int compare_name_prefix(const ArchiveListEntry& a, const ArchiveListEntry& b) {
+  int basenum = settings().Basenum;
+  size_t limit = basenum < 0 ? sizeof a.record.name : static_cast<size_t>(basenum);
+  return std::strncmp(a.record.name, b.record.name, limit);
+}
+
+// 0 for the same calendar day, 1 when `a` is older, -1 when it is newer.
+int compare_date_newest_first(const ArchiveListEntry& a, const ArchiveListEntry& b) {
+  const ArchiveRecord& x = a.record;
+  const ArchiveRecord& y = b.record;
+  if (x.year != y.year) return x.year < y.year ? 1 : -1;
+  if (x.month != y.month) return x.month < y.month ? 1 : -1;
+  if (x.day != y.day) return x.day < y.day ? 1 : -1;
+  return 0;
+}
+
+void write_group(std::vector<ArchiveListEntry>& list, size_t first, size_t last, int path_width,
+                 int* group_count) {
+  std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(first),
+                   list.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                   [](const ArchiveListEntry& a, const ArchiveListEntry& b) {
+                     return compare_date_newest_first(a, b) < 0;
+                   });
+  ++*group_count;
+  std::FILE* report = settings().ReportFile;
+  std::fprintf(report, "\n");
+  for (size_t i = first; i <= last; ++i) {
+    const ArchiveRecord& a = list[i].record;
+    std::fprintf(report, "  %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d", a.name, a.size,
+                 a.month, a.day, a.year, a.hour, a.minute, a.second, a.member_count);
+    write_archive_includes(list[i], path_width);
+    std::fprintf(report, "\n");
+  }
+}
+
+}  // namespace
+
+bool analyze_duplicate_names() {
+  const Settings& s = settings();
+  std::FILE* report = s.ReportFile;
+  // clang-format off
+  std::fprintf(report, "\n  ==============================================================================\n");
+  std::fprintf(report, "  Archive FileName Analysis Report\n\n");
+  std::fprintf(report, "  Report contents:  All archive filenames that are identical to\n");
+  std::fprintf(report, "                    %d characters.\n", s.Basenum);
+  std::fprintf(report, "  ==============================================================================\n\n");
+  // clang-format on
+
+  clear_description_cache();
+  std::vector<ArchiveListEntry>& list = database().archive_list;
+  std::stable_sort(list.begin(), list.end(),
+                   [](const ArchiveListEntry& a, const ArchiveListEntry& b) {
+                     return compare_name_prefix(a, b) < 0;
+                   });
+  int path_width = report_path_width();
+
+  int group_count = 0;
+  size_t first = 0;
+  size_t last = 0;
+  for (size_t i = 1; i < list.size(); ++i) {
+    show_analysis_progress(i, list.size(), list[i].record);
+    if (compare_name_prefix(list[i - 1], list[i]) == 0) {
+      last = i;
+      continue;
+    }
+    if (first != last) write_group(list, first, last, path_width, &group_count);
+    first = last = i;
+  }
+  if (first != last) write_group(list, first, last, path_width, &group_count);
+  end_analysis_progress();
+
+  // clang-format off
+  std::fprintf(report, "\n  Number of matching file groups: %d\n\n", group_count);
+  std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
+  // clang-format on
+  log_message(1, 2, "Wrote %d file groups to analysis report", group_count);
+  return true;
+}
+
+}  // namespace dupsift

@@ -1,0 +1,282 @@
+// The includes of a report line, the description lookup in FILES.BBS and the
+// reading back of marked lines.
+#include "analysis/report_format.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "config/definitions.h"
+#include "driver/settings.h"
+#include "driver/text.h"
+#include "support/report_capture.h"
+#include "support/temp_dir.h"
+
+namespace dupsift::testing {
+namespace {
+
+class ReportFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings() = Settings{};
+    configuration() = Configuration{};
+    database() = OpenDatabase{};
+    clear_description_cache();
+  }
+  void TearDown() override {
+    database() = OpenDatabase{};
+    clear_description_cache();
+  }
+
+  // Adds a section of the temporary directory to the master Directory List.
+  DirectoryRecord& add_section(const std::string& area) {
+    DirectoryRecord record;
+    copy_to_field(record.filesbbs_path, kPathFieldSize, dir_.path() + "/" + area + "/FILES.BBS");
+    copy_to_field(record.directory, kPathFieldSize, dir_.path() + "/" + area);
+    record.record_position =
+        static_cast<int32_t>(database().directory_list.size() * kDirectoryRecordSize);
+    database().directory_list.push_back(record);
+    return database().directory_list.back();
+  }
+
+  static ArchiveListEntry archive(const std::string& name, int32_t directory_position,
+                                  int32_t record_position = 0) {
+    ArchiveListEntry entry;
+    copy_to_field(entry.record.name, kNameFieldSize, name);
+    entry.record.directory_position = directory_position;
+    entry.record.record_position = record_position;
+    return entry;
+  }
+
+  static std::string output_of(const std::function<void()>& action) {
+    ::testing::internal::CaptureStdout();
+    action();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ReportFormatTest, DescriptionIsTheRestOfTheFirstEntryLineOfTheName) {
+  dir_.write_file("area1/FILES.BBS",
+                  "FOO.ZIP      The foo package\n"
+                  "ONLYNAME.ZIP\n"
+                  "BLANKS.ZIP   \n"
+                  " INDENT.ZIP  A continued description\n"
+                  "-DASH.ZIP    A separator\n"
+                  "lower.zip\tTab after a lower-case name\n"
+                  "FOO.ZIP      A second entry that is never read\n"
+                  "TRAIL.ZIP    Trailing blanks stay  \n"
+                  "DOS.ZIP      A DOS line\r\n"
+                  "LONG.ZIP     " +
+                      std::string(3000, 'x') +
+                      "\n"
+                      "LAST.ZIP     No newline at the end");
+  const DirectoryRecord& section = add_section("area1");
+  struct Case {
+    std::string name;
+    std::string description;
+    bool result;
+  };
+  const Case cases[] = {
+      {"FOO.ZIP", "The foo package", true},
+      {"ONLYNAME.ZIP", "???", false},
+      {"BLANKS.ZIP", "", true},
+      {"INDENT.ZIP", "???", true},
+      {"-DASH.ZIP", "???", true},
+      {"LOWER.ZIP", "Tab after a lower-case name", true},
+      {"TRAIL.ZIP", "Trailing blanks stay  ", true},
+      {"DOS.ZIP", "A DOS line", true},
+      {"LONG.ZIP", std::string(kDescriptionCapacity, 'x'), true},
+      {"LAST.ZIP", "No newline at the end", true},
+      {"MISSING.ZIP", "???", true},
+  };
+  for (const Case& c : cases) {
+    std::string text = "not set";
+    std::string output = output_of(
+        [&] { EXPECT_EQ(c.result, lookup_description(archive(c.name, 0), section, &text)); });
+    EXPECT_EQ(c.description, text) << c.name;
+    EXPECT_EQ("", output) << c.name;
+  }
+}
+
+TEST_F(ReportFormatTest, AListThatCannotBeOpenedIsReportedForEveryLineThatNeedsIt) {
+  const DirectoryRecord& section = add_section("nowhere");
+  std::string path = dir_.path() + "/nowhere/FILES.BBS";
+  std::string text;
+  std::string output = output_of([&] {
+    EXPECT_FALSE(lookup_description(archive("FOO.ZIP", 0), section, &text));
+    EXPECT_FALSE(lookup_description(archive("BAR.ZIP", 0), section, &text));
+  });
+  EXPECT_EQ("???", text);
+  EXPECT_EQ("Could not open FILES.BBS file '" + path + "'\nCould not open FILES.BBS file '" + path +
+                "'\n",
+            output);
+}
+
+TEST_F(ReportFormatTest, ANewReportReadsTheListAgain) {
+  dir_.write_file("area1/FILES.BBS", "FOO.ZIP  Old text\n");
+  const DirectoryRecord& section = add_section("area1");
+  std::string text;
+  EXPECT_TRUE(lookup_description(archive("FOO.ZIP", 0), section, &text));
+  EXPECT_EQ("Old text", text);
+  dir_.write_file("area1/FILES.BBS", "FOO.ZIP  New text\n");
+  clear_description_cache();
+  EXPECT_TRUE(lookup_description(archive("FOO.ZIP", 0), section, &text));
+  EXPECT_EQ("New text", text);
+}
+
+TEST_F(ReportFormatTest, IncludesFollowInAddressPathDescriptionOrderAndLineUp) {
+  dir_.write_file("area1/FILES.BBS", "FOO.ZIP      The foo package\n");
+  add_section("area1");
+  add_section("area1longer");
+  int width = report_path_width();
+  std::string area1 = dir_.path() + "/area1";
+  ASSERT_EQ(static_cast<int>(area1.size()) + 6, width);
+  std::string padding(6, ' ');
+
+  struct Case {
+    int addresses, paths, descriptions;
+    ArchiveListEntry entry;
+    std::string includes;
+  };
+  const Case cases[] = {
+      {1, 1, 1, archive("FOO.ZIP", 0, 4160),
+       " [ADDR:0004160] [" + area1 + padding + "] [DESC: The foo package]"},
+      {1, 1, 1, archive("BAR.ZIP", 999, 52),
+       " [ADDR:0000052] [???" + std::string(width - 3, ' ') + "] [DESC: ???]"},
+      {0, 0, 1, archive("FOO.ZIP", 0), " [DESC: The foo package]"},
+      {0, 1, 0, archive("BAR.ZIP", 164), " [" + dir_.path() + "/area1longer]"},
+      {1, 0, 0, archive("FOO.ZIP", 0, 12345678), " [ADDR:12345678]"},
+      {0, 0, 0, archive("FOO.ZIP", 0), ""},
+  };
+  for (const Case& c : cases) {
+    settings().IncludeAddresses = c.addresses;
+    settings().IncludePaths = c.paths;
+    settings().IncludeDescriptions = c.descriptions;
+    ReportCapture report;
+    std::string output = output_of([&] { write_archive_includes(c.entry, width); });
+    EXPECT_EQ(c.includes, report.text());
+    EXPECT_EQ("", output);
+  }
+}
+
+TEST_F(ReportFormatTest, MarkedNameComesFromTheNameColumnOfItsKindOfLine) {
+  struct Case {
+    std::string line;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"- FOO.ZIP      |    1234 | 01/02/1995 10:20:30 |   3", "FOO.ZIP"},
+      {"- Source : BAR.ZIP      |    1234 | 01/02/1995 10:20:30 |   3", "BAR.ZIP"},
+      {"+ Matches: BAZ.ZIP      |    1234 | 01/02/1995 10:20:30 |   3 | Perfect Match", "BAZ.ZIP"},
+      {"-          QUX.ZIP      |    1234 | 01/02/1995 10:20:30 |   3 | Included Within",
+       "QUX.ZIP"},
+      {"- foo.zip\t", "FOO.ZIP"},
+      {"- LONGERNAME12345.ZIP | 1234", "LONGERNAME12"},
+      {"- ==============================================================================",
+       "============"},
+      // A mark put in front of the line instead of over its first column.
+      {"-  Source : BAR.ZIP      |    1234", " SOURCE : BA"},
+      {"- Source : X", "X"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    std::string output = output_of([&] { EXPECT_TRUE(read_marked_name(c.line, 7, &name)); });
+    EXPECT_EQ(c.name, name) << c.line;
+    EXPECT_EQ("", output);
+  }
+}
+
+TEST_F(ReportFormatTest, MarkedLineWithoutANameIsReported) {
+  const std::string lines[] = {"", "-", "-   \t", "- Source :", "- Source :  \t  "};
+  for (const std::string& line : lines) {
+    std::string name = "unchanged";
+    std::string output = output_of([&] { EXPECT_FALSE(read_marked_name(line, 12, &name)); });
+    EXPECT_EQ("Invalid line marked in input file at line 12\n", output) << line;
+    EXPECT_EQ("unchanged", name);
+  }
+}
+
+TEST_F(ReportFormatTest, AddressTokenReadsTheNumberAfterTheTag) {
+  struct Case {
+    std::string line;
+    int64_t position;
+  };
+  const Case cases[] = {
+      {"- FOO.ZIP      |    1234 | 01/02/1995 10:20:30 |   3 [ADDR:0000052] [/srv]", 52},
+      {"- FOO.ZIP [ADDR:12345678]", 12345678},
+      {"- FOO.ZIP [ADDR:  4160]", 4160},
+      {"- FOO.ZIP [ADDR:] 4160]", 4160},
+      {"- FOO.ZIP [ADDR:0004160", 4160},
+      {"- FOO.ZIP [ADDR:-5]", -5},
+      {"- FOO.ZIP [ADDR:x12]", 0},
+      {"- FOO.ZIP [ADDR:52] [ADDR:104]", 52},
+  };
+  for (const Case& c : cases) {
+    int64_t position = -1;
+    std::string output = output_of([&] { EXPECT_TRUE(read_addr_token(c.line, 3, &position)); });
+    EXPECT_EQ(c.position, position) << c.line;
+    EXPECT_EQ("", output);
+  }
+}
+
+TEST_F(ReportFormatTest, AddressTokenMissingOrEmptyIsReported) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"- FOO.ZIP      |    1234", "No [ADDR:] token found on line 9.  Use /Include=Addresses\n"},
+      {"- FOO.ZIP [addr:0000052]", "No [ADDR:] token found on line 9.  Use /Include=Addresses\n"},
+      {"- FOO.ZIP [ADDR:]", "Invalid [ADDR:] tokne on line 9\n"},
+      {"- FOO.ZIP [ADDR:  ]] ", "Invalid [ADDR:] tokne on line 9\n"},
+  };
+  for (const Case& c : cases) {
+    int64_t position = -1;
+    std::string output = output_of([&] { EXPECT_FALSE(read_addr_token(c.line, 9, &position)); });
+    EXPECT_EQ(c.message, output) << c.line;
+    EXPECT_EQ(-1, position);
+  }
+}
+
+TEST_F(ReportFormatTest, DescriptionTokenLosesTrailingBlanksAndTheClosingBracket) {
+  struct Case {
+    std::string line;
+    size_t capacity;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"+ FOO.ZIP [ADDR:0000052] [DESC: The foo package]", 1024, "The foo package"},
+      {"+ FOO.ZIP [DESC: The foo package]   \t", 1024, "The foo package"},
+      {"+ FOO.ZIP [DESC: Blanks before the bracket  ]", 1024, "Blanks before the bracket  "},
+      {"+ FOO.ZIP [DESC: Version [2]]", 1024, "Version [2]"},
+      {"+ FOO.ZIP [DESC: ]", 1024, ""},
+      {"+ FOO.ZIP [DESC: ", 1024, ""},
+      {"+ FOO.ZIP [DESC: No bracket at all", 1024, "No bracket at all"},
+      {"+ FOO.ZIP [DESC: abcdefgh]", 5, "abcd"},
+      {"+ FOO.ZIP [DESC: abc ]", 5, "abc"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "unchanged";
+    std::string output =
+        output_of([&] { EXPECT_TRUE(read_desc_token(c.line, 4, &text, c.capacity)); });
+    EXPECT_EQ(c.text, text) << c.line;
+    EXPECT_EQ("", output);
+  }
+}
+
+TEST_F(ReportFormatTest, DescriptionTokenMissingIsReported) {
+  const std::string lines[] = {"+ FOO.ZIP [ADDR:0000052]", "+ FOO.ZIP [DESC:No blank]",
+                               "+ FOO.ZIP [desc: lower case]"};
+  for (const std::string& line : lines) {
+    std::string text = "unchanged";
+    std::string output = output_of([&] { EXPECT_FALSE(read_desc_token(line, 21, &text, 1024)); });
+    EXPECT_EQ("No [DESC:] token found on line 21.  Use /Include=Descriptions\n", output) << line;
+    EXPECT_EQ("unchanged", text);
+  }
+}
+
+}  // namespace
+}  // namespace dupsift::testing

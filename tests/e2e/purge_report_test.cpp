@@ -1,0 +1,331 @@
+// PURGE DATABASE on reports marked by the test, end to end: the real binary
+// on a database written by the test, its screen output and exit code, and
+// the report, FILES.BBS, the archive files and the records afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "driver/text.h"
+#include "support/analyze_fixture.h"
+
+namespace dupsift::testing {
+namespace {
+
+class PurgeReportTest : public AnalyzeTest {
+ protected:
+  void SetUp() override {
+    AnalyzeTest::SetUp();
+    builder_.add_archive("FOO.ZIP", 1200, {}, area1_, {member("FOO.TXT", 100)});   // 0
+    builder_.add_archive("BAR.ZIP", 800, {}, area1_, {member("BAR.TXT", 100)});    // 52
+    builder_.add_archive("BAZ.ZIP", 500, {}, area2_, {member("BAZ.TXT", 100)});    // 104
+    builder_.add_archive("NODIR.ZIP", 300, {}, 9999, {member("NODIR.TXT", 100)});  // 156
+    dir_.write_file("area1/foo.zip", "foo");  // found although listed as FOO.ZIP
+    dir_.write_file("area1/BAR.ZIP", "bar");
+    dir_.write_file("area2/BAZ.ZIP", "baz");
+    dir_.write_file("area1/FILES.BBS", kList);
+    builder_.write(root_ + "/db", "MAIN");
+  }
+
+  // Starts again from the collection of SetUp.
+  void reset() {
+    std::filesystem::remove_all(area1());
+    std::filesystem::remove_all(area2());
+    builder_ = DatabaseBuilder();
+    SetUp();
+  }
+
+  // Writes the report and runs "purge database main /Input=report.txt"; the
+  // report is read back into report_.
+  RunResult purge(const std::string& report) {
+    dir_.write_file("report.txt", report);
+    RunResult result =
+        run_dupsift(root_, {"purge", "database", "main", "/Input=report.txt"}, {{"TZ", "UTC"}});
+    report_ = dir_.read_file("report.txt");
+    return result;
+  }
+
+  std::string purging(int archives = 4) const {
+    return banner() + "Purging existing Database '" + root_ + "/db\\MAIN'\n" +
+           str_printf("Loaded %d archive definitions from Database 'MAIN'\n", archives) +
+           "Loading Contents Database 'MAIN' into memory.  Please wait.\n";
+  }
+
+  // A name line with all three includes, marked with `mark`.
+  static std::string line(char mark, const std::string& name, int size, int address,
+                          const std::string& directory, const std::string& description) {
+    return str_printf("%c %-12s | %7d | 01/01/1994 00:00:00 |   1 [ADDR:%07d] [%s] [DESC: %s]",
+                      mark, name.c_str(), size, address, directory.c_str(), description.c_str());
+  }
+  // A DUPARCHIVENAMES report whose group (from line 10 on) is these lines.
+  // With `crlf` every line ends with CR LF, as a DOS editor saves it.
+  static std::string report_of(const std::vector<std::string>& lines, bool crlf = false) {
+    std::string text = names_header(5) + "\n";
+    for (const std::string& l : lines) text += l + "\n";
+    text += names_trailer(1);
+    if (!crlf) return text;
+    std::string converted;
+    for (char c : text) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return converted;
+  }
+  std::string deleting(const std::string& area, const std::string& name) const {
+    return "Deleting file " + to_lower(area + "\\" + name) + " from database and file area\n";
+  }
+  std::string total(int bytes) const {
+    return str_printf("Total bytes purged from file collection: %d\n", bytes);
+  }
+  bool deleted(size_t index) const {
+    return read_database(root_ + "/db", "main").archives[index].deleted();
+  }
+
+  static constexpr char kList[] =
+      "-- Area 1 --\r\n"
+      "FOO.ZIP   The foo\r\n"
+      "  continued foo text\r\n"
+      "BAR.ZIP   The bar\r\n";
+};
+
+// A marked line that cannot be carried out says why with its line number and
+// keeps its mark; the report, the list, the files and the records stay.
+TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
+  const std::string foo = line(' ', "FOO.ZIP", 1200, 0, area1(), "The foo");
+  const std::string bar = line(' ', "BAR.ZIP", 800, 52, area1(), "The bar");
+  const std::string baz = line(' ', "BAZ.ZIP", 500, 104, area2(), "???");
+  auto marked = [](char mark, std::string text) {
+    text[0] = mark;
+    return text;
+  };
+  auto without = [](std::string text, const std::string& include) {
+    return text.substr(0, text.find(include));
+  };
+  struct Case {
+    const char* what;
+    std::string report;
+    std::string messages;
+    std::function<void()> prepare = [] {};
+  } cases[] = {
+      {"a report without addresses", report_of({marked('-', without(foo, " [ADDR:")), bar}),
+       "No [ADDR:] token found on line 10.  Use /Include=Addresses\n"},
+      {"an address include without a number",
+       report_of({foo, "-" + bar.substr(1, bar.find("[ADDR:") + 5) + "]"}),
+       "Invalid [ADDR:] tokne on line 11\n"},
+      {"a \"+\" line without descriptions", report_of({marked('+', without(foo, " [DESC:")), bar}),
+       "No [DESC:] token found on line 10.  Use /Include=Descriptions\n"},
+      {"a mark on the header",
+       [&] {
+         std::string r = report_of({foo, bar});
+         r[r.find("  Archive FileName")] = '-';
+         return r;
+       }(),
+       "No [ADDR:] token found on line 3.  Use /Include=Addresses\n"},
+      {"a mark on the box rule",
+       [&] {
+         std::string r = report_of({foo, bar});
+         r[r.find("  =====")] = '-';
+         return r;
+       }(),
+       "No [ADDR:] token found on line 2.  Use /Include=Addresses\n"},
+      {"a mark on an empty line", report_of({foo, "-", bar}),
+       "Invalid line marked in input file at line 11\n"},
+      {"an address edited to another archive",
+       report_of({marked('-', line(' ', "FOO.ZIP", 1200, 52, area1(), "The foo")), bar}),
+       "File name 'FOO.ZIP' at line 10 does not match database entry name 'BAR.ZIP'.  Database "
+       "is out-of-sync and must be re-built.\n"},
+      {"a mark inserted in front of the line", report_of({"-" + foo, bar}),
+       "File name ' FOO.ZIP' at line 10 does not match database entry name 'FOO.ZIP'.  Database "
+       "is out-of-sync and must be re-built.\n"},
+      {"an address past the end of the database",
+       report_of({marked('-', line(' ', "FOO.ZIP", 1200, 208, area1(), "The foo")), bar}),
+       "Could not read record from archive database '" + root_ +
+           "/db\\main.arc'.  Database may have to be re-built.\n"},
+      {"an archive without its section",
+       report_of({foo, marked('-', line(' ', "NODIR.ZIP", 300, 156, "???", "???"))}),
+       "Could not find directory information for archive 'NODIR.ZIP'\n"},
+      {"a new description where the section has no list", report_of({marked('+', baz)}),
+       "Changing description for file 'BAZ.ZIP'\n"
+       "Could not open FILES.BBS file '" +
+           area2() + "/FILES.BBS'.  Description for 'BAZ.ZIP' not changed.\n"},
+      {"a new description for a list that has no entry for it", report_of({marked('+', baz)}),
+       "Changing description for file 'BAZ.ZIP'\n"
+       "Could not find entry for 'BAZ.ZIP' in FILES.BBS file '" +
+           area2() + "/FILES.BBS'\n",
+       [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\r\n"); }},
+      {"a new description where the new list cannot be created", report_of({marked('+', foo)}),
+       "Changing description for file 'FOO.ZIP'\n"
+       "Could not create FILES.BBS file '" +
+           area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
+       [&] { dir_.write_file("area1/FILES.BBS.new/keep", ""); }},
+      {"a new description where the backup cannot be made", report_of({marked('+', foo)}),
+       "Changing description for file 'FOO.ZIP'\n"
+       "Could not create backup copy of '" +
+           area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
+       [&] { dir_.write_file("area1/FILES.bak/keep", ""); }},
+  };
+  const std::string database_before = dir_.read_file("db/main.arc");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    c.prepare();
+    RunResult r = purge(c.report);
+    EXPECT_EQ(purging() + c.messages, r.output);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(c.report, report_);
+    EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+    EXPECT_EQ(database_before, dir_.read_file("db/main.arc"));
+    EXPECT_EQ("foo", dir_.read_file("area1/foo.zip"));
+  }
+}
+
+TEST_F(PurgeReportTest, MissingInputReportEndsWithThePurgeCode) {
+  RunResult r =
+      run_dupsift(root_, {"purge", "database", "main", "/Input=missing.txt"}, {{"TZ", "UTC"}});
+  EXPECT_EQ(purging() + "Could not open input report 'missing.txt'\n", r.output);
+  EXPECT_EQ(5, r.exit_code);
+  EXPECT_FALSE(dir_.exists("missing.txt"));
+}
+
+// "-" counts as done once the record is marked deleted, even when the file
+// or the list could not be changed; what could not be done is reported.
+TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
+  const std::string foo = line('-', "FOO.ZIP", 1200, 0, area1(), "The foo");
+  const std::string baz = line('-', "BAZ.ZIP", 500, 104, area2(), "???");
+  const std::string kWithoutFoo = "-- Area 1 --\r\n  continued foo text\r\nBAR.ZIP   The bar\r\n";
+  struct Case {
+    const char* what;
+    std::string marked;
+    size_t index;  // of the archive in the database
+    std::function<void()> prepare;
+    std::string messages;
+    std::string list_after;
+  } cases[] = {
+      {"the file is gone", foo, 0, [&] { std::filesystem::remove(area1() + "/foo.zip"); },
+       "Could not delete file '" + to_lower(area1() + "\\foo.zip") +
+           "'\nOS Error = 2 (No such file or directory)\n" + deleting(area1(), "foo.zip"),
+       kWithoutFoo},
+      {"the list has no entry for the archive", baz, 104 / 52,
+       [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\n"); },
+       deleting(area2(), "baz.zip") + total(500), kList},
+      {"the section has no list", baz, 104 / 52, [] {},
+       deleting(area2(), "baz.zip") + "Could not open FILES.BBS file '" + area2() +
+           "/FILES.BBS'.  Description for 'BAZ.ZIP' not deleted.\n" + total(500),
+       kList},
+      {"the backup cannot be made", foo, 0, [&] { dir_.write_file("area1/FILES.bak/keep", ""); },
+       deleting(area1(), "foo.zip") + "Could not create backup copy of '" + area1() +
+           "/FILES.BBS'.  Description for 'FOO.ZIP' not deleted.\n" + total(1200),
+       kList},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    c.prepare();
+    std::string report = report_of({c.marked});
+    RunResult r = purge(report);
+    EXPECT_EQ(purging() + c.messages, r.output);
+    EXPECT_EQ(0, r.exit_code);
+    report[report.find(c.marked)] = '*';
+    EXPECT_EQ(report, report_);
+    EXPECT_EQ(c.list_after, dir_.read_file("area1/FILES.BBS"));
+    EXPECT_TRUE(deleted(c.index));
+  }
+}
+
+// The walk with every kind of line, in a report saved with CR LF line ends:
+// the marks carried out become "*", at their own byte, and nothing else of
+// the report changes.
+TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
+  const std::string report = report_of(
+      {
+          line('-', "FOO.ZIP", 1200, 0, area1(), "The foo"),
+          line('+', "BAR.ZIP", 800, 52, area1(), "A better bar [v2]  "),
+          line('*', "BAZ.ZIP", 500, 104, area2(), "???"),
+          line(' ', "NODIR.ZIP", 300, 156, "???", "???"),
+          // The same archive in a second group: it is deleted already.
+          line('-', "FOO.ZIP", 1200, 0, area1(), "The foo"),
+          // A line that fails tells its number, counted over every line.
+          line('-', "BAR.ZIP", 800, 0, area1(), "The bar"),
+      },
+      true);
+  RunResult r = purge(report);
+  EXPECT_EQ(purging() + deleting(area1(), "foo.zip") +
+                "Changing description for file 'BAR.ZIP'\n"
+                "Could not delete file '" +
+                to_lower(area1() + "\\foo.zip") +
+                "'\n"
+                "OS Error = 2 (No such file or directory)\n" +
+                deleting(area1(), "foo.zip") +
+                "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
+                "Database is out-of-sync and must be re-built.\n" +
+                total(1200),
+            r.output);
+  EXPECT_EQ(0, r.exit_code);
+  std::string expected = report;
+  for (const char* name : {"- FOO.ZIP", "+ BAR.ZIP", "- FOO.ZIP"}) {
+    expected[expected.find(name)] = '*';
+  }
+  EXPECT_EQ(expected, report_);
+  EXPECT_EQ(
+      "-- Area 1 --\r\n"
+      "  continued foo text\r\n"
+      "BAR.ZIP      A better bar [v2]  \r\n",
+      dir_.read_file("area1/FILES.BBS"));
+  // Each rewrite backs up the list it replaces; the last one was that of the
+  // second "-", which found no entry left.
+  EXPECT_EQ(dir_.read_file("area1/FILES.BBS"), dir_.read_file("area1/FILES.bak"));
+  EXPECT_FALSE(dir_.exists("area1/foo.zip"));
+  EXPECT_EQ("bar", dir_.read_file("area1/BAR.ZIP"));
+  DatabaseFiles after = read_database(root_ + "/db", "main");
+  DatabaseFiles expected_files = builder_.files();
+  expected_files.archives[0].flags = kArchiveDeleted;
+  EXPECT_EQ(expected_files.archives, after.archives);
+  EXPECT_EQ(expected_files.directories, after.directories);
+  EXPECT_EQ(expected_files.contents, after.contents);
+
+  // Run again: what was done is not done again, what failed fails again.
+  std::string list = dir_.read_file("area1/FILES.BBS");
+  std::string backup = dir_.read_file("area1/FILES.bak");
+  r = purge(report_);
+  EXPECT_EQ(purging(3) +
+                "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
+                "Database is out-of-sync and must be re-built.\n",
+            r.output);
+  EXPECT_EQ(expected, report_);
+  EXPECT_EQ(list, dir_.read_file("area1/FILES.BBS"));
+  EXPECT_EQ(backup, dir_.read_file("area1/FILES.bak"));
+  EXPECT_EQ(expected_files.archives, read_database(root_ + "/db", "main").archives);
+}
+
+// A record that cannot be rewritten keeps its "-"; the file and the entry
+// may be gone already.
+TEST_F(PurgeReportTest, RecordThatCannotBeRewrittenKeepsTheMark) {
+  DatabaseFiles files = builder_.files();
+  files.archives[0].record_position = 5200;  // damaged: outside the file
+  write_database(root_ + "/db", "main", files);
+  const std::string report = report_of({line('-', "FOO.ZIP", 1200, 0, area1(), "The foo")});
+  RunResult r = purge(report);
+  EXPECT_EQ(purging() + deleting(area1(), "foo.zip") + "Could not seek in archive database '" +
+                root_ +
+                "/db\\main.arc'\n"
+                "Archive record for 'FOO.ZIP' not deleted.  Re-build database.\n" +
+                total(1200),
+            r.output);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(report, report_);
+  EXPECT_FALSE(dir_.exists("area1/foo.zip"));
+  EXPECT_EQ("-- Area 1 --\r\n  continued foo text\r\nBAR.ZIP   The bar\r\n",
+            dir_.read_file("area1/FILES.BBS"));
+  EXPECT_EQ(files.archives, read_database(root_ + "/db", "main").archives);
+}
+
+TEST_F(PurgeReportTest, ReportWithoutMarksChangesNothing) {
+  const std::string report = report_of({line(' ', "FOO.ZIP", 1200, 0, area1(), "The foo"),
+                                        line(' ', "BAR.ZIP", 800, 52, area1(), "The bar")});
+  RunResult r = purge(report);
+  EXPECT_EQ(purging(), r.output);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(report, report_);
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+  EXPECT_FALSE(dir_.exists("area1/FILES.bak"));
+}
+
+}  // namespace
+}  // namespace dupsift::testing

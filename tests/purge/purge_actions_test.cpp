@@ -1,0 +1,238 @@
+// The FILES.BBS rewrite of the purge actions, on lists in a temporary
+// directory: which lines go or change, that every other byte stays, and that
+// a rewrite that cannot be finished leaves the list as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/definitions.h"
+#include "db/records.h"
+#include "driver/settings.h"
+#include "driver/text.h"
+#include "platform/platform.h"
+#include "purge/purge_actions.h"
+#include "support/temp_dir.h"
+
+namespace dupsift {
+namespace {
+
+using testing::TempDir;
+
+class FilesBbsRewriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings() = Settings{};
+    configuration() = Configuration{};
+    set_list("area1/FILES.BBS");
+    copy_to_field(archive_.name, kNameFieldSize, "FOO.ZIP");
+  }
+
+  // Points the section at this list (relative to the temporary directory).
+  void set_list(const std::string& relative) {
+    copy_to_field(directory_.filesbbs_path, kPathFieldSize, dir_.path() + "/" + relative);
+    copy_to_field(directory_.directory, kPathFieldSize, dir_.path() + "/area1");
+  }
+  std::string list_path() const { return directory_.filesbbs_path_text(); }
+
+  // Runs the rewrite and returns what it showed on the screen; *result
+  // receives its outcome.
+  std::string rewrite(const std::string* description, bool* result) {
+    ::testing::internal::CaptureStdout();
+    *result = description == nullptr
+                  ? remove_files_bbs_entry(directory_, archive_)
+                  : rewrite_files_bbs_description(directory_, archive_, *description);
+    std::fflush(stdout);
+    platform::clear_directory_cache();
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  std::vector<std::string> area1_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/area1")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+  DirectoryRecord directory_;
+  ArchiveRecord archive_;
+};
+
+TEST_F(FilesBbsRewriteTest, BackupNameCutsTheFileNameAtItsFirstDot) {
+  struct Case {
+    std::string list, backup;
+  } cases[] = {
+      {"/srv/bbs/area1/FILES.BBS", "/srv/bbs/area1/FILES.bak"},
+      {"C:\\BBS\\AREA1\\FILES.BBS", "C:\\BBS\\AREA1\\FILES.bak"},
+      {"/srv/bbs.v2/area1/files.list.txt", "/srv/bbs.v2/area1/files.bak"},
+      {"/srv/bbs.v2/area1\\FILES", "/srv/bbs.v2/area1\\FILES.bak"},
+      {"FILES.BBS", "FILES.bak"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.backup, files_bbs_backup_path(c.list)) << c.list;
+}
+
+// Lines around and after the archive's entries, and every line end, stay
+// byte for byte; the archive's entry lines go or are replaced.
+TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
+  const std::string long_text(3000, 'x');
+  // A piece boundary falls at character 2046; what follows it there looks
+  // like an entry of the archive but is the middle of another line.
+  const std::string long_other = "BAR.ZIP " + std::string(2038, 'y') + "FOO.ZIP inside";
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string removed;   // the list without the archive's entries
+    std::string replaced;  // the list with the description "New text"
+    bool has_entry = true;
+  } cases[] = {
+      {"comments, continuations and CR LF line ends",
+       "-- Utilities for DOS --\r\n"
+       "BAR.ZIP   The bar\r\n"
+       "          continued bar text\r\n"
+       "FOO.ZIP   The foo\r\n"
+       "  | more about foo\r\n"
+       "\r\n"
+       "BAZ.ZIP   Baz\r\n",
+       "-- Utilities for DOS --\r\n"
+       "BAR.ZIP   The bar\r\n"
+       "          continued bar text\r\n"
+       "  | more about foo\r\n"
+       "\r\n"
+       "BAZ.ZIP   Baz\r\n",
+       "-- Utilities for DOS --\r\n"
+       "BAR.ZIP   The bar\r\n"
+       "          continued bar text\r\n"
+       "FOO.ZIP      New text\r\n"
+       "  | more about foo\r\n"
+       "\r\n"
+       "BAZ.ZIP   Baz\r\n"},
+      {"every entry, in any case, with a blank or a tab after the name",
+       "foo.zip Old text\nBAR.ZIP b\nFOO.ZIP\tagain\nFoo.Zip\n", "BAR.ZIP b\n",
+       "FOO.ZIP      New text\nBAR.ZIP b\nFOO.ZIP      New text\nFOO.ZIP      New text\n"},
+      {"lines that only look like the entry",
+       " FOO.ZIP indented\n-FOO.ZIP hyphen\nFOO.ZIPX other\nFOO.ZI short\nFOO.ZIP x\n",
+       " FOO.ZIP indented\n-FOO.ZIP hyphen\nFOO.ZIPX other\nFOO.ZI short\n",
+       " FOO.ZIP indented\n-FOO.ZIP hyphen\nFOO.ZIPX other\nFOO.ZI short\nFOO.ZIP      New text\n"},
+      {"a last line without line end", "BAR.ZIP b\r\nFOO.ZIP last", "BAR.ZIP b\r\n",
+       "BAR.ZIP b\r\nFOO.ZIP      New text"},
+      {"mixed line ends and a lone carriage return", "FOO.ZIP a\r\nBAR.ZIP b\rc\nFOO.ZIP d\n",
+       "BAR.ZIP b\rc\n", "FOO.ZIP      New text\r\nBAR.ZIP b\rc\nFOO.ZIP      New text\n"},
+      {"lines longer than a piece", long_other + "\r\nFOO.ZIP " + long_text + "\r\nEND.ZIP e\r\n",
+       long_other + "\r\nEND.ZIP e\r\n", long_other + "\r\nFOO.ZIP      New text\r\nEND.ZIP e\r\n"},
+      {"no entry for the archive", "BAR.ZIP b\n\nBAZ.ZIP z", "BAR.ZIP b\n\nBAZ.ZIP z",
+       "BAR.ZIP b\n\nBAZ.ZIP z", false},
+  };
+  const std::string new_text = "New text";
+  for (const Case& c : cases) {
+    for (const std::string* description : {static_cast<const std::string*>(nullptr), &new_text}) {
+      SCOPED_TRACE(std::string(c.what) + (description ? " (changed)" : " (removed)"));
+      dir_.write_file("area1/FILES.BBS", c.list);
+      dir_.write_file("area1/FILES.bak", "an older backup\n");
+      bool result = false;
+      std::string output = rewrite(description, &result);
+      EXPECT_EQ(description ? c.replaced : c.removed, dir_.read_file("area1/FILES.BBS"));
+      EXPECT_EQ(c.list, dir_.read_file("area1/FILES.bak"));
+      EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
+      if (description != nullptr && !c.has_entry) {
+        EXPECT_EQ("Could not find entry for 'FOO.ZIP' in FILES.BBS file '" + list_path() + "'\n",
+                  output);
+        EXPECT_FALSE(result);
+      } else {
+        EXPECT_EQ("", output);
+        EXPECT_TRUE(result);
+      }
+    }
+  }
+}
+
+TEST_F(FilesBbsRewriteTest, ListFoundInAnotherCaseKeepsItsNameOnDisk) {
+  dir_.write_file("area1/FILES.BBS", "FOO.ZIP old\nBAR.ZIP b\n");
+  set_list("AREA1/files.bbs");
+  const std::string new_text = "New text";
+  bool result = false;
+  EXPECT_EQ("", rewrite(&new_text, &result));
+  EXPECT_TRUE(result);
+  EXPECT_EQ("FOO.ZIP      New text\nBAR.ZIP b\n", dir_.read_file("area1/FILES.BBS"));
+  EXPECT_EQ("FOO.ZIP old\nBAR.ZIP b\n", dir_.read_file("area1/files.bak"));
+  EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "files.bak"}), area1_names());
+}
+
+// A rewrite that cannot be finished says why and leaves the list, the old
+// backup and the directory as they were: nothing is lost and nothing is left
+// half written.
+TEST_F(FilesBbsRewriteTest, RewriteThatCannotBeFinishedLeavesTheListAsItWas) {
+  const std::string kList = "BAR.ZIP b\r\nFOO.ZIP old\r\n";
+  const std::string kOldBackup = "an older backup\n";
+  struct Case {
+    const char* what;
+    std::string list_name;  // in area1
+    std::function<void(TempDir&)> prepare;
+    const char* failure;             // what "Could not ..." says
+    std::vector<std::string> names;  // what area1 holds afterwards
+    bool old_backup_kept;
+  } cases[] = {
+      {"no list",
+       "FILES.BBS",
+       [&](TempDir& d) { d.write_file("area1/other.txt", ""); },
+       "open FILES.BBS file",
+       {"other.txt"},
+       false},
+      {"the new list cannot be created",
+       "FILES.BBS",
+       [&](TempDir& d) {
+         d.write_file("area1/FILES.BBS", kList);
+         d.write_file("area1/FILES.bak", kOldBackup);
+         d.write_file("area1/FILES.BBS.new/keep", "");
+       },
+       "create FILES.BBS file",
+       {"FILES.BBS", "FILES.BBS.new", "FILES.bak"},
+       true},
+      {"the backup cannot be made",
+       "FILES.BBS",
+       [&](TempDir& d) {
+         d.write_file("area1/FILES.BBS", kList);
+         d.write_file("area1/FILES.bak/keep", kOldBackup);
+       },
+       "create backup copy of",
+       {"FILES.BBS", "FILES.bak"},
+       false},
+      {"a list under its own backup name",
+       "FILES.BAK",
+       [&](TempDir& d) { d.write_file("area1/FILES.BAK", kList); },
+       "create backup copy of",
+       {"FILES.BAK"},
+       false},
+  };
+  const std::string new_text = "New text";
+  for (const Case& c : cases) {
+    for (const std::string* description : {static_cast<const std::string*>(nullptr), &new_text}) {
+      SCOPED_TRACE(std::string(c.what) + (description ? " (changed)" : " (removed)"));
+      std::filesystem::remove_all(dir_.path() + "/area1");
+      c.prepare(dir_);
+      set_list("area1/" + c.list_name);
+      bool result = true;
+      std::string output = rewrite(description, &result);
+      EXPECT_FALSE(result);
+      EXPECT_EQ("Could not " + std::string(c.failure) + " '" + list_path() +
+                    "'.  Description for 'FOO.ZIP' " +
+                    (description ? "not changed." : "not deleted.") + "\n",
+                output);
+      EXPECT_EQ(c.names, area1_names());
+      // Where there was a list, it is the list as it was.
+      if (dir_.exists("area1/" + c.list_name)) {
+        EXPECT_EQ(kList, dir_.read_file("area1/" + c.list_name));
+      }
+      if (c.old_backup_kept) {
+        EXPECT_EQ(kOldBackup, dir_.read_file("area1/FILES.bak"));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dupsift

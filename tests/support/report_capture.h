@@ -1,0 +1,30 @@
+// Points settings().ReportFile at a file of a temporary directory for the
+// life of the object, so that a test can read back what a report wrote.
+#ifndef DUPSIFT_TESTS_SUPPORT_REPORT_CAPTURE_H_
+#define DUPSIFT_TESTS_SUPPORT_REPORT_CAPTURE_H_
+
+#include <cstdio>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace dupsift::testing {
+
+class ReportCapture {
+ public:
+  ReportCapture();
+  ~ReportCapture();
+  ReportCapture(const ReportCapture&) = delete;
+  ReportCapture& operator=(const ReportCapture&) = delete;
+
+  // Everything written to ReportFile so far; the capture goes on after it.
+  std::string text();
+
+ private:
+  TempDir dir_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace dupsift::testing
+
+#endif  // DUPSIFT_TESTS_SUPPORT_REPORT_CAPTURE_H_
