@@ -261,14 +261,19 @@ bool read_archive_record(ArchiveRecord* record, int64_t position) {
     return false;
   }
   uint8_t bytes[kArchiveRecordSize];
-  if (db.archive_file->read(bytes, sizeof bytes) != sizeof bytes) {
+  ArchiveRecord read;
+  bool whole = db.archive_file->read(bytes, sizeof bytes) == sizeof bytes;
+  if (whole) decode_archive_record(bytes, &read);
+  // A record is rewritten at the position it holds: one that names another
+  // place than its own would be written over another record.
+  if (!whole || read.record_position != position) {
     log_message(
         1, 1,
         "Could not read record from archive database '%s'.  Database may have to be re-built.",
         path);
     return false;
   }
-  decode_archive_record(bytes, record);
+  *record = read;
   return true;
 }
 

@@ -76,7 +76,9 @@ bool close_database();
 // must lie inside the archive file.
 [[nodiscard]] bool rewrite_archive_record(const ArchiveRecord& record);
 
-// Reads the ArchiveRecord at `position`, deleted or not.
+// Reads the ArchiveRecord at `position`, deleted or not. False after
+// reporting when no whole record lies there, or when the record there holds
+// another position than its own (a damaged file).
 [[nodiscard]] bool read_archive_record(ArchiveRecord* record, int64_t position);
 
 }  // namespace dupsift

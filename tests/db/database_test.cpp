@@ -315,6 +315,37 @@ TEST_F(DatabaseWriteTest, PositionsOutsideTheArchiveFileAreRefused) {
   }
 }
 
+TEST_F(DatabaseWriteTest, ARecordIsReadOnlyWhereItSaysItLies) {
+  ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
+  first.member_count = second.member_count = 1;
+  ASSERT_TRUE(append_archive(&first, {member("A", 1)}));
+  ASSERT_TRUE(append_archive(&second, {member("B", 1)}));
+  ArchiveRecord misplaced = second;
+  misplaced.record_position = 0;
+  write_bytes("arc", encoded(first) + encoded(misplaced));
+  const std::string refused = "Could not read record from archive database '" + shown_path("arc") +
+                              "'.  Database may have to be re-built.\n";
+  struct Case {
+    int64_t position;
+    std::string output;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {52, refused},  // claims the first record's place, where a rewrite would go
+      {26, refused},  // between two records
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    ArchiveRecord read;
+    bool done = false;
+    EXPECT_EQ(c.output, output_of([&] { done = read_archive_record(&read, c.position); }));
+    EXPECT_EQ(c.output.empty(), done);
+    if (done) {
+      EXPECT_EQ(first, read);
+    }
+  }
+}
+
 // A database damaged on disk is reported and never read outside its files.
 class DamagedDatabaseTest : public DatabaseTest {
  protected:
