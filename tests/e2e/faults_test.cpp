@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "driver/text.h"
 #include "support/collection.h"
@@ -19,6 +20,43 @@ struct Layout {
   int archives = 1;
   int members = 1;
 };
+
+// Runs `run` under strace once for every point at which it can be stopped:
+// for each system call of `calls` and every N up to the number of those
+// calls an undisturbed run makes, the Nth call of that system call is hit
+// with `injection`: "signal=KILL" ends the process there, "error=ENOSPC"
+// makes that one call fail as on a full disk. `run` gets the wrapper and
+// whether it stops the run (the undisturbed run that counts the calls is
+// not checked). Returns how many runs were stopped.
+int run_stopped_at_every_call(
+    const std::vector<std::string>& calls, const std::string& injection,
+    const std::function<void(const std::string& wrapper, bool stopped)>& run) {
+  int stops = 0;
+  for (const std::string& call : calls) {
+    SCOPED_TRACE(call);
+    // A system call this machine does not have is not made.
+    if (run_shell("strace -qq -o /dev/null -e trace=" + call + " true") != 0) continue;
+    TempDir trace;
+    run("strace -qq -o " + shell_quote(trace.path() + "/calls") + " -e trace=" + call, false);
+    int made = 0;
+    std::string lines = trace.read_file("calls");
+    for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) {
+      if (lines.compare(at, call.size() + 1, call + "(") == 0) ++made;
+      if (lines.find('\n', at) == std::string::npos) break;
+    }
+    for (int n = 1; n <= made; ++n) {
+      SCOPED_TRACE(n);
+      run(str_printf("strace -qq -o /dev/null -e trace=%s -e inject=%s:%s:when=%d", call.c_str(),
+                     call.c_str(), injection.c_str(), n),
+          true);
+      ++stops;
+      if (::testing::Test::HasFailure()) return stops;
+    }
+  }
+  return stops;
+}
+
+bool strace_usable() { return run_shell("strace -qq -o /dev/null true") == 0; }
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
@@ -344,12 +382,11 @@ TEST_F(ArchiverFaultsTest, AHungArchiverEndedByTheOperatorIsReportedAndTheBuildG
             c_.summary());
 }
 
-// strace stops the run at its Nth write or truncation, for every N: with
-// SIGKILL (the process ends there) or with ENOSPC (that one call fails, as
-// on a full disk). Whatever the point, a fault is reported, and the next
-// UPDATE reads the database and completes it.
+// A build or update stopped at any write or truncation, killed there or
+// failing it as on a full disk: a fault is reported, and the next UPDATE
+// reads the database and completes it.
 TEST_F(FaultsTest, ARunStoppedAtAnyWriteLeavesADatabaseTheNextUpdateCompletes) {
-  if (run_shell("strace -qq -o /dev/null true") != 0) GTEST_SKIP() << "strace cannot trace here";
+  if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
   struct Case {
     const char* what;
     const char* action;
@@ -397,30 +434,191 @@ TEST_F(FaultsTest, ARunStoppedAtAnyWriteLeavesADatabaseTheNextUpdateCompletes) {
       reports.push_back(banner() + fault);
       if (update) reports.push_back(normal + fault);
     }
-    int stops = 0;
-    for (int n = 1; n < 200; ++n) {
-      SCOPED_TRACE(n);
-      c.write("db/main.dir", dir);
-      c.write("db/main.arc", arc);
-      c.write("db/main.con", con);
-      RunResult r = c.run_wrapped(str_printf("strace -qq -o /dev/null -e trace=write,ftruncate "
-                                             "-e inject=write,ftruncate:%s:when=%d",
-                                             k.injection, n),
-                                  {k.action, "database", "main", "/Quiet"});
-      if (r.exit_code == 0 && r.output == normal) break;  // the run has fewer writes
-      ++stops;
-      if (std::string(k.injection) == "signal=KILL") {
-        EXPECT_EQ("", r.output);
-        EXPECT_EQ(128 + 9, r.exit_code);
-      } else {
-        EXPECT_NE(reports.end(), std::find(reports.begin(), reports.end(), r.output)) << r.output;
-        // A deleted mark that cannot be written does not stop an update.
-        EXPECT_TRUE(r.exit_code == code || r.exit_code == 0) << r.exit_code;
-      }
-      // Stopped before it was marked, the vanished archive is marked now.
-      expect_update_completes(c, deleting);
-      if (::testing::Test::HasFailure()) return;
+    int stops = run_stopped_at_every_call(
+        {"write", "ftruncate"}, k.injection, [&](const std::string& wrapper, bool stopped) {
+          c.write("db/main.dir", dir);
+          c.write("db/main.arc", arc);
+          c.write("db/main.con", con);
+          RunResult r = c.run_wrapped(wrapper, {k.action, "database", "main", "/Quiet"});
+          if (!stopped) return;
+          if (std::string(k.injection) == "signal=KILL") {
+            EXPECT_EQ("", r.output);
+            EXPECT_EQ(128 + 9, r.exit_code);
+          } else {
+            EXPECT_NE(reports.end(), std::find(reports.begin(), reports.end(), r.output))
+                << r.output;
+            // A deleted mark that cannot be written does not stop an update.
+            EXPECT_TRUE(r.exit_code == code || r.exit_code == 0) << r.exit_code;
+          }
+          // Stopped before it was marked, the vanished archive is marked now.
+          expect_update_completes(c, deleting);
+        });
+    EXPECT_GT(stops, 10);
+  }
+}
+
+// PURGE on a marked report: GAMES1.ZIP and GAMES3.ZIP marked "-", GAMES2.ZIP
+// marked "+" with a new description. Whatever fails, every FILES.BBS is
+// whole (the list as it was, or with some of the marked changes made),
+// nothing unmarked is lost, and a PURGE run again finishes the work.
+class PurgeFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_.write_config({"area1"});
+    for (const char* name : kArchives) {
+      c_.write(std::string("area1/") + name, listing_line(100, "12-31-94", "13:45", name) + "\n");
     }
+    // Over 3,000 bytes, so that a limit of 2,048 stops every new list.
+    std::string padding;
+    for (int i = 0; i < 50; ++i) padding += "   " + std::string(57, 'x') + "\r\n";
+    c_.write("area1/FILES.BBS", "-- Games area --\r\n" + padding + kGames1 + "  more text\r\n" +
+                                    kGames2 + "OTHER.ZIP  other\r\n" + kGames3);
+    ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
+    ASSERT_EQ(0, c_.run({"analyze", "database", "main", "/Quiet",
+                         "/Include=(addresses,descriptions)", "/Output=report.txt"})
+                     .exit_code);
+    std::string report = c_.read("report.txt");
+    mark(&report, "GAMES1.ZIP", '-');
+    mark(&report, "GAMES2.ZIP", '+');
+    mark(&report, "GAMES3.ZIP", '-');
+    std::string old_description = "[DESC: second games]";
+    report.replace(report.find(old_description), old_description.size(), "[DESC: new games text]");
+    c_.write("report.txt", report);
+    for (const char* file : kSaved) saved_.push_back(c_.read(file));
+  }
+
+  static void mark(std::string* report, const std::string& name, char mark) {
+    (*report)[report->find("  " + name + "   |")] = mark;
+  }
+  // The first character of the report line of the archive.
+  char mark_of(const std::string& name) const {
+    std::string report = c_.read("report.txt");
+    return report[report.find(" " + name + "   |") - 1];
+  }
+
+  // Puts the collection, the database and the report back as SetUp left
+  // them.
+  void restore() {
+    for (size_t i = 0; i < std::size(kSaved); ++i) c_.write(kSaved[i], saved_[i]);
+    c_.remove("area1/FILES.bak");
+    c_.remove("area1/FILES.BBS.new");
+  }
+
+  // FILES.BBS with none, some or all of the three marked changes made.
+  std::vector<std::string> whole_lists() const {
+    std::vector<std::string> lists;
+    const std::string& list = saved_[0];
+    for (int made = 0; made < 8; ++made) {
+      std::string l = list;
+      auto replace = [&l](const std::string& from, const std::string& to) {
+        l.replace(l.find(from), from.size(), to);
+      };
+      if (made & 1) replace(kGames1, "");
+      if (made & 2) replace(kGames2, "GAMES2.ZIP   new games text\r\n");
+      if (made & 4) replace(kGames3, "");
+      lists.push_back(l);
+    }
+    return lists;
+  }
+  std::string all_made() const { return whole_lists()[7]; }
+
+  RunResult purge(const std::string& wrapper = "") {
+    return c_.run_wrapped(wrapper, {"purge", "database", "main", "/Quiet", "/Input=report.txt"});
+  }
+  bool deleted(int index) const { return c_.database().archives[index].deleted(); }
+
+  static constexpr const char* kArchives[] = {"GAMES1.ZIP", "GAMES2.ZIP", "OTHER.ZIP",
+                                              "GAMES3.ZIP"};
+  static constexpr const char* kSaved[] = {
+      "area1/FILES.BBS",  "report.txt",       "db/main.dir",     "db/main.arc",     "db/main.con",
+      "area1/GAMES1.ZIP", "area1/GAMES2.ZIP", "area1/OTHER.ZIP", "area1/GAMES3.ZIP"};
+  static constexpr char kGames1[] = "GAMES1.ZIP  first games\r\n";
+  static constexpr char kGames2[] = "GAMES2.ZIP  second games\r\n";
+  static constexpr char kGames3[] = "GAMES3.ZIP  third\r\n";
+
+  Collection c_;
+  std::vector<std::string> saved_;  // the files of kSaved
+};
+
+TEST_F(PurgeFaultsTest, ADiskThatFillsLeavesFilesBbsAsItWas) {
+  RunResult r = purge("prlimit --fsize=2048");
+  const std::string list = c_.root() + "/area1/FILES.BBS";
+  EXPECT_EQ(banner() + "Could not create FILES.BBS file '" + list +
+                "'.  Description for 'GAMES1.ZIP' not deleted.\n"
+                "Could not create FILES.BBS file '" +
+                list +
+                "'.  Description for 'GAMES2.ZIP' not changed.\n"
+                "Could not create FILES.BBS file '" +
+                list + "'.  Description for 'GAMES3.ZIP' not deleted.\n",
+            r.output);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(saved_[0], c_.read("area1/FILES.BBS"));
+  EXPECT_FALSE(c_.dir().exists("area1/FILES.BBS.new"));
+  EXPECT_FALSE(c_.dir().exists("area1/FILES.bak"));
+  // A "-" counts as done without its entry; the "+" keeps its mark.
+  EXPECT_EQ('*', mark_of("GAMES1.ZIP"));
+  EXPECT_EQ('+', mark_of("GAMES2.ZIP"));
+  EXPECT_EQ('*', mark_of("GAMES3.ZIP"));
+  EXPECT_FALSE(c_.dir().exists("area1/GAMES1.ZIP"));
+  EXPECT_TRUE(c_.dir().exists("area1/GAMES2.ZIP"));
+  EXPECT_TRUE(c_.dir().exists("area1/OTHER.ZIP"));
+  EXPECT_TRUE(deleted(0));
+  EXPECT_FALSE(deleted(1));
+
+  // With room again, the purge finishes what is still marked.
+  r = purge();
+  EXPECT_EQ(banner(), r.output);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(whole_lists()[2], c_.read("area1/FILES.BBS"));
+  EXPECT_EQ('*', mark_of("GAMES2.ZIP"));
+  EXPECT_EQ(0, c_.run({"display", "database", "main", "/Quiet"}).exit_code);
+}
+
+// A purge stopped at any write, sync, link, rename or unlink, killed there
+// or failing it as on a full disk.
+TEST_F(PurgeFaultsTest, APurgeStoppedAtAnyStepLeavesEveryFilesBbsWhole) {
+  if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
+  const std::vector<std::string> calls = {"write", "fsync",  "fdatasync", "unlink",   "unlinkat",
+                                          "link",  "linkat", "rename",    "renameat", "renameat2"};
+  const std::vector<std::string> lists = whole_lists();
+  for (const char* injection : {"signal=KILL", "error=ENOSPC"}) {
+    SCOPED_TRACE(injection);
+    const bool killed = std::string(injection) == "signal=KILL";
+    int stops =
+        run_stopped_at_every_call(calls, injection, [&](const std::string& wrapper, bool stopped) {
+          restore();
+          RunResult r = purge(wrapper);
+          if (!stopped) return;
+          EXPECT_NE(lists.end(), std::find(lists.begin(), lists.end(), c_.read("area1/FILES.BBS")));
+          for (const char* name : {"GAMES2.ZIP", "OTHER.ZIP"}) {
+            EXPECT_TRUE(c_.dir().exists(std::string("area1/") + name)) << name;
+          }
+          // A record that could not be marked keeps its line's "-".
+          for (const char* name : {"GAMES1.ZIP", "GAMES3.ZIP"}) {
+            std::string kept =
+                std::string("Archive record for '") + name + "' not deleted.  Re-build database.\n";
+            if (r.output.find(kept) != std::string::npos) {
+              EXPECT_EQ('-', mark_of(name)) << name;
+            }
+          }
+
+          // Run again, the purge finishes what is still marked; after a kill
+          // that is everything.
+          RunResult again = purge();
+          EXPECT_EQ(0, again.exit_code);
+          std::string list = c_.read("area1/FILES.BBS");
+          EXPECT_NE(lists.end(), std::find(lists.begin(), lists.end(), list));
+          if (killed) {
+            EXPECT_EQ(all_made(), list);
+            EXPECT_TRUE(deleted(0));
+            EXPECT_TRUE(deleted(3));
+            for (const char* name : {"GAMES1.ZIP", "GAMES2.ZIP", "GAMES3.ZIP"}) {
+              EXPECT_EQ('*', mark_of(name)) << name;
+            }
+          }
+          EXPECT_EQ(0, c_.run({"display", "database", "main", "/Quiet"}).exit_code);
+          EXPECT_EQ(0, c_.run({"update", "database", "main", "/Quiet"}).exit_code);
+        });
     EXPECT_GT(stops, 10);
   }
 }
