@@ -76,7 +76,9 @@ void abandon_listing(StartedListing* started);
 // valid member entries (possibly none) and the work file is deleted; false
 // after reporting the failure, the work file then left in place. With
 // `started`, the archiver started ahead for this archive is waited for
-// instead of run again (it is always finished when this returns).
+// instead of run again (it is always finished when this returns). There is
+// no time limit: an archiver that never ends holds the run until it is ended
+// from outside, and is then reported with the status 128 + the signal.
 [[nodiscard]] bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
                                 std::vector<ContentsRecord>* members,
                                 StartedListing* started = nullptr);
