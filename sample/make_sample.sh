@@ -14,8 +14,8 @@ make_zip() {
   local dir="$tmp/$(basename "$archive")"
   rm -rf "$dir" && mkdir -p "$dir"
   local names=()
-  for spec in "$@"; do
-    local name=${spec%%=*} text=${spec#*=}
+  for member in "$@"; do
+    local name=${member%%=*} text=${member#*=}
     mkdir -p "$dir/$(dirname "$name")"
     printf '%s\n' "$text" > "$dir/$name"
     touch -t "$stamp" "$dir/$name"

@@ -35,6 +35,14 @@ OpenDatabase& database() {
   return the_database;
 }
 
+bool seek_after_whole_records(platform::File& file, size_t record_size) {
+  if (!file.seek_end()) return false;
+  int64_t end = file.tell();
+  if (end < 0) return false;
+  int64_t whole = end - end % static_cast<int64_t>(record_size);
+  return whole == end || file.seek(whole);
+}
+
 bool find_database_definition(const std::string& name, DatabaseDefinition** out) {
   if (name.size() > kDatabaseNameWidth) return false;
   std::string wanted = to_lower(name);
@@ -110,13 +118,15 @@ bool open_database(const std::string& name, bool create) {
   }
 
   if (create) {
+    // The archive file is emptied first: a build stopped between two of
+    // these leaves no record that points into an emptied file.
+    if (!db.archive_file->truncate()) {
+      log_message(1, 1, "Could not open Archive Database File '%s'", db.archive_file_path.c_str());
+      return false;
+    }
     if (!db.directory_file->truncate()) {
       log_message(1, 1, "Could not open Directory Database File '%s'",
                   db.directory_file_path.c_str());
-      return false;
-    }
-    if (!db.archive_file->truncate()) {
-      log_message(1, 1, "Could not open Archive Database File '%s'", db.archive_file_path.c_str());
       return false;
     }
     if (!db.contents_file->truncate()) {
@@ -132,7 +142,6 @@ bool open_database(const std::string& name, bool create) {
 bool close_database() {
   OpenDatabase& db = database();
   bool written = true;
-  // A section appended by the open is not flushed when it is written.
   if (db.directory_file && !db.directory_file->flush()) {
     log_message(1, 1, "Could not write to file '%s'", db.directory_file_path.c_str());
     written = false;
@@ -202,7 +211,9 @@ bool append_archive(ArchiveRecord* record, const std::vector<ContentsRecord>& me
   for (size_t i = 0; i < count; ++i) {
     encode_contents_record(members[i], block.data() + i * kContentsRecordSize);
   }
-  if (!db.contents_file->write(block.data(), block.size())) {
+  // The members reach the disk before the record that points at them, so
+  // that a run stopped at any moment never leaves a record without them.
+  if (!db.contents_file->write(block.data(), block.size()) || !db.contents_file->flush()) {
     log_message(1, 1,
                 "Could not write to contents database '%s'.  Database may have to be re-built.",
                 contents_path);
@@ -224,12 +235,6 @@ bool append_archive(ArchiveRecord* record, const std::vector<ContentsRecord>& me
     log_message(1, 1,
                 "Could not write to archive database '%s'.  Database may have to be re-built.",
                 archive_path);
-    return false;
-  }
-  if (!db.contents_file->flush()) {
-    log_message(1, 1,
-                "Could not write to contents database '%s'.  Database may have to be re-built.",
-                contents_path);
     return false;
   }
   return true;
@@ -264,14 +269,19 @@ bool read_archive_record(ArchiveRecord* record, int64_t position) {
     return false;
   }
   uint8_t bytes[kArchiveRecordSize];
-  if (db.archive_file->read(bytes, sizeof bytes) != sizeof bytes) {
+  ArchiveRecord read;
+  bool whole = db.archive_file->read(bytes, sizeof bytes) == sizeof bytes;
+  if (whole) decode_archive_record(bytes, &read);
+  // A record is rewritten at the position it holds: one that names another
+  // place than its own would be written over another record.
+  if (!whole || read.record_position != position) {
     log_message(
         1, 1,
         "Could not read record from archive database '%s'.  Database may have to be re-built.",
         path);
     return false;
   }
-  decode_archive_record(bytes, record);
+  *record = read;
   return true;
 }
 

@@ -73,11 +73,19 @@ bool close_database();
 [[nodiscard]] bool append_archive(ArchiveRecord* record,
                                   const std::vector<ContentsRecord>& members);
 
+// Moves `file` to the end of its last whole record of `record_size` bytes.
+// A write that failed (a full disk) can leave a piece of a record at the end
+// of a file; loading passes it over, and the next record appended is written
+// over it, so that every record stays at a multiple of its size.
+[[nodiscard]] bool seek_after_whole_records(platform::File& file, size_t record_size);
+
 // Writes the record over the ArchiveRecord at its own record_position, which
 // must lie inside the archive file.
 [[nodiscard]] bool rewrite_archive_record(const ArchiveRecord& record);
 
-// Reads the ArchiveRecord at `position`, deleted or not.
+// Reads the ArchiveRecord at `position`, deleted or not. False after
+// reporting when no whole record lies there, or when the record there holds
+// another position than its own (a damaged file).
 [[nodiscard]] bool read_archive_record(ArchiveRecord* record, int64_t position);
 
 }  // namespace dupsift

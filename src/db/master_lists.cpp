@@ -144,10 +144,20 @@ bool load_archive_list() {
   try {
     uint8_t bytes[kArchiveRecordSize];
     // A trailing piece shorter than a record is not a record.
-    while (db.archive_file->read(bytes, sizeof bytes) == sizeof bytes) {
+    for (int64_t offset = 0; db.archive_file->read(bytes, sizeof bytes) == sizeof bytes;
+         offset += kArchiveRecordSize) {
       ArchiveListEntry entry;
       decode_archive_record(bytes, &entry.record);
       if (entry.record.deleted()) continue;
+      // The record is rewritten (and found by PURGE) at the position it
+      // holds; one that names another place would overwrite another record.
+      if (entry.record.record_position != offset) {
+        log_message(
+            1, 1,
+            "Could not read record from archive database '%s'.  Database may have to be re-built.",
+            db.archive_file_path.c_str());
+        return false;
+      }
       db.archive_list.push_back(std::move(entry));
     }
   } catch (const std::bad_alloc&) {
@@ -204,7 +214,8 @@ bool load_directory_list() {
       section.record_position = static_cast<int32_t>(position);
       db.directory_list.back().record_position = section.record_position;
       encode_directory_record(db.directory_list.back(), bytes);
-      if (!db.directory_file->write(bytes, sizeof bytes)) {
+      // Flushed at once: archives appended later in the run point at it.
+      if (!db.directory_file->write(bytes, sizeof bytes) || !db.directory_file->flush()) {
         log_message(1, 1, "Could not write to file '%s'", path);
         return false;
       }

@@ -17,6 +17,7 @@
 #include "driver/qualifier_parser.h"
 #include "driver/settings.h"
 #include "driver/text.h"
+#include "listing/archiver.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "purge/purge_report.h"
@@ -172,6 +173,9 @@ constexpr Action kActions[] = {
     log_message(1, 1, "Must specify /INPUT on command line");
     exit_program(5);
   }
+  // Without a work file every archive would fail to list, and a build
+  // would end with an emptied database and no error.
+  if ((word == "buil" || word == "upda") && !check_work_file()) exit_program(code);
   if (!open_database(s.FileName, word == "buil")) exit_program(code);
   bool done = true;
   if (word == "buil") {
@@ -248,6 +252,7 @@ void exit_program(int code) {
 
 int run_program(int argc, char** argv) {
   Settings& s = settings();
+  platform::ignore_file_size_limit_signal();
   print_banner(stdout);
 
   s.StartDirectory = platform::current_directory();

@@ -186,6 +186,18 @@ std::string work_file_name() {
   return str_printf("%s\\%d.tmp", settings().WorkDirectory.c_str(), platform::process_id());
 }
 
+bool check_work_file() {
+  std::string work_file = work_file_name();
+  int error = 0;
+  if (!platform::File::open(work_file, platform::OpenMode::kCreate, &error)) {
+    log_message(1, 1, "Could not create work file '%s'", work_file.c_str());
+    log_os_error(error);
+    return false;
+  }
+  (void)platform::remove_file(work_file);
+  return true;
+}
+
 bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
                   std::vector<ContentsRecord>* members, StartedListing* started) {
   ListCommand command;

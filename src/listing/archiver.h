@@ -47,6 +47,11 @@ struct ListCommand {
 // "%s\%d.tmp" from WorkDirectory and the process id.
 std::string work_file_name();
 
+// Creates the work file and deletes it again, so that a run that lists
+// archives learns before it starts that it cannot: false after reporting
+// "Could not create work file '%s'" and the OS error.
+[[nodiscard]] bool check_work_file();
+
 // An archiver started ahead of its archive's turn, so that several run at
 // once while their results are still taken in order.
 struct StartedListing {
@@ -71,7 +76,9 @@ void abandon_listing(StartedListing* started);
 // valid member entries (possibly none) and the work file is deleted; false
 // after reporting the failure, the work file then left in place. With
 // `started`, the archiver started ahead for this archive is waited for
-// instead of run again (it is always finished when this returns).
+// instead of run again (it is always finished when this returns). There is
+// no time limit: an archiver that never ends holds the run until it is ended
+// from outside, and is then reported with the status 128 + the signal.
 [[nodiscard]] bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
                                 std::vector<ContentsRecord>* members,
                                 StartedListing* started = nullptr);

@@ -15,22 +15,24 @@
 namespace dupsift::platform {
 namespace {
 
+// Every file is opened close-on-exec ("e"): an archiver must not inherit
+// the database files, nor keep the database's lock alive after the run.
 const char* mode_text(OpenMode mode) {
   switch (mode) {
     case OpenMode::kRead:
-      return "rb";
+      return "rbe";
     case OpenMode::kReadWrite:
-      return "r+b";
+      return "r+be";
     case OpenMode::kCreate:
-      return "w+b";
+      return "w+be";
     case OpenMode::kWrite:
-      return "wb";
+      return "wbe";
     case OpenMode::kAppend:
-      return "ab";
+      return "abe";
     case OpenMode::kReadWriteCreate:
-      return "r+b";
+      return "r+be";
   }
-  return "rb";
+  return "rbe";
 }
 
 bool creates(OpenMode mode) {
@@ -188,7 +190,8 @@ std::FILE* open_stream(std::string_view path, const char* mode, int* error) {
   std::string native = resolve(path);
   struct stat st;
   bool existed = ::stat(native.c_str(), &st) == 0;
-  std::FILE* stream = std::fopen(native.c_str(), mode);
+  std::string close_on_exec_mode = std::string(mode) + "e";
+  std::FILE* stream = std::fopen(native.c_str(), close_on_exec_mode.c_str());
   if (stream == nullptr) {
     if (error != nullptr) *error = errno;
     return nullptr;

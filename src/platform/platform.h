@@ -194,6 +194,11 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 
 // ---------------------------------------------------------------- process state
 
+// Makes a write beyond the file size limit (RLIMIT_FSIZE) fail with EFBIG,
+// to be reported like a full disk, instead of ending the process with
+// SIGXFSZ. Programs started later get the default action back.
+void ignore_file_size_limit_signal();
+
 // The environment variable, or nullptr when it is not set.
 const char* get_environment(const char* name);
 int process_id();

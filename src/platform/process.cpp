@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -43,8 +44,20 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  // The archiver gets the default action for SIGXFSZ, whatever this
+  // process does with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
   pid_t pid = -1;
-  int status = ::posix_spawn(&pid, native_program.c_str(), &actions, nullptr, argv.data(), environ);
+  int status =
+      ::posix_spawn(&pid, native_program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (!existed && ::stat(native_output.c_str(), &st) == 0) note_created(native_output);
   if (status != 0) {
@@ -71,6 +84,8 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   if (!start_program(program, args, stdout_path, &child)) return 127;
   return wait_program(child);
 }
+
+void ignore_file_size_limit_signal() { (void)std::signal(SIGXFSZ, SIG_IGN); }
 
 const char* get_environment(const char* name) { return std::getenv(name); }
 

@@ -237,6 +237,17 @@ TEST_F(DatabaseWriteTest, AnArchiveGoesAfterWhatTheContentsFileHolds) {
   EXPECT_EQ(52, next.record_position);
 }
 
+TEST_F(DatabaseWriteTest, AnArchiveIsAppendedOverAPieceOfARecordAtTheEnd) {
+  // A write that failed on a full disk left part of a record behind.
+  ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
+  first.member_count = second.member_count = 1;
+  ASSERT_TRUE(append_archive(&first, {member("A", 1)}));
+  write_bytes("arc", encoded(first) + std::string(20, '\x5a'));
+  ASSERT_TRUE(append_archive(&second, {member("B", 1)}));
+  EXPECT_EQ(52, second.record_position);
+  EXPECT_EQ(encoded(first) + encoded(second), bytes_of("arc"));
+}
+
 TEST_F(DatabaseWriteTest, AMemberCountBeyondTheMembersGivenWritesNothing) {
   ArchiveRecord record = archive("FOO.ZIP", 1, 0);
   record.member_count = 3;
@@ -301,6 +312,37 @@ TEST_F(DatabaseWriteTest, PositionsOutsideTheArchiveFileAreRefused) {
     ArchiveRecord read;
     EXPECT_EQ(c.read_output, output_of([&] { done = read_archive_record(&read, c.position); }));
     EXPECT_FALSE(done);
+  }
+}
+
+TEST_F(DatabaseWriteTest, ARecordIsReadOnlyWhereItSaysItLies) {
+  ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
+  first.member_count = second.member_count = 1;
+  ASSERT_TRUE(append_archive(&first, {member("A", 1)}));
+  ASSERT_TRUE(append_archive(&second, {member("B", 1)}));
+  ArchiveRecord misplaced = second;
+  misplaced.record_position = 0;
+  write_bytes("arc", encoded(first) + encoded(misplaced));
+  const std::string refused = "Could not read record from archive database '" + shown_path("arc") +
+                              "'.  Database may have to be re-built.\n";
+  struct Case {
+    int64_t position;
+    std::string output;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {52, refused},  // claims the first record's place, where a rewrite would go
+      {26, refused},  // between two records
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    ArchiveRecord read;
+    bool done = false;
+    EXPECT_EQ(c.output, output_of([&] { done = read_archive_record(&read, c.position); }));
+    EXPECT_EQ(c.output.empty(), done);
+    if (done) {
+      EXPECT_EQ(first, read);
+    }
   }
 }
 
@@ -377,6 +419,41 @@ TEST_F(DamagedDatabaseTest, DirectoryFileCutAtEveryLengthLoadsItsWholeRecords) {
                   "Loading Contents Database 'MyFiles' into memory.  Please wait.\n",
               out);
     EXPECT_EQ(2u, database().directory_list.size());
+    // A section added again goes over the piece of a record left at the end,
+    // where the archives of the section look for it.
+    EXPECT_EQ(0, definition().sections[0].record_position);
+    EXPECT_EQ(164, definition().sections[1].record_position);
+    close_database();
+    EXPECT_EQ(dir_bytes_, bytes_of("dir"));
+  }
+}
+
+TEST_F(DamagedDatabaseTest, ARecordThatNamesAnotherPlaceIsDamage) {
+  // The second record claims the first one's place, where a rewrite would
+  // put it; a deleted record is not used and so not looked at.
+  ArchiveRecord second;
+  decode_archive_record(reinterpret_cast<const uint8_t*>(arc_bytes_.data()) + 52, &second);
+  second.record_position = 0;
+  struct Case {
+    const char* label;
+    uint8_t flags;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"in use", 0,
+       "Could not read record from archive database '" + shown_path("arc") +
+           "'.  Database may have to be re-built.\n"},
+      {"deleted", kArchiveDeleted, loaded(1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    second.flags = c.flags;
+    write_bytes("arc", arc_bytes_.substr(0, 52) + encoded(second));
+    bool opened = false;
+    EXPECT_EQ(c.output, open_output(&opened));
+    EXPECT_EQ(c.flags != 0, opened);
+    close_database();
+    EXPECT_EQ(arc_bytes_.substr(0, 52) + encoded(second), bytes_of("arc"));
   }
 }
 

@@ -294,25 +294,25 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   EXPECT_EQ(expected_files.archives, read_database(root_ + "/db", "main").archives);
 }
 
-// A record that cannot be rewritten keeps its "-"; the file and the entry
-// may be gone already.
-TEST_F(PurgeReportTest, RecordThatCannotBeRewrittenKeepsTheMark) {
+// A record that holds another position than its own is damage: rewritten
+// there it would overwrite another record. The open refuses the database
+// before anything is deleted. (A record that cannot be rewritten for a
+// failed write keeps its "-": see the fault tests.)
+TEST_F(PurgeReportTest, RecordThatNamesAnotherPlaceStopsThePurgeBeforeAnythingGoes) {
   DatabaseFiles files = builder_.files();
   files.archives[0].record_position = 5200;  // damaged: outside the file
   write_database(root_ + "/db", "main", files);
   const std::string report = report_of({line('-', "FOO.ZIP", 1200, 0, area1(), "The foo")});
   RunResult r = purge(report);
-  EXPECT_EQ(purging() + deleting(area1(), "foo.zip") + "Could not seek in archive database '" +
-                root_ +
-                "/db\\main.arc'\n"
-                "Archive record for 'FOO.ZIP' not deleted.  Re-build database.\n" +
-                total(1200),
+  EXPECT_EQ(banner() + "Purging existing Database '" + root_ +
+                "/db\\MAIN'\n"
+                "Could not read record from archive database '" +
+                root_ + "/db\\main.arc'.  Database may have to be re-built.\n",
             r.output);
-  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(5, r.exit_code);
   EXPECT_EQ(report, report_);
-  EXPECT_FALSE(dir_.exists("area1/foo.zip"));
-  EXPECT_EQ("-- Area 1 --\r\n  continued foo text\r\nBAR.ZIP   The bar\r\n",
-            dir_.read_file("area1/FILES.BBS"));
+  EXPECT_TRUE(dir_.exists("area1/foo.zip"));
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
   EXPECT_EQ(files.archives, read_database(root_ + "/db", "main").archives);
 }
 

@@ -38,8 +38,22 @@ void Collection::remove(const std::string& relative) {
   ASSERT_EQ(0, run_shell("rm -f " + shell_quote(root() + "/" + relative)));
 }
 
+void Collection::write_program(const std::string& name, const std::string& script) {
+  write("bin/" + name, script);
+  ASSERT_EQ(0, run_shell("chmod 755 " + shell_quote(root() + "/bin/" + name)));
+}
+
+std::map<std::string, std::string> Collection::environment() const {
+  return {{"PATH", root() + "/bin:/usr/bin:/bin"}, {"TZ", "UTC"}};
+}
+
 RunResult Collection::run(const std::vector<std::string>& args) {
-  return run_dupsift(root(), args, {{"PATH", root() + "/bin:/usr/bin:/bin"}, {"TZ", "UTC"}});
+  return run_dupsift(root(), args, environment());
+}
+
+RunResult Collection::run_wrapped(const std::string& wrapper,
+                                  const std::vector<std::string>& args) {
+  return run_wrapped_dupsift(wrapper, root(), args, environment());
 }
 
 std::string Collection::database_bytes() const {

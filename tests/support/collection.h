@@ -4,6 +4,7 @@
 #ifndef DUPSIFT_TESTS_SUPPORT_COLLECTION_H_
 #define DUPSIFT_TESTS_SUPPORT_COLLECTION_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,16 @@ class Collection {
   void touch(const std::string& relative, const std::string& stamp);
   void remove(const std::string& relative);
 
+  // Writes an executable shell script bin/<name>, found on the runs' PATH.
+  void write_program(const std::string& name, const std::string& script);
+
+  // The environment of every run: PATH with bin/ first, TZ=UTC.
+  std::map<std::string, std::string> environment() const;
   RunResult run(const std::vector<std::string>& args);
+  // A run started through a wrapper (see run_wrapped_dupsift).
+  RunResult run_wrapped(const std::string& wrapper, const std::vector<std::string>& args);
+  // What the database holds, archive by archive (see database_summary).
+  std::vector<std::string> summary() const { return database_summary(root() + "/db", "main"); }
   DatabaseFiles database() const { return read_database(root() + "/db", "main"); }
   // The bytes of the three database files, joined.
   std::string database_bytes() const;

@@ -66,6 +66,65 @@ void write_database(const std::string& directory, const std::string& name,
   write_bytes(file_path(directory, name, ".con"), bytes);
 }
 
+namespace {
+
+std::string date_text(int year, int month, int day, int hour, int minute, int second) {
+  return str_printf("%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+}
+
+}  // namespace
+
+std::vector<std::string> database_summary(const std::string& directory, const std::string& name) {
+  std::string dir = read_whole_file(file_path(directory, name, ".dir"));
+  std::string arc = read_whole_file(file_path(directory, name, ".arc"));
+  std::string con = read_whole_file(file_path(directory, name, ".con"));
+  auto bytes_at = [](const std::string& bytes, size_t at) {
+    return reinterpret_cast<const uint8_t*>(bytes.data() + at);
+  };
+  std::vector<DirectoryRecord> sections;
+  for (size_t at = 0; at + kDirectoryRecordSize <= dir.size(); at += kDirectoryRecordSize) {
+    DirectoryRecord record;
+    decode_directory_record(bytes_at(dir, at), &record);
+    sections.push_back(record);
+  }
+  std::vector<std::string> lines;
+  for (size_t at = 0; at + kArchiveRecordSize <= arc.size(); at += kArchiveRecordSize) {
+    ArchiveRecord a;
+    decode_archive_record(bytes_at(arc, at), &a);
+    if (a.deleted()) continue;
+    std::string line;
+    if (a.record_position != static_cast<int32_t>(at)) {
+      line = str_printf("record at %zu claims position %d: ", at, a.record_position);
+    }
+    const DirectoryRecord* section = nullptr;
+    for (const DirectoryRecord& d : sections) {
+      if (d.record_position == a.directory_position) {
+        section = &d;
+        break;
+      }
+    }
+    line += section == nullptr ? str_printf("(no section at %d)", a.directory_position)
+                               : section->directory_text();
+    line += "\\" + a.name_text() + " " + std::to_string(a.size) + " " +
+            date_text(a.year, a.month, a.day, a.hour, a.minute, a.second) + ":";
+    int64_t end = static_cast<int64_t>(a.contents_position) +
+                  static_cast<int64_t>(a.member_count) * static_cast<int64_t>(kContentsRecordSize);
+    if (a.member_count < 0 || a.contents_position < 0 || end > static_cast<int64_t>(con.size())) {
+      line += " members outside the contents file";
+    } else {
+      for (int i = 0; i < a.member_count; ++i) {
+        ContentsRecord m;
+        decode_contents_record(
+            bytes_at(con, static_cast<size_t>(a.contents_position) + i * kContentsRecordSize), &m);
+        line += std::string(i == 0 ? " " : ", ") + m.name_text() + " " + std::to_string(m.size) +
+                " " + date_text(m.year, m.month, m.day, m.hour, m.minute, m.second);
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 ContentsRecord member(const std::string& name, int size, Stamp when) {
   ContentsRecord record;
   copy_to_field(record.name, sizeof record.name, name);

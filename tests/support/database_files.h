@@ -22,6 +22,14 @@ DatabaseFiles read_database(const std::string& directory, const std::string& nam
 void write_database(const std::string& directory, const std::string& name,
                     const DatabaseFiles& files);
 
+// What the database in <directory>/<name>.* holds, read the way a run
+// reads it: one line per archive record that is not deleted, in file order,
+// "<section directory>\<name> <size> <date>: <member> <size> <date>, ...",
+// found by following the positions in the records. A record whose own
+// position is not where it lies, whose section is not stored, or whose
+// members lie outside the contents file gives a line that says so.
+std::vector<std::string> database_summary(const std::string& directory, const std::string& name);
+
 struct Stamp {
   int year = 1994, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };

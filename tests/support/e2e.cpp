@@ -2,7 +2,10 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <regex>
+#include <thread>
 
 namespace dupsift::testing {
 
@@ -26,10 +29,16 @@ int run_shell(const std::string& command) {
   return 128 + WTERMSIG(status);
 }
 
-RunResult run_dupsift(const std::string& directory, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env, const std::string& input) {
-  TempDir capture;
-  std::string command = "cd " + shell_quote(directory) + " && env -u DUPSIFT_CONFIG";
+namespace {
+
+// The shell command that runs dupsift in `directory`; `exec` keeps the
+// process id of the shell for dupsift.
+std::string dupsift_command(const std::string& wrapper, const std::string& directory,
+                            const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env) {
+  std::string command = "cd " + shell_quote(directory) + " && exec ";
+  if (!wrapper.empty()) command += wrapper + " ";
+  command += "env -u DUPSIFT_CONFIG";
   for (const auto& [name, value] : env) {
     if (value.empty()) {
       command += " -u " + name;
@@ -39,6 +48,22 @@ RunResult run_dupsift(const std::string& directory, const std::vector<std::strin
   }
   command += " " + shell_quote(DUPSIFT_BINARY);
   for (const std::string& arg : args) command += " " + shell_quote(arg);
+  return command;
+}
+
+}  // namespace
+
+RunResult run_dupsift(const std::string& directory, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& input) {
+  return run_wrapped_dupsift("", directory, args, env, input);
+}
+
+RunResult run_wrapped_dupsift(const std::string& wrapper, const std::string& directory,
+                              const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env,
+                              const std::string& input) {
+  TempDir capture;
+  std::string command = dupsift_command(wrapper, directory, args, env);
   std::string input_path = "/dev/null";
   if (!input.empty()) {
     capture.write_file("input", input);
@@ -51,6 +76,46 @@ RunResult run_dupsift(const std::string& directory, const std::vector<std::strin
   result.output = capture.read_file("out");
   result.errors = capture.read_file("err");
   return result;
+}
+
+BackgroundRun::BackgroundRun(const std::string& directory, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) {
+  std::string command = dupsift_command("", directory, args, env) + " < /dev/null > " +
+                        shell_quote(capture_.path() + "/out") + " 2> " +
+                        shell_quote(capture_.path() + "/err");
+  if (!platform::start_program("/bin/sh", {"-c", command}, capture_.path() + "/shell", &child_)) {
+    waited_ = true;
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (!waited_) (void)wait();
+}
+
+RunResult BackgroundRun::wait() {
+  RunResult result;
+  if (!waited_) result.exit_code = platform::wait_program(child_);
+  waited_ = true;
+  result.output = capture_.read_file("out");
+  result.errors = capture_.read_file("err");
+  return result;
+}
+
+bool wait_for_file(const std::string& path) {
+  for (int tries = 0; tries < 6000; ++tries) {
+    if (platform::is_regular_file(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::string unprivileged() {
+  static const bool root = run_shell("test \"$(id -u)\" = 0") == 0;
+  return root ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+}
+
+std::string without_pid(const std::string& text) {
+  return std::regex_replace(text, std::regex("\\\\[0-9]+\\.tmp"), "\\PID.tmp");
 }
 
 std::string banner() {

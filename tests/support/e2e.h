@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace dupsift::testing {
@@ -26,6 +27,45 @@ std::string shell_quote(const std::string& word);
 RunResult run_dupsift(const std::string& directory, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
                       const std::string& input = "");
+
+// As run_dupsift, with the binary started through `wrapper`, a shell command
+// prefix such as "prlimit --fsize=4096" (empty: started directly).
+RunResult run_wrapped_dupsift(const std::string& wrapper, const std::string& directory,
+                              const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env = {},
+                              const std::string& input = "");
+
+// A run of dupsift started in the background, standard input from /dev/null.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::string& directory, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env = {});
+  ~BackgroundRun();  // waits for the run when wait() was not called
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // The process id of dupsift itself.
+  int pid() const { return child_.pid; }
+  // Waits for the run to end.
+  RunResult wait();
+
+ private:
+  TempDir capture_;
+  platform::ChildProcess child_;
+  bool waited_ = false;
+};
+
+// Waits until the file exists; false when it has not appeared after a
+// minute.
+bool wait_for_file(const std::string& path);
+
+// The shell command prefix that runs a program without the privileges of
+// root, so that file permissions hold for it; empty when the tests do not
+// run as root.
+std::string unprivileged();
+
+// The work file is named after the process id; messages show it as PID.
+std::string without_pid(const std::string& text);
 
 // Runs a shell command line; returns its exit code.
 int run_shell(const std::string& command);

@@ -6,7 +6,7 @@
 namespace dupsift::testing {
 
 ReportCapture::ReportCapture() {
-  file_ = platform::open_stream(dir_.path() + "/report.txt", "w");
+  file_ = platform::open_stream(path(), "w");
   settings().ReportFile = file_ != nullptr ? file_ : stdout;
 }
 
@@ -18,6 +18,15 @@ ReportCapture::~ReportCapture() {
 std::string ReportCapture::text() {
   if (file_ != nullptr) std::fflush(file_);
   return dir_.read_file("report.txt");
+}
+
+std::string ReportCapture::take() {
+  std::string written = text();
+  if (file_ != nullptr) {
+    file_ = std::freopen(path().c_str(), "w", file_);
+    settings().ReportFile = file_ != nullptr ? file_ : stdout;
+  }
+  return written;
 }
 
 }  // namespace dupsift::testing

@@ -19,8 +19,11 @@ class ReportCapture {
 
   // Everything written to ReportFile so far; the capture goes on after it.
   std::string text();
+  // Everything written so far; the file is emptied for what follows.
+  std::string take();
 
  private:
+  std::string path() const { return dir_.path() + "/report.txt"; }
   TempDir dir_;
   std::FILE* file_ = nullptr;
 };

@@ -1,0 +1,421 @@
+// The DUPCONTENTS report.
+//
+// Every archive not yet grouped is taken as the source in list order, and
+// every other archive that holds enough of the source's members matches it:
+// for each source member the candidate's first member of that name is
+// compared (name always, date to the minute and size), and the counts over
+// the source's member count give the three percentages.
+//
+// Comparing every pair would grow with the square of the collection, so the
+// candidates come from an index of member names (analysis/member_index.h).
+// A candidate can only pass when at least t source members are found in it,
+// t being the smallest count whose name percentage passes the threshold
+// (found with the very arithmetic of the test, and at least 1, since a
+// candidate without a shared name never matches; date and size counts never
+// exceed the name count). Take the source's distinct names, rarest first
+// (held by the fewest archives), and the shortest run of them whose members
+// number at least m - t + 1 of the source's m: the names outside the run
+// account for at most t - 1 members, so every candidate that passes holds a
+// name of the run. Only the archives that hold those rare names are
+// candidates. The next rarest name is then counted in them as well: with it
+// the run covers one member more, so a candidate must hold one more source
+// member among the run, and most archives that share a single rare name with
+// the source fall away unread. The rest are counted exactly, and the matches
+// are listed in master-list order. A threshold of 0 makes the run every
+// name, so every archive that shares a name matches.
+#include "analysis/duplicate_contents.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/member_index.h"
+#include "analysis/report_format.h"
+#include "db/database.h"
+#include "driver/settings.h"
+#include "driver/text.h"
+#include "log/log.h"
+
+namespace dupsift {
+namespace {
+
+// How much of a source of `members` members a count covers, in percent.
+double match_percentage(size_t count, size_t members) {
+  return static_cast<double>(count) / static_cast<double>(members) * 100.0;
+}
+
+bool passes(double percentage) { return percentage >= settings().Percent; }
+
+// The smallest count from 1 to `members` whose percentage passes, or 0 when
+// none does. The percentage grows with the count, so a binary search finds
+// it.
+size_t smallest_passing_count(size_t members) {
+  size_t low = 1;
+  size_t high = members + 1;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (passes(match_percentage(middle, members))) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low <= members ? low : 0;
+}
+
+bool same_minute(const ContentsRecord& a, const ContentsRecord& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute;
+}
+
+// How many names beyond those that gather the candidates are counted in
+// them. One spares the comparison of most candidates; more cost more in
+// counting than they spare.
+constexpr size_t kExtraNames = 1;
+
+// One distinct name of the source: its run of members in the index.
+struct SourceName {
+  size_t name;
+  size_t begin, end;  // within the source's members by name
+  size_t holders;     // archives that hold the name
+};
+
+// An archive that holds a rare name of the source, with the number of source
+// members it holds among the rare names.
+struct Candidate {
+  size_t archive;
+  size_t held;
+};
+
+// The candidates of one source in a small open-addressing table.
+class Candidates {
+ public:
+  // Forgets the last source's candidates; at most `bound` will be added.
+  void start(size_t bound) {
+    size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * bound));
+    slots_.assign(slots, {kEmpty, 0});
+    shift_ = 64 - std::countr_zero(slots);
+    count_ = 0;
+  }
+
+  void add(size_t archive, size_t repeats) {
+    Candidate& slot = find(archive);
+    if (slot.archive == kEmpty) {
+      slot.archive = archive;
+      ++count_;
+    }
+    slot.held += repeats;
+  }
+
+  // Counts the repeats for the archive only when it has been added.
+  void count(size_t archive, size_t repeats) {
+    Candidate& slot = find(archive);
+    if (slot.archive != kEmpty) slot.held += repeats;
+  }
+
+  // Counts the repeats for every candidate that the sorted list holds.
+  void count_each(std::span<const size_t> archives, size_t repeats) {
+    for (Candidate& slot : slots_) {
+      if (slot.archive != kEmpty &&
+          std::binary_search(archives.begin(), archives.end(), slot.archive)) {
+        slot.held += repeats;
+      }
+    }
+  }
+
+  size_t size() const { return count_; }
+  // The table itself: every candidate, and empty slots between them.
+  const std::vector<Candidate>& slots() const { return slots_; }
+  static constexpr size_t kEmpty = MemberIndex::kNone;
+
+ private:
+  Candidate& find(size_t archive) {
+    size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>((archive * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (slots_[at].archive != kEmpty && slots_[at].archive != archive) at = (at + 1) & mask;
+    return slots_[at];
+  }
+
+  std::vector<Candidate> slots_;
+  int shift_ = 60;
+  size_t count_ = 0;
+};
+
+class ContentsAnalysis {
+ public:
+  explicit ContentsAnalysis(std::vector<ArchiveListEntry>& list) : list_(list) {}
+
+  // Builds the member index; false after a message when memory runs out.
+  [[nodiscard]] bool index_members();
+  // Starts to fetch what the source's comparison reads first.
+  void prefetch(size_t source) const {
+    for (const MemberIndex::NamedMember& m : index_.members(source)) {
+      index_.prefetch_holder_count(m.name);
+    }
+  }
+  // The matches of the source, in master-list order; false after a message
+  // when memory runs out.
+  [[nodiscard]] bool find_matches(size_t source, std::vector<size_t>* matches);
+
+ private:
+  // Counts the source's members in the candidate and answers whether it
+  // matches; a match gets its three percentages stored in its entry. A
+  // candidate is no match once fewer than `needed` names can be found.
+  bool compare_archive_contents(size_t source, size_t candidate, size_t needed);
+
+  std::vector<ArchiveListEntry>& list_;
+  MemberIndex index_;
+  std::vector<SourceName> source_names_;  // by name number
+  std::vector<SourceName> rarest_;        // by the number of archives holding them
+  // The source names found in the candidate under comparison, with the
+  // position of the candidate's first member of each.
+  struct FoundName {
+    const SourceName* source_name;
+    size_t position;
+  };
+  std::vector<FoundName> found_;
+  Candidates candidates_;
+};
+
+bool ContentsAnalysis::index_members() {
+  try {
+    index_.build(list_);
+  } catch (const std::bad_alloc&) {
+    log_message(1, 1, "Memory allocation error on archive match array");
+    log_os_error(ENOMEM);
+    return false;
+  }
+  return true;
+}
+
+bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate, size_t needed) {
+  std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
+  std::span<const MemberIndex::NamedMember> held = index_.members(candidate);
+  // Both lists are sorted by name number, so one walk over both finds each
+  // source name's first member in the candidate. The names alone decide
+  // most candidates, so the members themselves are only read for the rest.
+  found_.clear();
+  size_t names = 0;
+  size_t unexamined = by_name.size();
+  size_t at = 0;
+  for (const SourceName& source_name : source_names_) {
+    while (at < held.size() && held[at].name < source_name.name) ++at;
+    size_t repeats = source_name.end - source_name.begin;
+    if (at < held.size() && held[at].name == source_name.name) {
+      names += repeats;
+      found_.push_back({&source_name, held[at].position});
+    }
+    unexamined -= repeats;
+    // A candidate that can no longer reach the count is no match; its
+    // percentages are never shown.
+    if (names + unexamined < needed) return false;
+  }
+
+  const std::vector<ContentsRecord>& a = list_[source].members;
+  const std::vector<ContentsRecord>& b = list_[candidate].members;
+  size_t dates = 0;
+  size_t sizes = 0;
+  for (const FoundName& f : found_) {
+    const ContentsRecord& match = b[f.position];
+    for (size_t k = f.source_name->begin; k < f.source_name->end; ++k) {
+      const ContentsRecord& member = a[by_name[k].position];
+      if (same_minute(member, match)) ++dates;
+      if (member.size == match.size) ++sizes;
+    }
+  }
+  ArchiveListEntry& entry = list_[candidate];
+  entry.name_match_percent = match_percentage(names, a.size());
+  entry.date_match_percent = match_percentage(dates, a.size());
+  entry.size_match_percent = match_percentage(sizes, a.size());
+  const Settings& s = settings();
+  return passes(entry.name_match_percent) &&
+         (s.DateMatch == 0 || passes(entry.date_match_percent)) &&
+         (s.SizeMatch == 0 || passes(entry.size_match_percent));
+}
+
+bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches) {
+  matches->clear();
+  // A candidate whose members cannot be obtained leaves the source without
+  // a group, and so does a source of its own: with one such archive no
+  // source can be compared with all others.
+  if (index_.unavailable_count() != 0) return true;
+  size_t member_count = list_[source].members.size();
+  size_t needed = member_count == 0 ? 0 : smallest_passing_count(member_count);
+  if (needed == 0) return true;
+  try {
+    source_names_.clear();
+    std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
+    for (size_t k = 0; k < by_name.size();) {
+      size_t end = k + 1;
+      while (end < by_name.size() && by_name[end].name == by_name[k].name) ++end;
+      source_names_.push_back({by_name[k].name, k, end, index_.holders(by_name[k].name).size()});
+      k = end;
+    }
+
+    rarest_ = source_names_;
+    // Any order of names equally rare would do; the name number makes it
+    // the same from run to run.
+    std::sort(rarest_.begin(), rarest_.end(), [](const SourceName& x, const SourceName& y) {
+      return x.holders != y.holders ? x.holders < y.holders : x.name < y.name;
+    });
+    // Gather the archives that hold the rarest names, with the number of
+    // source members each of them holds among those names.
+    size_t gathering = 0;
+    size_t bound = 0;
+    for (size_t covered = 0; gathering < rarest_.size() && covered < member_count - needed + 1;
+         ++gathering) {
+      covered += rarest_[gathering].end - rarest_[gathering].begin;
+      bound += rarest_[gathering].holders;
+    }
+    for (size_t k = 0; k < gathering + kExtraNames && k < rarest_.size(); ++k) {
+      index_.prefetch_holders(rarest_[k].name);
+    }
+    candidates_.start(bound);
+    size_t covered = 0;
+    size_t next = 0;
+    for (; next < gathering; ++next) {
+      const SourceName& name = rarest_[next];
+      size_t repeats = name.end - name.begin;
+      covered += repeats;
+      for (size_t archive : index_.holders(name.name)) {
+        if (archive != source) candidates_.add(archive, repeats);
+      }
+    }
+    // The next rarest names only count in the archives already gathered:
+    // by a walk over their archives when these are few, else by a search
+    // for each candidate.
+    for (size_t extra = 0; extra < kExtraNames && next < rarest_.size(); ++extra, ++next) {
+      const SourceName& name = rarest_[next];
+      size_t repeats = name.end - name.begin;
+      covered += repeats;
+      std::span<const size_t> holders = index_.holders(name.name);
+      if (holders.size() <= 8 * candidates_.size()) {
+        for (size_t archive : holders) candidates_.count(archive, repeats);
+      } else {
+        candidates_.count_each(holders, repeats);
+      }
+    }
+    // The other names account for member_count - covered members at most.
+    size_t held_needed = covered + needed - member_count;
+    for (const Candidate& candidate : candidates_.slots()) {
+      if (candidate.archive != Candidates::kEmpty && candidate.held >= held_needed &&
+          compare_archive_contents(source, candidate.archive, needed)) {
+        matches->push_back(candidate.archive);
+      }
+    }
+    std::sort(matches->begin(), matches->end());
+  } catch (const std::bad_alloc&) {
+    matches->clear();
+    log_message(1, 1, "Memory allocation error on archive match array");
+    log_os_error(ENOMEM);
+    return false;
+  }
+  return true;
+}
+
+// The label of a match line from the match's percentages; a perfect match
+// is grouped and its size counted as redundant.
+std::string match_label(const ArchiveListEntry& source, ArchiveListEntry& match,
+                        int64_t* redundant) {
+  if (match.name_match_percent == 100.0 && match.date_match_percent == 100.0 &&
+      match.size_match_percent == 100.0) {
+    if (source.record.member_count < match.record.member_count) return "Included Within ";
+    if (source.record.member_count > match.record.member_count) {
+      // Only a source that holds a name twice finds all of itself in a
+      // smaller archive.
+      return "";
+    }
+    match.record.flags |= kArchiveGrouped;
+    *redundant += match.record.size;
+    return "Perfect Match   ";
+  }
+  return str_printf("%3.0lf%%/%3.0lf%%/%3.0lf%%  ", match.name_match_percent,
+                    match.date_match_percent, match.size_match_percent);
+}
+
+void write_match_group(std::vector<ArchiveListEntry>& list, size_t source, int path_width,
+                       const std::vector<size_t>& matches, int64_t* redundant) {
+  std::FILE* report = settings().ReportFile;
+  const ArchiveRecord& a = list[source].record;
+  std::fprintf(report,
+               "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d                   ",
+               a.name, a.size, a.month, a.day, a.year, a.hour, a.minute, a.second, a.member_count);
+  write_archive_includes(list[source], path_width);
+  std::fprintf(report, "\n");
+  for (size_t k = 0; k < matches.size(); ++k) {
+    ArchiveListEntry& match = list[matches[k]];
+    std::fputs(k == 0 ? "  Matches: " : "           ", report);
+    std::string label = match_label(list[source], match, redundant);
+    const ArchiveRecord& m = match.record;
+    std::fprintf(report, "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s", m.name, m.size,
+                 m.month, m.day, m.year, m.hour, m.minute, m.second, m.member_count, label.c_str());
+    write_archive_includes(match, path_width);
+    std::fprintf(report, "\n");
+  }
+  // clang-format off
+  std::fprintf(report, "  ------------------------------------------------------------------------------\n");
+  // clang-format on
+}
+
+void write_header() {
+  const Settings& s = settings();
+  std::FILE* report = s.ReportFile;
+  // clang-format off
+  std::fprintf(report, "\n  ==============================================================================\n");
+  std::fprintf(report, "  Archive Contents Analysis Report\n\n");
+  std::fprintf(report, "  Report contents:  A comparison of all archives against one another based on\n");
+  std::fprintf(report, "                    actual contents of the archive, regardless of archive\n");
+  std::fprintf(report, "                    filename.  Content match of at least %.0lf%% will be reported.\n\n", s.Percent);
+  std::fprintf(report, "                    Selection for %.0lf%% threshold will be based on:\n", s.Percent);
+  std::fprintf(report, "                        File names within the archives\n");
+  if (s.DateMatch != 0) std::fprintf(report, "                        Dates of files within the archives\n");
+  if (s.SizeMatch != 0) std::fprintf(report, "                        Uncompressed sizes of files within the archives\n");
+  std::fprintf(report, "  ==============================================================================\n\n");
+  // clang-format on
+}
+
+}  // namespace
+
+bool analyze_duplicate_contents() {
+  std::FILE* report = settings().ReportFile;
+  write_header();
+  int group_count = 0;
+  int64_t redundant = 0;
+  int path_width = report_path_width();
+  clear_description_cache();
+
+  std::vector<ArchiveListEntry>& list = database().archive_list;
+  for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
+  ContentsAnalysis analysis(list);
+  // Without the index no source can be compared; the walk still shows every
+  // archive and the report is complete without groups.
+  bool indexed = analysis.index_members();
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < list.size(); ++i) {
+    show_analysis_progress(i, list.size(), list[i].record);
+    if (!indexed) continue;
+    if (i + 1 < list.size()) analysis.prefetch(i + 1);
+    if ((list[i].record.flags & kArchiveGrouped) != 0) continue;
+    if (!analysis.find_matches(i, &matches) || matches.empty()) continue;
+    write_match_group(list, i, path_width, matches, &redundant);
+    ++group_count;
+  }
+  end_analysis_progress();
+
+  // clang-format off
+  std::fprintf(report, "\n  Number of matching file groups: %d\n", group_count);
+  std::fprintf(report, "  Amount of redundant space used: %ld bytes\n\n", static_cast<long>(redundant));
+  std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
+  // clang-format on
+  log_message(1, 2, "Wrote %d file groups to analysis report", group_count);
+  log_message(1, 2, "Redundant disk space used: %ld bytes", static_cast<long>(redundant));
+  return true;
+}
+
+}  // namespace dupsift

@@ -1,0 +1,68 @@
+// The member names of every archive of the master Archive List, indexed for
+// the DUPCONTENTS report: which archives hold a name, and where a name first
+// stands among an archive's members.
+//
+// Every distinct member name gets a number. Each archive's members are kept
+// as (name number, position) pairs sorted by name number and then position,
+// so that two archives are compared by one walk over both lists, the first
+// pair of a name gives the first member of that name, and a source's
+// repeated names stand side by side. For every name the index keeps the
+// archives that hold it, in master-list order, each archive once.
+#ifndef DUPSIFT_ANALYSIS_MEMBER_INDEX_H_
+#define DUPSIFT_ANALYSIS_MEMBER_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "db/database.h"
+#include "db/records.h"
+
+namespace dupsift {
+
+class MemberIndex {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  struct NamedMember {
+    uint32_t name;      // the name's number
+    uint32_t position;  // the member's place in the archive's member list
+  };
+
+  // Indexes every entry of `list`; an entry whose members cannot be
+  // obtained (which get_archive_members reports) is indexed without
+  // members and counted as unavailable. The list must not change while the
+  // index is used. Throws std::bad_alloc when memory runs out.
+  void build(std::vector<ArchiveListEntry>& list);
+
+  size_t unavailable_count() const { return unavailable_count_; }
+
+  // The archive's members by name number, then position.
+  std::span<const NamedMember> members(size_t archive) const {
+    return {members_.data() + member_offsets_[archive],
+            member_offsets_[archive + 1] - member_offsets_[archive]};
+  }
+  // The archives that hold the name, in master-list order.
+  std::span<const size_t> holders(size_t name) const {
+    return {holders_.data() + holder_offsets_[name],
+            holder_offsets_[name + 1] - holder_offsets_[name]};
+  }
+  // Start to fetch what holders(name) reads, for a use soon after: the
+  // index is far larger than the cache.
+  void prefetch_holder_count(size_t name) const { __builtin_prefetch(&holder_offsets_[name]); }
+  void prefetch_holders(size_t name) const {
+    __builtin_prefetch(holders_.data() + holder_offsets_[name]);
+  }
+
+ private:
+  size_t unavailable_count_ = 0;
+  std::vector<NamedMember> members_;
+  std::vector<size_t> member_offsets_;
+  std::vector<size_t> holders_;
+  std::vector<size_t> holder_offsets_;
+};
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_ANALYSIS_MEMBER_INDEX_H_

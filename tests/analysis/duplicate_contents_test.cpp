@@ -1,0 +1,162 @@
+// The DUPCONTENTS report against its reference, the comparison of every
+// pair of archives: both must write the same report byte for byte on many
+// random collections.
+#include "analysis/duplicate_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/report_format.h"
+#include "config/definitions.h"
+#include "db/database.h"
+#include "driver/settings.h"
+#include "driver/text.h"
+#include "support/database_files.h"
+#include "support/pairwise_report.h"
+#include "support/report_capture.h"
+
+namespace dupsift::testing {
+namespace {
+
+// ---------------------------------------------------------------- collections
+
+ArchiveListEntry make_archive(size_t index, int32_t size, std::vector<ContentsRecord> members) {
+  ArchiveListEntry entry;
+  copy_to_field(entry.record.name, kNameFieldSize, str_printf("ARC%05zu.ZIP", index));
+  entry.record.size = size;
+  entry.record.year = 1994;
+  entry.record.month = 1;
+  entry.record.day = 1;
+  entry.record.member_count = static_cast<int16_t>(members.size());
+  entry.record.record_position = static_cast<int32_t>(index * kArchiveRecordSize);
+  entry.members = std::move(members);
+  entry.members_loaded = true;
+  return entry;
+}
+
+// A random collection in which perfect copies, subsets, supersets, repeated
+// names and partial overlaps are common: few names, few sizes, few dates.
+std::vector<ArchiveListEntry> random_collection(std::mt19937& random) {
+  auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+  const Stamp stamps[] = {{1994, 1, 1, 10, 20, 0},
+                          {1994, 1, 1, 10, 20, 58},
+                          {1994, 1, 1, 10, 21, 0},
+                          {1995, 6, 1, 0, 0, 0}};
+  // Some collections share few names, others many.
+  int pool = 4 + pick(24);
+  auto random_member = [&] {
+    // Low numbers are drawn more often, as common files are.
+    int first = pick(pool);
+    int second = pick(pool);
+    int size = 100 * (1 + pick(3));
+    return member(str_printf("F%02d.TXT", std::min(first, second)), size, stamps[pick(4)]);
+  };
+  std::vector<ArchiveListEntry> list;
+  size_t count = static_cast<size_t>(pick(28));
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<ContentsRecord> members;
+    int kind = list.empty() ? 0 : pick(6);
+    const std::vector<ContentsRecord>& earlier =
+        list.empty() ? members : list[pick(static_cast<int>(list.size()))].members;
+    switch (kind) {
+      case 0:
+      case 1:  // anything, repeated names included
+        for (int k = pick(9); k > 0; --k) members.push_back(random_member());
+        break;
+      case 2:  // a perfect copy
+        members = earlier;
+        break;
+      case 3:  // a copy with one member changed
+        members = earlier;
+        if (!members.empty()) members[pick(static_cast<int>(members.size()))] = random_member();
+        break;
+      case 4:  // a subset
+        for (const ContentsRecord& m : earlier) {
+          if (pick(4) != 0) members.push_back(m);
+        }
+        break;
+      case 5:  // a superset in another order
+        members = earlier;
+        for (int k = pick(4); k > 0; --k) members.push_back(random_member());
+        std::shuffle(members.begin(), members.end(), random);
+        break;
+    }
+    list.push_back(make_archive(i, 1000 * (1 + pick(3)), std::move(members)));
+  }
+  return list;
+}
+
+class DuplicateContentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings() = Settings{};
+    configuration() = Configuration{};
+    database() = OpenDatabase{};
+    settings().Quiet = 1;
+    report_ = std::make_unique<ReportCapture>();
+  }
+  void TearDown() override {
+    report_.reset();
+    database() = OpenDatabase{};
+  }
+
+  // The report that the analysis writes on the list.
+  std::string indexed_report(const std::vector<ArchiveListEntry>& list) {
+    database().archive_list = list;
+    EXPECT_TRUE(analyze_duplicate_contents());
+    return report_->take();
+  }
+
+  std::unique_ptr<ReportCapture> report_;
+};
+
+TEST_F(DuplicateContentsTest, IndexedAnalysisWritesThePairwiseReport) {
+  const double percents[] = {0, 40, 80, 100, 200.0 / 3, 60, 12.5, 110};
+  std::mt19937 random(20240611);
+  for (int seed = 0; seed < 120; ++seed) {
+    std::vector<ArchiveListEntry> list = random_collection(random);
+    for (double percent : percents) {
+      for (int flags = 0; flags < 4; ++flags) {
+        settings().Percent = percent;
+        settings().DateMatch = flags & 1;
+        settings().SizeMatch = (flags >> 1) & 1;
+        settings().IncludeAddresses = seed % 2;
+        std::string expected = pairwise_contents_report(list);
+        std::string actual = indexed_report(list);
+        ASSERT_EQ(expected, actual)
+            << "seed " << seed << ", Percent " << percent << ", DateMatch " << settings().DateMatch
+            << ", SizeMatch " << settings().SizeMatch;
+      }
+    }
+  }
+}
+
+TEST_F(DuplicateContentsTest, ArchivesBeyondSixteenBitIndexesAreMatched) {
+  // Unique members everywhere except for copies that straddle 32,767.
+  std::vector<ArchiveListEntry> list;
+  for (size_t i = 0; i < 40000; ++i) {
+    list.push_back(make_archive(i, 1000, {member(str_printf("U%06zu.TXT", i), 10)}));
+  }
+  auto copy_of = [&](size_t from, size_t to) { list[to].members = list[from].members; };
+  copy_of(5, 35000);
+  copy_of(32767, 32768);
+  copy_of(32767, 39999);
+  std::string perfect = " |   1 | Perfect Match   \n";
+  std::string source_tail = " |   1                   \n";
+  auto line = [](size_t index) {
+    return str_printf("ARC%05zu.ZIP |    1000 | 01/01/1994 00:00:00", index);
+  };
+  EXPECT_EQ(pairwise_header() + "  Source : " + line(5) + source_tail + "  Matches: " +
+                line(35000) + perfect + kPairwiseSeparator + "  Source : " + line(32767) +
+                source_tail + "  Matches: " + line(32768) + perfect + "           " + line(39999) +
+                perfect + kPairwiseSeparator + pairwise_trailer(2, 3000),
+            indexed_report(list));
+}
+
+}  // namespace
+}  // namespace dupsift::testing

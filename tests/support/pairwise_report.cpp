@@ -1,0 +1,122 @@
+// The DUPCONTENTS report as the comparison of every archive with every
+// other one writes it: the plain form of the analysis, which the indexed
+// analysis must match byte for byte.
+#include "support/pairwise_report.h"
+
+#include <cstring>
+
+#include "driver/settings.h"
+#include "driver/text.h"
+
+namespace dupsift::testing {
+namespace {
+
+bool pairwise_compare(const ArchiveListEntry& source, ArchiveListEntry& candidate) {
+  const Settings& s = settings();
+  int names = 0, dates = 0, sizes = 0;
+  for (const ContentsRecord& a : source.members) {
+    for (const ContentsRecord& b : candidate.members) {
+      if (std::strcmp(a.name, b.name) != 0) continue;
+      ++names;
+      if (a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+          a.minute == b.minute) {
+        ++dates;
+      }
+      if (a.size == b.size) ++sizes;
+      break;
+    }
+  }
+  if (names == 0) {
+    candidate.name_match_percent = candidate.date_match_percent = 0;
+    candidate.size_match_percent = 0;
+    return false;
+  }
+  double members = source.record.member_count;
+  candidate.name_match_percent = names / members * 100;
+  candidate.date_match_percent = dates / members * 100;
+  candidate.size_match_percent = sizes / members * 100;
+  return candidate.name_match_percent >= s.Percent &&
+         (!s.DateMatch || candidate.date_match_percent >= s.Percent) &&
+         (!s.SizeMatch || candidate.size_match_percent >= s.Percent);
+}
+
+std::string archive_columns(const ArchiveRecord& a) {
+  return str_printf("%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d", a.name, a.size, a.month,
+                    a.day, a.year, a.hour, a.minute, a.second, a.member_count);
+}
+
+std::string address_include(const ArchiveRecord& a) {
+  return settings().IncludeAddresses ? str_printf(" [ADDR:%07ld]", long{a.record_position}) : "";
+}
+
+}  // namespace
+
+std::string pairwise_header() {
+  const Settings& s = settings();
+  std::string out =
+      "\n  ==============================================================================\n"
+      "  Archive Contents Analysis Report\n\n"
+      "  Report contents:  A comparison of all archives against one another based on\n"
+      "                    actual contents of the archive, regardless of archive\n" +
+      str_printf(
+          "                    filename.  Content match of at least %.0lf%% will be "
+          "reported.\n\n",
+          s.Percent) +
+      str_printf("                    Selection for %.0lf%% threshold will be based on:\n",
+                 s.Percent) +
+      "                        File names within the archives\n";
+  if (s.DateMatch) out += "                        Dates of files within the archives\n";
+  if (s.SizeMatch) {
+    out += "                        Uncompressed sizes of files within the archives\n";
+  }
+  return out +
+         "  ==============================================================================\n\n";
+}
+
+std::string pairwise_trailer(int groups, long redundant) {
+  return str_printf("\n  Number of matching file groups: %d\n", groups) +
+         str_printf("  Amount of redundant space used: %ld bytes\n\n", redundant) +
+         "  ------------------------------| End of Report |-------------------------------\n";
+}
+
+std::string pairwise_contents_report(std::vector<ArchiveListEntry> list) {
+  std::string out = pairwise_header();
+  int groups = 0;
+  long redundant = 0;
+  for (ArchiveListEntry& entry : list) entry.record.flags = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].record.flags & kArchiveGrouped) continue;
+    std::vector<size_t> matches;
+    for (size_t j = 0; j < list.size(); ++j) {
+      if (j != i && pairwise_compare(list[i], list[j])) matches.push_back(j);
+    }
+    if (matches.empty()) continue;
+    const ArchiveRecord& source = list[i].record;
+    out += "  Source : " + archive_columns(source) + std::string(19, ' ') +
+           address_include(source) + "\n";
+    for (size_t k = 0; k < matches.size(); ++k) {
+      ArchiveListEntry& m = list[matches[k]];
+      std::string label;
+      if (m.name_match_percent == 100 && m.date_match_percent == 100 &&
+          m.size_match_percent == 100) {
+        if (source.member_count < m.record.member_count) {
+          label = "Included Within ";
+        } else if (source.member_count == m.record.member_count) {
+          label = "Perfect Match   ";
+          m.record.flags |= kArchiveGrouped;
+          redundant += m.record.size;
+        }
+      } else {
+        label = str_printf("%3.0lf%%/%3.0lf%%/%3.0lf%%  ", m.name_match_percent,
+                           m.date_match_percent, m.size_match_percent);
+      }
+      out += (k == 0 ? "  Matches: " : "           ") + archive_columns(m.record) + " | " + label +
+             address_include(m.record) + "\n";
+    }
+    out += kPairwiseSeparator;
+    ++groups;
+  }
+  return out + pairwise_trailer(groups, redundant);
+}
+
+}  // namespace dupsift::testing
