@@ -152,14 +152,6 @@ bool close_database() {
   return written;
 }
 
-bool seek_after_whole_records(platform::File& file, size_t record_size) {
-  if (!file.seek_end()) return false;
-  int64_t end = file.tell();
-  if (end < 0) return false;
-  int64_t piece = end % static_cast<int64_t>(record_size);
-  return piece == 0 || file.seek(end - piece);
-}
-
 bool write_directory_records(std::vector<FileSectionDefinition>& sections) {
   OpenDatabase& db = database();
   const char* path = db.directory_file_path.c_str();

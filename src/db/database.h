@@ -60,13 +60,6 @@ bool close_database();
 // file, storing each record's position into its section first.
 [[nodiscard]] bool write_directory_records(std::vector<FileSectionDefinition>& sections);
 
-// Moves the file to the end of its whole records of `record_size` bytes. A
-// piece shorter than a record at its end (a write that was cut short) is no
-// record, and the next record is written over it, so that every record
-// stays where a load of the file reads it. False when the file cannot be
-// positioned.
-[[nodiscard]] bool seek_after_whole_records(platform::File& file, size_t record_size);
-
 // Appends the record's member_count members and then the record itself,
 // filling in its contents_position and record_position; both files are
 // flushed. `members` must hold at least member_count records.
