@@ -93,58 +93,62 @@ struct Candidate {
   size_t held;
 };
 
-// The candidates of one source in a small open-addressing table.
+// The candidates of one source in a small open-addressing table, with the
+// list of the slots in use so that neither walking nor clearing the table
+// costs more than its candidates.
 class Candidates {
  public:
   // Forgets the last source's candidates; at most `bound` will be added.
   void start(size_t bound) {
+    for (size_t used : used_) slots_[used] = {kEmpty, 0};
+    used_.clear();
     size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * bound));
-    slots_.assign(slots, {kEmpty, 0});
+    if (slots > slots_.size()) slots_.resize(slots, {kEmpty, 0});
+    mask_ = slots - 1;
     shift_ = 64 - std::countr_zero(slots);
-    count_ = 0;
   }
 
   void add(size_t archive, size_t repeats) {
-    Candidate& slot = find(archive);
-    if (slot.archive == kEmpty) {
-      slot.archive = archive;
-      ++count_;
+    size_t at = find(archive);
+    if (slots_[at].archive == kEmpty) {
+      slots_[at].archive = archive;
+      used_.push_back(at);
     }
-    slot.held += repeats;
+    slots_[at].held += repeats;
   }
 
   // Counts the repeats for the archive only when it has been added.
   void count(size_t archive, size_t repeats) {
-    Candidate& slot = find(archive);
-    if (slot.archive != kEmpty) slot.held += repeats;
+    size_t at = find(archive);
+    if (slots_[at].archive != kEmpty) slots_[at].held += repeats;
   }
 
   // Counts the repeats for every candidate that the sorted list holds.
   void count_each(std::span<const size_t> archives, size_t repeats) {
-    for (Candidate& slot : slots_) {
-      if (slot.archive != kEmpty &&
-          std::binary_search(archives.begin(), archives.end(), slot.archive)) {
-        slot.held += repeats;
+    for (size_t used : used_) {
+      if (std::binary_search(archives.begin(), archives.end(), slots_[used].archive)) {
+        slots_[used].held += repeats;
       }
     }
   }
 
-  size_t size() const { return count_; }
-  // The table itself: every candidate, and empty slots between them.
-  const std::vector<Candidate>& slots() const { return slots_; }
-  static constexpr size_t kEmpty = MemberIndex::kNone;
+  size_t size() const { return used_.size(); }
+  const Candidate& operator[](size_t k) const { return slots_[used_[k]]; }
 
  private:
-  Candidate& find(size_t archive) {
-    size_t mask = slots_.size() - 1;
+  static constexpr size_t kEmpty = MemberIndex::kNone;
+
+  // The slot of the archive, or the empty slot where it belongs.
+  size_t find(size_t archive) const {
     size_t at = static_cast<size_t>((archive * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (slots_[at].archive != kEmpty && slots_[at].archive != archive) at = (at + 1) & mask;
-    return slots_[at];
+    while (slots_[at].archive != kEmpty && slots_[at].archive != archive) at = (at + 1) & mask_;
+    return at;
   }
 
   std::vector<Candidate> slots_;
-  int shift_ = 60;
-  size_t count_ = 0;
+  std::vector<size_t> used_;
+  size_t mask_ = 0;
+  int shift_ = 63;
 };
 
 class ContentsAnalysis {
@@ -303,8 +307,9 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
     }
     // The other names account for member_count - covered members at most.
     size_t held_needed = covered + needed - member_count;
-    for (const Candidate& candidate : candidates_.slots()) {
-      if (candidate.archive != Candidates::kEmpty && candidate.held >= held_needed &&
+    for (size_t k = 0; k < candidates_.size(); ++k) {
+      const Candidate& candidate = candidates_[k];
+      if (candidate.held >= held_needed &&
           compare_archive_contents(source, candidate.archive, needed)) {
         matches->push_back(candidate.archive);
       }

@@ -120,19 +120,21 @@ void MemberIndex::build(std::vector<ArchiveListEntry>& list) {
   members_.reserve(total);
   member_offsets_.assign(1, 0);
   member_offsets_.reserve(count + 1);
-  std::vector<NameNumbers::Probe> probes, next_probes;
-  auto read_names = [&](size_t i, std::vector<NameNumbers::Probe>* read) {
-    read->clear();
+  // The table is far larger than the cache: the names of the archives a
+  // little ahead are fetched while this archive's are numbered.
+  constexpr size_t kAhead = 3;
+  std::vector<NameNumbers::Probe> ahead[kAhead];
+  auto read_names = [&](size_t i) {
+    std::vector<NameNumbers::Probe>& read = ahead[i % kAhead];
+    read.clear();
     if (i >= count || member_lists[i] == nullptr) return;
-    for (const ContentsRecord& m : *member_lists[i]) read->push_back(NameNumbers::probe(m.name));
+    for (const ContentsRecord& m : *member_lists[i]) read.push_back(NameNumbers::probe(m.name));
+    for (const NameNumbers::Probe& probe : read) numbers.prefetch(probe);
   };
-  read_names(0, &next_probes);
+  for (size_t i = 0; i + 1 < kAhead; ++i) read_names(i);
   for (size_t i = 0; i < count; ++i) {
-    // The table is far larger than the cache: the next archive's names are
-    // fetched while this archive's are numbered.
-    probes.swap(next_probes);
-    read_names(i + 1, &next_probes);
-    for (const NameNumbers::Probe& probe : next_probes) numbers.prefetch(probe);
+    read_names(i + kAhead - 1);
+    const std::vector<NameNumbers::Probe>& probes = ahead[i % kAhead];
     size_t begin = members_.size();
     for (size_t position = 0; position < probes.size(); ++position) {
       members_.push_back({static_cast<uint32_t>(numbers.number(probes[position])),

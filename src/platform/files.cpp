@@ -200,7 +200,16 @@ std::FILE* open_stream(std::string_view path, const char* mode, int* error) {
   return stream;
 }
 
-bool file_exists(std::string_view path) { return File::open(path, OpenMode::kRead) != nullptr; }
+bool file_exists(std::string_view path) {
+  // Opened for reading and closed again at once, without a stream: an
+  // update asks this of every archive in the database.
+  int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
 
 bool is_regular_file(std::string_view path) {
   struct stat st;
