@@ -117,14 +117,22 @@ void report_damaged_run(const char* path, const std::string& name) {
 enum class RunResult { kRead, kSeekFailed, kShort };
 
 // Reads the archive's run of members, which lies inside the file.
+// Reads one archive's run of members. `next_position`, when given, is where
+// the file stands after the previous run: runs lie one after another in the
+// file, so loading them all seeks only where one does not follow the last.
 RunResult read_member_run(const ArchiveRecord& archive, std::vector<ContentsRecord>* members,
-                          std::vector<uint8_t>* buffer) {
+                          std::vector<uint8_t>* buffer, int64_t* next_position = nullptr) {
   platform::File& file = *database().contents_file;
-  if (!file.seek(archive.contents_position)) return RunResult::kSeekFailed;
+  bool in_place = next_position != nullptr && *next_position == archive.contents_position;
+  if (!in_place && !file.seek(archive.contents_position)) return RunResult::kSeekFailed;
   size_t count = static_cast<size_t>(archive.member_count);
   buffer->resize(count * kContentsRecordSize);
   members->assign(count, ContentsRecord{});
+  if (next_position != nullptr) *next_position = -1;
   if (file.read(buffer->data(), buffer->size()) != buffer->size()) return RunResult::kShort;
+  if (next_position != nullptr) {
+    *next_position = archive.contents_position + static_cast<int64_t>(buffer->size());
+  }
   for (size_t i = 0; i < count; ++i) {
     decode_contents_record(buffer->data() + i * kContentsRecordSize, &(*members)[i]);
   }
@@ -236,6 +244,7 @@ bool load_contents_database() {
               db.current_database->name.c_str());
   int64_t file_size = contents_file_size();
   std::vector<uint8_t> buffer;
+  int64_t next_position = -1;
   for (ArchiveListEntry& entry : db.archive_list) {
     std::string name = entry.record.name_text();
     if (!run_inside_file(entry.record, file_size)) {
@@ -244,7 +253,7 @@ bool load_contents_database() {
     }
     RunResult result;
     try {
-      result = read_member_run(entry.record, &entry.members, &buffer);
+      result = read_member_run(entry.record, &entry.members, &buffer, &next_position);
     } catch (const std::bad_alloc&) {
       log_message(1, 1, "Memory allocation error on Contents Database");
       log_os_error(ENOMEM);
