@@ -125,16 +125,27 @@ std::vector<std::string> database_summary(const std::string& directory, const st
   return lines;
 }
 
+namespace {
+
+// Archive and member records share these fields.
+template <typename Record>
+void fill_name_size_and_stamp(const std::string& name, int32_t size, Stamp when,
+                              Record* record) {
+  copy_to_field(record->name, sizeof record->name, name);
+  record->size = size;
+  record->year = static_cast<int16_t>(when.year);
+  record->month = static_cast<int16_t>(when.month);
+  record->day = static_cast<int16_t>(when.day);
+  record->hour = static_cast<int16_t>(when.hour);
+  record->minute = static_cast<int16_t>(when.minute);
+  record->second = static_cast<int16_t>(when.second);
+}
+
+}  // namespace
+
 ContentsRecord member(const std::string& name, int size, Stamp when) {
   ContentsRecord record;
-  copy_to_field(record.name, sizeof record.name, name);
-  record.size = size;
-  record.year = static_cast<int16_t>(when.year);
-  record.month = static_cast<int16_t>(when.month);
-  record.day = static_cast<int16_t>(when.day);
-  record.hour = static_cast<int16_t>(when.hour);
-  record.minute = static_cast<int16_t>(when.minute);
-  record.second = static_cast<int16_t>(when.second);
+  fill_name_size_and_stamp(name, size, when, &record);
   return record;
 }
 
@@ -152,14 +163,7 @@ int32_t DatabaseBuilder::add_archive(const std::string& name, int32_t size, Stam
                                      int32_t section, const std::vector<ContentsRecord>& members,
                                      uint8_t flags) {
   ArchiveRecord record;
-  copy_to_field(record.name, sizeof record.name, name);
-  record.size = size;
-  record.year = static_cast<int16_t>(when.year);
-  record.month = static_cast<int16_t>(when.month);
-  record.day = static_cast<int16_t>(when.day);
-  record.hour = static_cast<int16_t>(when.hour);
-  record.minute = static_cast<int16_t>(when.minute);
-  record.second = static_cast<int16_t>(when.second);
+  fill_name_size_and_stamp(name, size, when, &record);
   record.member_count = static_cast<int16_t>(members.size());
   record.directory_position = section;
   record.contents_position = static_cast<int32_t>(files_.contents.size() * kContentsRecordSize);
