@@ -17,14 +17,29 @@ namespace {
 struct Target {
   const char* name;
   void (*body)(const uint8_t*, size_t);
+  bool real_lists = false;  // the real FILES.BBS lists are seeds too
 };
 
 const Target kTargets[] = {
-    {"qualifier_parser", fuzz_qualifier_parser},   {"configuration", fuzz_configuration},
-    {"listing_parser", fuzz_listing_parser},       {"files_bbs", fuzz_files_bbs},
-    {"files_bbs_rewrite", fuzz_files_bbs_rewrite}, {"database", fuzz_database},
+    {"qualifier_parser", fuzz_qualifier_parser},
+    {"configuration", fuzz_configuration},
+    {"listing_parser", fuzz_listing_parser},
+    {"files_bbs", fuzz_files_bbs, true},
+    {"files_bbs_rewrite", fuzz_files_bbs_rewrite, true},
+    {"database", fuzz_database},
     {"report_readback", fuzz_report_readback},
 };
+
+// The files of a directory, as paths; README.md (a description) left out.
+std::vector<std::string> inputs_in(const std::string& directory) {
+  std::vector<std::string> names;
+  EXPECT_TRUE(platform::list_directory(directory, &names)) << directory;
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    if (name != "README.md") paths.push_back(directory + "/" + name);
+  }
+  return paths;
+}
 
 std::string read_bytes(const std::string& path) {
   std::unique_ptr<platform::File> file = platform::File::open(path, platform::OpenMode::kRead);
@@ -40,13 +55,17 @@ class FuzzRegressionTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FuzzRegressionTest, EveryCorpusInputRunsCleanly) {
   const Target& target = GetParam();
-  std::string directory = std::string(DUPSIFT_SOURCE_DIR "/fuzz/corpus/") + target.name;
-  std::vector<std::string> names;
-  ASSERT_TRUE(platform::list_directory(directory, &names)) << directory;
-  ASSERT_FALSE(names.empty()) << directory;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(directory + "/" + name);
-    std::string bytes = read_bytes(directory + "/" + name);
+  std::vector<std::string> paths =
+      inputs_in(std::string(DUPSIFT_SOURCE_DIR "/fuzz/corpus/") + target.name);
+  ASSERT_FALSE(paths.empty()) << target.name;
+  if (target.real_lists) {
+    std::vector<std::string> lists = inputs_in(DUPSIFT_SHARED_DIR "/fixtures/real");
+    ASSERT_FALSE(lists.empty()) << "the shared fixtures must lie beside the project";
+    paths.insert(paths.end(), lists.begin(), lists.end());
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    std::string bytes = read_bytes(path);
     ::testing::internal::CaptureStdout();
     target.body(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     (void)::testing::internal::GetCapturedStdout();
