@@ -128,6 +128,17 @@ bool take_turn(const ListedArchive& archive, const FileSectionDefinition& sectio
     print("Adding file %s            \r", name.c_str());
     std::fflush(stdout);
   }
+  // Without a work file no archive can be listed: the first archive that
+  // needs one finds out, and the stage stops there instead of failing every
+  // archive and ending as if it had succeeded.
+  static bool work_file_usable = false;
+  if (!work_file_usable) {
+    if (!check_work_file()) {
+      if (started != nullptr) abandon_listing(started);
+      return false;
+    }
+    work_file_usable = true;
+  }
   return add_archive(name, section, configuration().archiver_definitions[archive.archiver],
                      started);
 }

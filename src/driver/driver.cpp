@@ -175,7 +175,6 @@ constexpr Action kActions[] = {
   }
   // Without a work file every archive would fail to list, and a build
   // would end with an emptied database and no error.
-  if ((word == "buil" || word == "upda") && !check_work_file()) exit_program(code);
   if (!open_database(s.FileName, word == "buil")) exit_program(code);
   bool done = true;
   if (word == "buil") {

@@ -236,10 +236,11 @@ TEST_F(FaultsTest, ADatabaseDirectoryThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(c.dir().exists("db/main.dir"));
 }
 
-// Without a work file no archive can be listed: a build would empty the
-// database and report success. Both actions stop before the database is
-// opened.
-TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheRunBeforeTheDatabaseIsTouched) {
+// Without a work file no archive can be listed: the first archive that needs
+// one stops the run with the action's code, instead of every archive failing
+// and the run ending as if it had succeeded. A run that lists no archive
+// needs no work file.
+TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheFirstListing) {
   struct Case {
     const char* what;
     std::string prepare;  // shell command run in the collection's root
@@ -259,21 +260,28 @@ TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheRunBeforeTheDatabaseIsT
     ASSERT_EQ(
         0, run_shell("cd " + shell_quote(c.root()) + " && " + k.prepare + " && chmod -R a+rwX db"));
     lay_out(c, {1, 2, 2}, "WorkDirectory " + c.root() + "/nowork\n");
+    std::string wrapper = k.unprivileged ? unprivileged() : "";
+    std::string stopped =
+        banner() + "Could not create work file '" + c.root() + "/nowork\\PID.tmp'\n" + k.os_error;
+
+    // Nothing new to list: the update completes without a work file.
     std::string bytes = c.database_bytes();
-    struct Action {
-      const char* word;
-      int code;
-    };
-    for (const Action& a : {Action{"build", 2}, Action{"update", 3}}) {
-      SCOPED_TRACE(a.word);
-      RunResult r =
-          c.run_wrapped(k.unprivileged ? unprivileged() : "", {a.word, "database", "main"});
-      EXPECT_EQ(
-          banner() + "Could not create work file '" + c.root() + "/nowork\\PID.tmp'\n" + k.os_error,
-          without_pid(r.output));
-      EXPECT_EQ(a.code, r.exit_code);
-      EXPECT_EQ(bytes, c.database_bytes());
-    }
+    RunResult r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
+    EXPECT_EQ(banner(), r.output);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(bytes, c.database_bytes());
+
+    // A new archive to list stops the update before it adds anything.
+    c.write("area1/NEW.ZIP", listing_line(1, "12-31-94", "13:45", "N.TXT") + "\n");
+    c.write("area1/FILES.BBS", c.read("area1/FILES.BBS") + "NEW.ZIP  new\n");
+    r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
+    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(3, r.exit_code);
+    EXPECT_EQ(bytes, c.database_bytes());
+
+    r = c.run_wrapped(wrapper, {"build", "database", "main", "/Quiet"});
+    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(2, r.exit_code);
   }
 }
 
