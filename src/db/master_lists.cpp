@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,6 +140,32 @@ RunResult read_member_run(const ArchiveRecord& archive, std::vector<ContentsReco
   return RunResult::kRead;
 }
 
+// read_member_run with its failures reported: a failed allocation with
+// `allocation_message`, a failed seek with the seek message, a short run
+// through `report_short`.
+bool read_run_reporting(const ArchiveListEntry& entry, std::vector<ContentsRecord>* members,
+                        std::vector<uint8_t>* buffer, int64_t* next_position,
+                        const char* allocation_message, const std::function<void()>& report_short) {
+  RunResult result;
+  try {
+    result = read_member_run(entry.record, members, buffer, next_position);
+  } catch (const std::bad_alloc&) {
+    log_message(1, 1, "%s", allocation_message);
+    log_os_error(ENOMEM);
+    return false;
+  }
+  if (result == RunResult::kSeekFailed) {
+    log_message(1, 1, "Could not seek in contents database '%s' for archive '%s'",
+                database().contents_file_path.c_str(), entry.record.name_text().c_str());
+    return false;
+  }
+  if (result == RunResult::kShort) {
+    report_short();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool load_archive_list() {
@@ -251,22 +278,10 @@ bool load_contents_database() {
       report_damaged_run(path, name);
       return false;
     }
-    RunResult result;
-    try {
-      result = read_member_run(entry.record, &entry.members, &buffer, &next_position);
-    } catch (const std::bad_alloc&) {
-      log_message(1, 1, "Memory allocation error on Contents Database");
-      log_os_error(ENOMEM);
-      return false;
-    }
-    if (result == RunResult::kSeekFailed) {
-      log_message(1, 1, "Could not seek in contents database '%s' for archive '%s'", path,
-                  name.c_str());
-      return false;
-    }
-    if (result == RunResult::kShort) {
+    if (!read_run_reporting(entry, &entry.members, &buffer, &next_position,
+                            "Memory allocation error on Contents Database",
+                            [&] { report_damaged_run(path, name); })) {
       entry.members.clear();
-      report_damaged_run(path, name);
       return false;
     }
     entry.members_loaded = true;
@@ -317,32 +332,19 @@ bool get_archive_members(ArchiveListEntry& entry, const std::vector<ContentsReco
 }
 
 bool read_archive_members(const ArchiveListEntry& entry, std::vector<ContentsRecord>* members) {
-  OpenDatabase& db = database();
-  const char* path = db.contents_file_path.c_str();
-  std::string name = entry.record.name_text();
-  if (!run_inside_file(entry.record, contents_file_size())) {
+  const char* path = database().contents_file_path.c_str();
+  auto report_damage = [path] {
     log_message(1, 1, "Could not read contents database '%s'.  Database may have to be re-built.",
                 path);
+  };
+  if (!run_inside_file(entry.record, contents_file_size())) {
+    report_damage();
     return false;
   }
   std::vector<uint8_t> buffer;
   std::vector<ContentsRecord> read;
-  RunResult result;
-  try {
-    result = read_member_run(entry.record, &read, &buffer);
-  } catch (const std::bad_alloc&) {
-    log_message(1, 1, "Memory allocation error on Archive Listing Contents");
-    log_os_error(ENOMEM);
-    return false;
-  }
-  if (result == RunResult::kSeekFailed) {
-    log_message(1, 1, "Could not seek in contents database '%s' for archive '%s'", path,
-                name.c_str());
-    return false;
-  }
-  if (result == RunResult::kShort) {
-    log_message(1, 1, "Could not read contents database '%s'.  Database may have to be re-built.",
-                path);
+  if (!read_run_reporting(entry, &read, &buffer, nullptr,
+                          "Memory allocation error on Archive Listing Contents", report_damage)) {
     return false;
   }
   *members = std::move(read);
