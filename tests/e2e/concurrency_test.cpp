@@ -42,6 +42,16 @@ class ConcurrencyTest : public ::testing::Test {
   bool wait_until_held() const { return wait_for_file(c_.root() + "/held"); }
   void list_held_archive() { c_.write("area1/FILES.BBS", "A.ZIP  first\nHELD.ARJ  held\nB.ZIP\n"); }
 
+  // A fresh database of A.ZIP and B.ZIP, whose list then names the archive
+  // that holds the next run.
+  void build_then_list_held_archive() {
+    c_.remove("held");
+    c_.remove("release");
+    c_.write("area1/FILES.BBS", "A.ZIP  first\nB.ZIP  second\n");
+    ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
+    list_held_archive();
+  }
+
   std::vector<std::string> sorted_summary() const {
     std::vector<std::string> summary = c_.summary();
     std::sort(summary.begin(), summary.end());
@@ -75,11 +85,7 @@ TEST_F(ConcurrencyTest, ASecondRunOnAHeldDatabaseFailsAtOnceAndTheFirstCompletes
   };
   for (const char* first : {"build", "update"}) {
     SCOPED_TRACE(first);
-    c_.remove("held");
-    c_.remove("release");
-    c_.write("area1/FILES.BBS", "A.ZIP  first\nB.ZIP  second\n");
-    ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
-    list_held_archive();
+    ASSERT_NO_FATAL_FAILURE(build_then_list_held_archive());
 
     BackgroundRun holder(c_.root(), {first, "database", "main", "/Quiet"}, c_.environment());
     ASSERT_TRUE(wait_until_held());
@@ -133,11 +139,7 @@ TEST_F(ConcurrencyTest, ARunOnAnotherDatabaseIsNotHeldUp) {
 TEST_F(ConcurrencyTest, AKilledRunLeavesNoHoldAndADatabaseTheNextUpdateCompletes) {
   for (const char* first : {"build", "update"}) {
     SCOPED_TRACE(first);
-    c_.remove("held");
-    c_.remove("release");
-    c_.write("area1/FILES.BBS", "A.ZIP  first\nB.ZIP  second\n");
-    ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
-    list_held_archive();
+    ASSERT_NO_FATAL_FAILURE(build_then_list_held_archive());
 
     BackgroundRun killed(c_.root(), {first, "database", "main", "/Quiet"}, c_.environment());
     ASSERT_TRUE(wait_until_held());
