@@ -2,9 +2,11 @@
 #ifndef DUPSIFT_ANALYSIS_DISPLAY_H_
 #define DUPSIFT_ANALYSIS_DISPLAY_H_
 
+#include "db/database.h"
+
 namespace dupsift {
 
-bool display_database();
+bool display_database(Database& database);
 
 }  // namespace dupsift
 

@@ -38,9 +38,8 @@
 #include "analysis/member_index.h"
 #include "analysis/report_format.h"
 #include "db/database.h"
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "log/log.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -50,17 +49,17 @@ double match_percentage(size_t count, size_t members) {
   return static_cast<double>(count) / static_cast<double>(members) * 100.0;
 }
 
-bool passes(double percentage) { return percentage >= settings().Percent; }
+bool passes(double percentage, double threshold) { return percentage >= threshold; }
 
 // The smallest count from 1 to `members` whose percentage passes, or 0 when
 // none does. The percentage grows with the count, so a binary search finds
 // it.
-size_t smallest_passing_count(size_t members) {
+size_t smallest_passing_count(size_t members, double threshold) {
   size_t low = 1;
   size_t high = members + 1;
   while (low < high) {
     size_t middle = low + (high - low) / 2;
-    if (passes(match_percentage(middle, members))) {
+    if (passes(match_percentage(middle, members), threshold)) {
       high = middle;
     } else {
       low = middle + 1;
@@ -153,7 +152,9 @@ class Candidates {
 
 class ContentsAnalysis {
  public:
-  explicit ContentsAnalysis(std::vector<ArchiveListEntry>& list) : list_(list) {}
+  ContentsAnalysis(const Settings& settings, Database& database,
+                   std::vector<ArchiveListEntry>& list)
+      : settings_(settings), database_(database), list_(list) {}
 
   // Builds the member index; false after a message when memory runs out.
   [[nodiscard]] bool index_members();
@@ -173,6 +174,8 @@ class ContentsAnalysis {
   // candidate is no match once fewer than `needed` names can be found.
   bool compare_archive_contents(size_t source, size_t candidate, size_t needed);
 
+  const Settings& settings_;
+  Database& database_;
   std::vector<ArchiveListEntry>& list_;
   MemberIndex index_;
   std::vector<SourceName> source_names_;  // by name number
@@ -189,9 +192,9 @@ class ContentsAnalysis {
 
 bool ContentsAnalysis::index_members() {
   try {
-    index_.build(list_);
+    index_.build(database_, list_);
   } catch (const std::bad_alloc&) {
-    log_message(1, 1, "Memory allocation error on archive match array");
+    log_message(kToScreen, kError, "Memory allocation error on archive match array");
     log_os_error(ENOMEM);
     return false;
   }
@@ -237,10 +240,10 @@ bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate,
   entry.name_match_percent = match_percentage(names, a.size());
   entry.date_match_percent = match_percentage(dates, a.size());
   entry.size_match_percent = match_percentage(sizes, a.size());
-  const Settings& s = settings();
-  return passes(entry.name_match_percent) &&
-         (s.DateMatch == 0 || passes(entry.date_match_percent)) &&
-         (s.SizeMatch == 0 || passes(entry.size_match_percent));
+  const Settings& s = settings_;
+  return passes(entry.name_match_percent, s.Percent) &&
+         (s.DateMatch == 0 || passes(entry.date_match_percent, s.Percent)) &&
+         (s.SizeMatch == 0 || passes(entry.size_match_percent, s.Percent));
 }
 
 bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches) {
@@ -250,7 +253,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
   // source can be compared with all others.
   if (index_.unavailable_count() != 0) return true;
   size_t member_count = list_[source].members.size();
-  size_t needed = member_count == 0 ? 0 : smallest_passing_count(member_count);
+  size_t needed = member_count == 0 ? 0 : smallest_passing_count(member_count, settings_.Percent);
   if (needed == 0) return true;
   try {
     source_names_.clear();
@@ -317,7 +320,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
     std::sort(matches->begin(), matches->end());
   } catch (const std::bad_alloc&) {
     matches->clear();
-    log_message(1, 1, "Memory allocation error on archive match array");
+    log_message(kToScreen, kError, "Memory allocation error on archive match array");
     log_os_error(ENOMEM);
     return false;
   }
@@ -344,14 +347,14 @@ std::string match_label(const ArchiveListEntry& source, ArchiveListEntry& match,
                     match.date_match_percent, match.size_match_percent);
 }
 
-void write_match_group(std::vector<ArchiveListEntry>& list, size_t source, int path_width,
+void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size_t source,
                        const std::vector<size_t>& matches, int64_t* redundant) {
-  std::FILE* report = settings().ReportFile;
+  std::FILE* report = writer.file();
   const ArchiveRecord& a = list[source].record;
   std::fprintf(report,
                "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d                   ",
                a.name, a.size, a.month, a.day, a.year, a.hour, a.minute, a.second, a.member_count);
-  write_archive_includes(list[source], path_width);
+  writer.write_archive_includes(list[source]);
   std::fprintf(report, "\n");
   for (size_t k = 0; k < matches.size(); ++k) {
     ArchiveListEntry& match = list[matches[k]];
@@ -360,7 +363,7 @@ void write_match_group(std::vector<ArchiveListEntry>& list, size_t source, int p
     const ArchiveRecord& m = match.record;
     std::fprintf(report, "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s", m.name, m.size,
                  m.month, m.day, m.year, m.hour, m.minute, m.second, m.member_count, label.c_str());
-    write_archive_includes(match, path_width);
+    writer.write_archive_includes(match);
     std::fprintf(report, "\n");
   }
   // clang-format off
@@ -368,9 +371,7 @@ void write_match_group(std::vector<ArchiveListEntry>& list, size_t source, int p
   // clang-format on
 }
 
-void write_header() {
-  const Settings& s = settings();
-  std::FILE* report = s.ReportFile;
+void write_header(const Settings& s, std::FILE* report) {
   // clang-format off
   std::fprintf(report, "\n  ==============================================================================\n");
   std::fprintf(report, "  Archive Contents Analysis Report\n\n");
@@ -387,39 +388,38 @@ void write_header() {
 
 }  // namespace
 
-bool analyze_duplicate_contents() {
-  std::FILE* report = settings().ReportFile;
-  write_header();
+bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report) {
+  write_header(settings, report);
+  ReportWriter writer(settings, database, report);
   int group_count = 0;
   int64_t redundant = 0;
-  int path_width = report_path_width();
-  clear_description_cache();
 
-  std::vector<ArchiveListEntry>& list = database().archive_list;
+  std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
-  ContentsAnalysis analysis(list);
+  ContentsAnalysis analysis(settings, database, list);
   // Without the index no source can be compared; the walk still shows every
   // archive and the report is complete without groups.
   bool indexed = analysis.index_members();
   std::vector<size_t> matches;
   for (size_t i = 0; i < list.size(); ++i) {
-    show_analysis_progress(i, list.size(), list[i].record);
+    writer.show_progress(i, list.size(), list[i].record);
     if (!indexed) continue;
     if (i + 1 < list.size()) analysis.prefetch(i + 1);
     if ((list[i].record.flags & kArchiveGrouped) != 0) continue;
     if (!analysis.find_matches(i, &matches) || matches.empty()) continue;
-    write_match_group(list, i, path_width, matches, &redundant);
+    write_match_group(writer, list, i, matches, &redundant);
     ++group_count;
   }
-  end_analysis_progress();
+  writer.end_progress();
 
   // clang-format off
   std::fprintf(report, "\n  Number of matching file groups: %d\n", group_count);
   std::fprintf(report, "  Amount of redundant space used: %ld bytes\n\n", static_cast<long>(redundant));
   std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
   // clang-format on
-  log_message(1, 2, "Wrote %d file groups to analysis report", group_count);
-  log_message(1, 2, "Redundant disk space used: %ld bytes", static_cast<long>(redundant));
+  log_message(kToScreen, kProgress, "Wrote %d file groups to analysis report", group_count);
+  log_message(kToScreen, kProgress, "Redundant disk space used: %ld bytes",
+              static_cast<long>(redundant));
   return true;
 }
 

@@ -14,7 +14,6 @@
 
 #include "analysis/report_format.h"
 #include "db/database.h"
-#include "driver/settings.h"
 #include "log/log.h"
 
 namespace dupsift {
@@ -22,8 +21,7 @@ namespace {
 
 // A bounded comparison of the names over at most Basenum characters, byte by
 // byte; a negative Basenum compares the whole names.
-int compare_name_prefix(const ArchiveListEntry& a, const ArchiveListEntry& b) {
-  int basenum = settings().Basenum;
+int compare_name_prefix(const ArchiveListEntry& a, const ArchiveListEntry& b, int basenum) {
   size_t limit = basenum < 0 ? sizeof a.record.name : static_cast<size_t>(basenum);
   return std::strncmp(a.record.name, b.record.name, limit);
 }
@@ -38,30 +36,29 @@ int compare_date_newest_first(const ArchiveListEntry& a, const ArchiveListEntry&
   return 0;
 }
 
-void write_group(std::vector<ArchiveListEntry>& list, size_t first, size_t last, int path_width,
-                 int* group_count) {
+void write_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size_t first,
+                 size_t last, int* group_count) {
   std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(first),
                    list.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                    [](const ArchiveListEntry& a, const ArchiveListEntry& b) {
                      return compare_date_newest_first(a, b) < 0;
                    });
   ++*group_count;
-  std::FILE* report = settings().ReportFile;
+  std::FILE* report = writer.file();
   std::fprintf(report, "\n");
   for (size_t i = first; i <= last; ++i) {
     const ArchiveRecord& a = list[i].record;
     std::fprintf(report, "  %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d", a.name, a.size,
                  a.month, a.day, a.year, a.hour, a.minute, a.second, a.member_count);
-    write_archive_includes(list[i], path_width);
+    writer.write_archive_includes(list[i]);
     std::fprintf(report, "\n");
   }
 }
 
 }  // namespace
 
-bool analyze_duplicate_names() {
-  const Settings& s = settings();
-  std::FILE* report = s.ReportFile;
+bool analyze_duplicate_names(const Settings& s, Database& database, std::FILE* report) {
+  ReportWriter writer(s, database, report);
   // clang-format off
   std::fprintf(report, "\n  ==============================================================================\n");
   std::fprintf(report, "  Archive FileName Analysis Report\n\n");
@@ -70,34 +67,33 @@ bool analyze_duplicate_names() {
   std::fprintf(report, "  ==============================================================================\n\n");
   // clang-format on
 
-  clear_description_cache();
-  std::vector<ArchiveListEntry>& list = database().archive_list;
+  std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
+  const int basenum = s.Basenum;
   std::stable_sort(list.begin(), list.end(),
-                   [](const ArchiveListEntry& a, const ArchiveListEntry& b) {
-                     return compare_name_prefix(a, b) < 0;
+                   [basenum](const ArchiveListEntry& a, const ArchiveListEntry& b) {
+                     return compare_name_prefix(a, b, basenum) < 0;
                    });
-  int path_width = report_path_width();
 
   int group_count = 0;
   size_t first = 0;
   size_t last = 0;
   for (size_t i = 1; i < list.size(); ++i) {
-    show_analysis_progress(i, list.size(), list[i].record);
-    if (compare_name_prefix(list[i - 1], list[i]) == 0) {
+    writer.show_progress(i, list.size(), list[i].record);
+    if (compare_name_prefix(list[i - 1], list[i], basenum) == 0) {
       last = i;
       continue;
     }
-    if (first != last) write_group(list, first, last, path_width, &group_count);
+    if (first != last) write_group(writer, list, first, last, &group_count);
     first = last = i;
   }
-  if (first != last) write_group(list, first, last, path_width, &group_count);
-  end_analysis_progress();
+  if (first != last) write_group(writer, list, first, last, &group_count);
+  writer.end_progress();
 
   // clang-format off
   std::fprintf(report, "\n  Number of matching file groups: %d\n\n", group_count);
   std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
   // clang-format on
-  log_message(1, 2, "Wrote %d file groups to analysis report", group_count);
+  log_message(kToScreen, kProgress, "Wrote %d file groups to analysis report", group_count);
   return true;
 }
 

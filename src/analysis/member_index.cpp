@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "db/master_lists.h"
-
 namespace dupsift {
 namespace {
 
@@ -95,14 +93,14 @@ class NameNumbers {
 
 }  // namespace
 
-void MemberIndex::build(std::vector<ArchiveListEntry>& list) {
+void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list) {
   size_t count = list.size();
   unavailable_count_ = 0;
   std::vector<const std::vector<ContentsRecord>*> member_lists(count, nullptr);
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) {
     const std::vector<ContentsRecord>* members = nullptr;
-    if (get_archive_members(list[i], &members)) {
+    if (database.get_archive_members(list[i], &members)) {
       member_lists[i] = members;
       total += members->size();
     } else {

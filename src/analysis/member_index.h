@@ -34,7 +34,7 @@ class MemberIndex {
   // obtained (which get_archive_members reports) is indexed without
   // members and counted as unavailable. The list must not change while the
   // index is used. Throws std::bad_alloc when memory runs out.
-  void build(std::vector<ArchiveListEntry>& list);
+  void build(Database& database, std::vector<ArchiveListEntry>& list);
 
   size_t unavailable_count() const { return unavailable_count_; }
 

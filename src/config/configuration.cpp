@@ -12,11 +12,11 @@
 
 #include "config/definitions.h"
 #include "config/list_format.h"
-#include "driver/settings.h"
-#include "driver/text.h"
-#include "driver/tokenizer.h"
+#include "config/settings.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/text.h"
+#include "util/tokenizer.h"
 
 namespace dupsift {
 namespace {
@@ -44,7 +44,7 @@ template <typename T>
   try {
     table->push_back(std::move(value));
   } catch (const std::bad_alloc&) {
-    log_message(1, 1, "Memory allocation error on %s", table_name);
+    log_message(kToScreen, kError, "Memory allocation error on %s", table_name);
     log_os_error(ENOMEM);
     return false;
   }
@@ -55,6 +55,8 @@ template <typename T>
 // completed live here, so that the tables only ever hold complete ones.
 class ConfigurationReader {
  public:
+  ConfigurationReader(Settings* settings, Configuration* configuration)
+      : settings_(*settings), configuration_(*configuration) {}
   [[nodiscard]] bool read_line(const std::string& line);
 
  private:
@@ -72,7 +74,9 @@ class ConfigurationReader {
   // The checks shared by the statements that need a completed database.
   [[nodiscard]] bool check_completed_database();
 
-  Tokenizer& tokens_ = tokenizer(0);
+  Settings& settings_;
+  Configuration& configuration_;
+  Tokenizer tokens_;
   bool database_named_ = false;
   bool extension_named_ = false;
   std::optional<DatabaseDefinition> open_database_;
@@ -81,13 +85,13 @@ class ConfigurationReader {
 
 const char* ConfigurationReader::plain_argument(const char* invalid) {
   const char* argument = tokens_.next_token(nullptr, kArgumentDelimiters);
-  if (argument == nullptr) log_message(1, 1, "%s", invalid);
+  if (argument == nullptr) log_message(kToScreen, kError, "%s", invalid);
   return argument;
 }
 
 const char* ConfigurationReader::quoted_argument(const char* invalid) {
   const char* argument = tokens_.next_quoted_token(" \t", "\"\"");
-  if (argument == nullptr) log_message(1, 1, "%s", invalid);
+  if (argument == nullptr) log_message(kToScreen, kError, "%s", invalid);
   return argument;
 }
 
@@ -100,7 +104,7 @@ bool ConfigurationReader::path_setting(const char* statement, const char* invali
   // The setting holds kPathCapacity characters with its terminator; a cut
   // path would silently name another place.
   if (value.size() >= kPathCapacity) {
-    log_message(1, 1, "%s statment argument is longer than 126 characters", statement);
+    log_message(kToScreen, kError, "%s statment argument is longer than 126 characters", statement);
     return false;
   }
   *target = std::move(value);
@@ -109,11 +113,11 @@ bool ConfigurationReader::path_setting(const char* statement, const char* invali
 
 bool ConfigurationReader::database_directory() {
   if (!database_named_) {
-    log_message(1, 1, "No DatabaseName defined");
+    log_message(kToScreen, kError, "No DatabaseName defined");
     return false;
   }
   if (!open_database_) {
-    log_message(1, 1, "No DatabaseName defined for DatabaseDirectory");
+    log_message(kToScreen, kError, "No DatabaseName defined for DatabaseDirectory");
     return false;
   }
   const char* argument = plain_argument("Invalid DatabaseDirectory statment");
@@ -121,17 +125,16 @@ bool ConfigurationReader::database_directory() {
   open_database_->directory = cut(argument, kDirectoryWidth);
   DatabaseDefinition completed = std::move(*open_database_);
   open_database_.reset();
-  return append(&configuration().database_definitions, std::move(completed),
-                "Database Definitions");
+  return append(&configuration_.database_definitions, std::move(completed), "Database Definitions");
 }
 
 bool ConfigurationReader::check_completed_database() {
   if (!database_named_) {
-    log_message(1, 1, "No DatabaseName defined");
+    log_message(kToScreen, kError, "No DatabaseName defined");
     return false;
   }
-  if (configuration().database_definitions.empty()) {
-    log_message(1, 1, "No DatabaseDirectory defined for Database %s",
+  if (configuration_.database_definitions.empty()) {
+    log_message(kToScreen, kError, "No DatabaseDirectory defined for Database %s",
                 open_database_ ? open_database_->name.c_str() : "");
     return false;
   }
@@ -140,7 +143,7 @@ bool ConfigurationReader::check_completed_database() {
 
 bool ConfigurationReader::file_section(bool filesbbs) {
   if (!check_completed_database()) return false;
-  DatabaseDefinition& database = configuration().database_definitions.back();
+  DatabaseDefinition& database = configuration_.database_definitions.back();
   if (filesbbs) {
     const char* argument = plain_argument("Invalid FileSection_FILESBBS statment");
     if (argument == nullptr) return false;
@@ -152,7 +155,8 @@ bool ConfigurationReader::file_section(bool filesbbs) {
     return append(&database.sections, std::move(section), "FileSection Definitions");
   }
   if (database.sections.empty()) {
-    log_message(1, 1, "No FileSection_FILESBBS defined for Database %s", database.name.c_str());
+    log_message(kToScreen, kError, "No FileSection_FILESBBS defined for Database %s",
+                database.name.c_str());
     return false;
   }
   const char* argument = plain_argument("Invalid FileSection_Directory statment");
@@ -164,11 +168,11 @@ bool ConfigurationReader::file_section(bool filesbbs) {
 bool ConfigurationReader::archive_list(bool list_format) {
   const char* statement = list_format ? "ArchiveListFormat" : "ArchiveList";
   if (!extension_named_) {
-    log_message(1, 1, "No ArchiveExtension defined");
+    log_message(kToScreen, kError, "No ArchiveExtension defined");
     return false;
   }
   if (!open_archiver_) {
-    log_message(1, 1, "No ArchiveExtension defined for %s", statement);
+    log_message(kToScreen, kError, "No ArchiveExtension defined for %s", statement);
     return false;
   }
   if (!list_format) {
@@ -182,8 +186,7 @@ bool ConfigurationReader::archive_list(bool list_format) {
   open_archiver_->list_format = cut(argument, kListFormatWidth);
   ArchiverDefinition completed = std::move(*open_archiver_);
   open_archiver_.reset();
-  return append(&configuration().archiver_definitions, std::move(completed),
-                "Archiver Definitions");
+  return append(&configuration_.archiver_definitions, std::move(completed), "Archiver Definitions");
 }
 
 bool ConfigurationReader::read_line(const std::string& line) {
@@ -197,7 +200,7 @@ bool ConfigurationReader::read_line(const std::string& line) {
     flag = false;
   }
 
-  Settings& s = settings();
+  Settings& s = settings_;
   if (keyword == "workdirectory") {
     return path_setting("WorkDirectory", "Invalid WorkDirectory statment", &s.WorkDirectory, true);
   }
@@ -243,7 +246,7 @@ bool ConfigurationReader::read_line(const std::string& line) {
   }
   if (keyword == "ignorefilelist") {
     return path_setting("IgnoreFileList", "Invalid IgnoreFileList statment",
-                        &configuration().IgnoreFileList, false);
+                        &configuration_.IgnoreFileList, false);
   }
   if (keyword == "listjobs") {
     const char* argument = plain_argument("Invalid ListJobs statment");
@@ -251,30 +254,30 @@ bool ConfigurationReader::read_line(const std::string& line) {
     s.ListJobs = int_value(argument);
     return true;
   }
-  log_message(1, 1, "Unknown configuration statment '%s'", keyword.c_str());
+  log_message(kToScreen, kError, "Unknown configuration statment '%s'", keyword.c_str());
   return false;
 }
 
 }  // namespace
 
-bool read_configuration(const std::string& path) {
-  std::unique_ptr<platform::File> file = platform::File::open(path, platform::OpenMode::kRead);
+bool read_configuration(platform::Env& env, const std::string& path, Settings* settings,
+                        Configuration* configuration) {
+  std::unique_ptr<platform::File> file = env.open_file(path, platform::OpenMode::kRead);
   if (file == nullptr) {
-    log_message(1, 1, "Could not open configuration file '%s'", path.c_str());
+    log_message(kToScreen, kError, "Could not open configuration file '%s'", path.c_str());
     return false;
   }
-  ConfigurationReader reader;
+  ConfigurationReader reader(settings, configuration);
   std::string line;
   while (file->read_line(&line, kLinePiece)) {
     if (!reader.read_line(line)) return false;
   }
-  if (!parse_list_formats()) return false;
-  if (settings().Debug != 0) show_configuration();
+  parse_list_formats(configuration);
+  if (settings->Debug != 0) show_configuration(*configuration);
   return true;
 }
 
-void show_configuration() {
-  const Configuration& config = configuration();
+void show_configuration(const Configuration& config) {
   for (const DatabaseDefinition& database : config.database_definitions) {
     print("\nDatabase Name '%s' (Dir: '%s')\n", database.name.c_str(), database.directory.c_str());
     if (database.sections.empty()) print("    No File Sections Defined\n\n");

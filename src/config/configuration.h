@@ -5,15 +5,20 @@
 
 #include <string>
 
+#include "config/definitions.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+
 namespace dupsift {
 
-// Reads the configuration file into settings() and configuration(), then
+// Reads the configuration file into *settings and *configuration, then
 // compiles the archivers' list formats and, when Debug is set, shows the
 // result. The first faulty line ends the reading: false after reporting the
-// fault (log_message(1, 1, ...)).
-[[nodiscard]] bool read_configuration(const std::string& path);
+// fault.
+[[nodiscard]] bool read_configuration(platform::Env& env, const std::string& path,
+                                      Settings* settings, Configuration* configuration);
 // The /Debug display, straight to standard output.
-void show_configuration();
+void show_configuration(const Configuration& configuration);
 
 }  // namespace dupsift
 

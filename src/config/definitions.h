@@ -8,9 +8,24 @@
 
 namespace dupsift {
 
+// The kind of field a token marks; the values are the token types.
+enum ListFormatType {
+  kMonthName = 1,    // "MMM": JAN to DEC
+  kMonthNumber,      // "mm"
+  kDay,              // "dd"
+  kHour,             // "hh"
+  kHour24,           // "HH", treated as "hh"
+  kMinute,           // "ii"
+  kSecond,           // "ss"
+  kAfternoonMarker,  // "X": a P as its first character means afternoon
+  kSize,             // "zzzzz", as wide as the run of z letters
+  kFileName,         // "ffffffff", as wide as the run of f letters and dots
+  kYear,             // "yy": two digits
+};
+
 // One field of a listing line, compiled from an ArchiveListFormat template.
 struct ListFormatToken {
-  int32_t type = 0;      // 1..11, see list_format.h
+  int32_t type = 0;      // a ListFormatType
   int32_t position = 0;  // column of the field's first character, from 0
   int32_t length = 0;    // width in characters
 };
@@ -20,6 +35,8 @@ struct ListFormatToken {
 struct FileSectionDefinition {
   std::string filesbbs_path;
   std::string directory;
+  // The position of the section's record in the directory file, which the
+  // open database gives its own copy of the section.
   int32_t record_position = 0;
 };
 
@@ -56,8 +73,11 @@ struct Configuration {
   int archiver_count() const { return static_cast<int>(archiver_definitions.size()); }
 };
 
-// The process-wide configuration.
-Configuration& configuration();
+// Points *out at the configured database whose name equals `name` without
+// regard to case; false (silently) when there is none.
+[[nodiscard]] bool find_database_definition(const Configuration& configuration,
+                                            const std::string& name,
+                                            const DatabaseDefinition** out);
 
 }  // namespace dupsift
 

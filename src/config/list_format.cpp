@@ -39,11 +39,10 @@ std::vector<ListFormatToken> compile_list_format(std::string_view format) {
   return tokens;
 }
 
-bool parse_list_formats() {
-  for (ArchiverDefinition& archiver : configuration().archiver_definitions) {
+void parse_list_formats(Configuration* configuration) {
+  for (ArchiverDefinition& archiver : configuration->archiver_definitions) {
     archiver.tokens = compile_list_format(archiver.list_format);
   }
-  return true;
 }
 
 }  // namespace dupsift

@@ -16,25 +16,10 @@
 
 namespace dupsift {
 
-// The kind of field a token marks; the values are the token types.
-enum ListFormatType {
-  kMonthName = 1,    // "MMM": JAN to DEC
-  kMonthNumber,      // "mm"
-  kDay,              // "dd"
-  kHour,             // "hh"
-  kHour24,           // "HH", treated as "hh"
-  kMinute,           // "ii"
-  kSecond,           // "ss"
-  kAfternoonMarker,  // "X": a P as its first character means afternoon
-  kSize,             // "zzzzz", as wide as the run of z letters
-  kFileName,         // "ffffffff", as wide as the run of f letters and dots
-  kYear,             // "yy": two digits
-};
-
 // Compiles one template into its tokens, in keyword-table order.
 std::vector<ListFormatToken> compile_list_format(std::string_view format);
 // Compiles the list_format of every complete archiver into its tokens.
-bool parse_list_formats();
+void parse_list_formats(Configuration* configuration);
 
 }  // namespace dupsift
 

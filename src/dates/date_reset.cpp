@@ -16,13 +16,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "build/build.h"
-#include "db/database.h"
-#include "db/master_lists.h"
-#include "driver/settings.h"
-#include "driver/text.h"
+#include "filesbbs/archive_files.h"
 #include "log/log.h"
-#include "platform/platform.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -71,28 +67,28 @@ int compare_keys(const DateKey& a, const DateKey& b) {
   return a.negative ? -magnitude : magnitude;
 }
 
-void reset_archive_date(ArchiveListEntry& entry, int number, int total) {
-  const Settings& s = settings();
+void reset_archive_date(const Settings& s, Database& database, ArchiveListEntry& entry, int number,
+                        int total) {
   ArchiveRecord& record = entry.record;
   std::string name = record.name_text();
 
-  const char* directory = find_archive_directory(record);
+  const DirectoryRecord* directory = database.find_directory_record(record);
   if (directory == nullptr) {
-    log_message(1, 1, "Could not find directory entry for file '%s'", name.c_str());
+    log_message(kToScreen, kError, "Could not find directory entry for file '%s'", name.c_str());
     return;
   }
-  std::string path = str_printf("%s\\%s", directory, name.c_str());
+  std::string path = join_path(directory->directory_text(), name);
   if (path.size() > kMaxArchivePath) {
-    log_message(1, 1, "Archive path '%s' is longer than 79 characters", path.c_str());
+    log_message(kToScreen, kError, "Archive path '%s' is longer than 79 characters", path.c_str());
     return;
   }
 
   const std::vector<ContentsRecord>* loaded = nullptr;
-  if (!get_archive_members(entry, &loaded)) return;
+  if (!database.get_archive_members(entry, &loaded)) return;
   std::vector<ContentsRecord> members = *loaded;
   size_t chosen = 0;
-  if (!choose_member_date(members, &chosen)) {
-    log_message(1, 1, "All dates within the archive '%s' are invalid", path.c_str());
+  if (!choose_member_date(members, database.env().local_now(), s.Debug, &chosen)) {
+    log_message(kToScreen, kError, "All dates within the archive '%s' are invalid", path.c_str());
     return;
   }
   const ContentsRecord& member = members[chosen];
@@ -112,12 +108,13 @@ void reset_archive_date(ArchiveListEntry& entry, int number, int total) {
   }
 
   if (member.year < kFirstFileYear || member.year > kLastFileYear) {
-    log_message(1, 1, "Date %02d/%02d/%04d of archive '%s' cannot be stored in a file date",
-                member.month, member.day, member.year, path.c_str());
+    log_message(kToScreen, kError,
+                "Date %02d/%02d/%04d of archive '%s' cannot be stored in a file date", member.month,
+                member.day, member.year, path.c_str());
     return;
   }
-  if (!set_file_date(path, which, member.year, member.month, member.day, member.hour,
-                     member.minute)) {
+  if (!set_file_date(database.env(), path, which,
+                     {member.year, member.month, member.day, member.hour, member.minute, 0})) {
     return;
   }
 
@@ -129,7 +126,7 @@ void reset_archive_date(ArchiveListEntry& entry, int number, int total) {
   record.minute = member.minute;
   record.second = member.second;
   // A failed rewrite has been reported; the next archive goes on regardless.
-  (void)rewrite_archive_record(record);
+  (void)database.rewrite_archive_record(record);
 }
 
 }  // namespace
@@ -138,9 +135,11 @@ int compare_member_dates(const ContentsRecord& a, const ContentsRecord& b) {
   return compare_keys(date_key(b), date_key(a));
 }
 
-bool is_plausible_date(int year, int month, int day, int hour, int minute, int current_year,
-                       int current_month, int current_day) {
-  const bool debug = settings().Debug != 0;
+bool is_plausible_date(const platform::DateTime& date, const platform::DateTime& today,
+                       bool debug) {
+  const int year = date.year, month = date.month, day = date.day;
+  const int hour = date.hour, minute = date.minute;
+  const int current_year = today.year, current_month = today.month, current_day = today.day;
   if (year < 1900 || year > current_year) {
     if (debug) print("Bad year %d (curyear = %d)\n", year, current_year);
     return false;
@@ -165,9 +164,8 @@ bool is_plausible_date(int year, int month, int day, int hour, int minute, int c
   return true;
 }
 
-bool choose_member_date(std::vector<ContentsRecord>& members, size_t* chosen) {
-  const platform::DateTime today = platform::local_now();
-
+bool choose_member_date(std::vector<ContentsRecord>& members, const platform::DateTime& today,
+                        int debug, size_t* chosen) {
   // Each key is made once, not once per comparison.
   std::vector<std::pair<DateKey, ContentsRecord>> keyed;
   keyed.reserve(members.size());
@@ -178,8 +176,7 @@ bool choose_member_date(std::vector<ContentsRecord>& members, size_t* chosen) {
 
   for (size_t i = 0; i < members.size(); ++i) {
     const ContentsRecord& m = members[i];
-    if (is_plausible_date(m.year, m.month, m.day, m.hour, m.minute, today.year, today.month,
-                          today.day)) {
+    if (is_plausible_date(m.date_time(), today, debug != 0)) {
       *chosen = i;
       return true;
     }
@@ -187,31 +184,32 @@ bool choose_member_date(std::vector<ContentsRecord>& members, size_t* chosen) {
   return false;
 }
 
-bool set_file_date(const std::string& path, int which, int year, int month, int day, int hour,
-                   int minute) {
+bool set_file_date(platform::Env& env, const std::string& path, int which,
+                   const platform::DateTime& when) {
   platform::FileInfo info;
-  if (!query_file_info(path, &info)) return false;
+  if (!query_archive_file(env, path, &info)) return false;
   int error = 0;
-  const platform::DateTime when{year, month, day, hour, minute, 0};
-  switch (platform::set_file_dates(path, which, when, &error)) {
+  switch (env.set_file_dates(path, which, when, &error)) {
     case platform::SetDatesResult::kDone:
       return true;
     case platform::SetDatesResult::kNotAccessible:
-      log_message(1, 1, "File '%s' does not exist or is not accessible", path.c_str());
+      log_message(kToScreen, kError, "File '%s' does not exist or is not accessible", path.c_str());
       return false;
     case platform::SetDatesResult::kFailed:
-      log_message(1, 1, "Could not set date for file '%s'", path.c_str());
+      log_message(kToScreen, kError, "Could not set date for file '%s'", path.c_str());
       log_os_error(error);
       return false;
   }
   return false;
 }
 
-bool reset_dates() {
-  std::vector<ArchiveListEntry>& archives = database().archive_list;
+bool reset_dates(const Settings& settings, Database& database) {
+  std::vector<ArchiveListEntry>& archives = database.changeable_archive_list();
   const int total = static_cast<int>(archives.size());
   int number = 0;
-  for (ArchiveListEntry& entry : archives) reset_archive_date(entry, ++number, total);
+  for (ArchiveListEntry& entry : archives) {
+    reset_archive_date(settings, database, entry, ++number, total);
+  }
   return true;
 }
 

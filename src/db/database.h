@@ -1,5 +1,5 @@
-// The open database: its three files, the records read from and written to
-// them, and the master lists loaded from them.
+// The open database: its three files, the master lists loaded from them and
+// the lookups the stages share.
 //
 // A database is three files side by side in its directory: NAME.dir (one
 // DirectoryRecord per file section), NAME.arc (one ArchiveRecord per
@@ -7,12 +7,28 @@
 // ContentsRecords), tied together by the byte positions in the records. The
 // archive file is held under an exclusive advisory lock while the database
 // is open, so that two runs never work on one database at once.
+//
+// The lookups answer exactly as a walk of the lists from their start would,
+// but from hash indexes so that a run over many archives stays linear:
+//
+// - find_directory_record keeps, for each record_position, the first record
+//   of the master Directory List that holds it. Only the database changes
+//   that list, and it makes the index anew whenever it does.
+// - archive_in_section keeps what the walk of the master Archive List meets
+//   for a name: the section directories of the entries of that name before
+//   the first one whose directory record is missing (those answer present),
+//   and whether such an entry exists (every other directory then answers
+//   with the out-of-sync message). It is made when first asked for after
+//   the list was handed out for change.
 #ifndef DUPSIFT_DB_DATABASE_H_
 #define DUPSIFT_DB_DATABASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "config/definitions.h"
@@ -30,56 +46,130 @@ struct ArchiveListEntry {
   bool members_loaded = false;
 };
 
-// The open database: current_database points at the configuration's own
-// definition (its sections are shared with the configuration).
-struct OpenDatabase {
-  DatabaseDefinition* current_database = nullptr;
-  std::string directory_file_path, archive_file_path, contents_file_path;
-  std::unique_ptr<platform::File> directory_file, archive_file, contents_file;
-  std::vector<ArchiveListEntry> archive_list;   // the master Archive List
-  std::vector<DirectoryRecord> directory_list;  // the master Directory List
+class Database {
+ public:
+  explicit Database(platform::Env& env) : env_(env) {}
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens the database of `definition`. With `create` its three files are
+  // created or emptied (a build); otherwise they must exist and the master
+  // lists are loaded. `action_name` ("Updating", ...) opens the message of
+  // an existing database. False after reporting why, also when another run
+  // holds it.
+  [[nodiscard]] bool open(const DatabaseDefinition& definition, bool create,
+                          const std::string& action_name);
+
+  // Closes the three files (releasing the lock); the master lists stay.
+  // False when data still held for the directory file could not be written.
+  bool close();
+
+  // The database's own copy of its definition; its sections hold the
+  // positions of their directory records.
+  const DatabaseDefinition& definition() const { return definition_; }
+  const std::vector<FileSectionDefinition>& sections() const { return definition_.sections; }
+  platform::Env& env() { return env_; }
+
+  // Writes one DirectoryRecord per section at the end of the (empty)
+  // directory file, storing each record's position into its section first.
+  [[nodiscard]] bool write_directory_records();
+
+  // Appends the record's member_count members and then the record itself,
+  // filling in its contents_position and record_position; both files are
+  // flushed. `members` must hold at least member_count records.
+  [[nodiscard]] bool append_archive(ArchiveRecord* record,
+                                    const std::vector<ContentsRecord>& members);
+
+  // Writes the record over the ArchiveRecord at its own record_position,
+  // which must lie inside the archive file.
+  [[nodiscard]] bool rewrite_archive_record(const ArchiveRecord& record);
+
+  // Reads the ArchiveRecord at `position`, deleted or not. False after
+  // reporting when no whole record lies there, or when the record there
+  // holds another position than its own (a damaged file).
+  [[nodiscard]] bool read_archive_record(ArchiveRecord* record, int64_t position);
+
+  // The master Archive List: every record of the archive file that is not
+  // deleted, in file order (the analyses sort it).
+  const std::vector<ArchiveListEntry>& archive_list() const { return archive_list_; }
+  // The list for a stage that changes it; the archive index is made anew
+  // when next asked for.
+  std::vector<ArchiveListEntry>& changeable_archive_list() {
+    archive_index_valid_ = false;
+    return archive_list_;
+  }
+  // The master Directory List, in file order.
+  const std::vector<DirectoryRecord>& directory_list() const { return directory_list_; }
+
+  // The first record of the master Directory List at the archive's
+  // directory_position; nullptr when there is none.
+  const DirectoryRecord* find_directory_record(const ArchiveRecord& archive) const;
+
+  // The length of the longest directory in the master Directory List; 2
+  // when the list is empty or every directory is empty.
+  int longest_directory_length() const;
+
+  // Points *members at the entry's members, reading them into the entry
+  // first when they are not loaded.
+  [[nodiscard]] bool get_archive_members(ArchiveListEntry& entry,
+                                         const std::vector<ContentsRecord>** members);
+
+  // Reads the entry's run of members from the contents file into *members;
+  // the entry is not changed.
+  [[nodiscard]] bool read_archive_members(const ArchiveListEntry& entry,
+                                          std::vector<ContentsRecord>* members);
+
+  // Makes the name index that archive_in_section answers from; a stage
+  // calls it once the master Archive List is final for the run.
+  void build_archive_index();
+
+  // Whether the master Archive List holds an archive of this name in this
+  // section. The first entry of that name whose directory record is missing
+  // is reported as out of sync (unless report_out_of_sync is false) and
+  // ends the search with "not present".
+  bool archive_in_section(const std::string& name, const FileSectionDefinition& section,
+                          bool report_out_of_sync = true);
+
+  const std::string& directory_file_path() const { return directory_file_path_; }
+  const std::string& archive_file_path() const { return archive_file_path_; }
+  const std::string& contents_file_path() const { return contents_file_path_; }
+
+ private:
+  enum class RunResult { kRead, kSeekFailed, kShort };
+
+  [[nodiscard]] bool load_archive_list();
+  [[nodiscard]] bool load_directory_list();
+  [[nodiscard]] bool load_contents_database();
+  void build_directory_index();
+  int64_t contents_file_size();
+  RunResult read_member_run(const ArchiveRecord& archive, std::vector<ContentsRecord>* members,
+                            std::vector<uint8_t>* buffer, int64_t* next_position);
+  bool read_run_reporting(const ArchiveListEntry& entry, std::vector<ContentsRecord>* members,
+                          std::vector<uint8_t>* buffer, int64_t* next_position,
+                          const char* allocation_message,
+                          const std::function<void()>& report_short);
+
+  platform::Env& env_;
+  DatabaseDefinition definition_;
+  std::string directory_file_path_, archive_file_path_, contents_file_path_;
+  std::unique_ptr<platform::File> directory_file_, archive_file_, contents_file_;
+  std::vector<ArchiveListEntry> archive_list_;
+  std::vector<DirectoryRecord> directory_list_;
+
+  // The first record of the master Directory List at each position.
+  std::unordered_map<int32_t, size_t> directory_index_;
+  // name + '\0' + directory for each archive that answers present.
+  std::unordered_set<std::string> present_archives_;
+  // Names whose walk meets an entry without a directory record.
+  std::unordered_set<std::string> out_of_sync_names_;
+  bool archive_index_valid_ = false;
 };
-
-// The process-wide open database.
-OpenDatabase& database();
-
-// Points *out at the configured database whose name equals `name` without
-// regard to case; false (silently) when there is none.
-[[nodiscard]] bool find_database_definition(const std::string& name, DatabaseDefinition** out);
-
-// Opens the named database. With `create` its three files are created or
-// emptied (a build); otherwise they must exist and the master lists are
-// loaded. False after reporting why, also when another run holds it.
-[[nodiscard]] bool open_database(const std::string& name, bool create);
-
-// Closes the three files (releasing the lock); the master lists stay. False
-// when data still held for the directory file could not be written.
-bool close_database();
-
-// Writes one DirectoryRecord per section at the end of the (empty) directory
-// file, storing each record's position into its section first.
-[[nodiscard]] bool write_directory_records(std::vector<FileSectionDefinition>& sections);
-
-// Appends the record's member_count members and then the record itself,
-// filling in its contents_position and record_position; both files are
-// flushed. `members` must hold at least member_count records.
-[[nodiscard]] bool append_archive(ArchiveRecord* record,
-                                  const std::vector<ContentsRecord>& members);
 
 // Moves `file` to the end of its last whole record of `record_size` bytes.
 // A write that failed (a full disk) can leave a piece of a record at the end
 // of a file; loading passes it over, and the next record appended is written
 // over it, so that every record stays at a multiple of its size.
 [[nodiscard]] bool seek_after_whole_records(platform::File& file, size_t record_size);
-
-// Writes the record over the ArchiveRecord at its own record_position, which
-// must lie inside the archive file.
-[[nodiscard]] bool rewrite_archive_record(const ArchiveRecord& record);
-
-// Reads the ArchiveRecord at `position`, deleted or not. False after
-// reporting when no whole record lies there, or when the record there holds
-// another position than its own (a damaged file).
-[[nodiscard]] bool read_archive_record(ArchiveRecord* record, int64_t position);
 
 }  // namespace dupsift
 

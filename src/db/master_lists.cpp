@@ -1,20 +1,4 @@
-// The master lists and their lookups.
-//
-// The lookups answer exactly as a walk of the lists from their start would,
-// but from hash indexes so that a run over many archives stays linear:
-//
-// - find_directory_record keeps, for each record_position, the first record
-//   of the master Directory List that holds it. The index is rebuilt when
-//   the list has changed since it was made, and a miss is confirmed by a
-//   walk of the list.
-// - archive_in_section keeps what the walk of the master Archive List meets
-//   for a name: the section directories of the entries of that name before
-//   the first one whose directory record is missing (those answer present),
-//   and whether such an entry exists (every other directory then answers
-//   with the out-of-sync message). It is built once the list is final for
-//   the run, or on first use, and again when the list has changed in size.
-#include "db/master_lists.h"
-
+// Loading the master lists from the database files, and their lookups.
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -22,8 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "driver/text.h"
+#include "db/database.h"
 #include "log/log.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -35,63 +20,11 @@ std::string field_form(const std::string& text, size_t capacity) {
   return text.substr(0, length);
 }
 
-struct DirectoryIndex {
-  bool valid = false;
-  size_t size = 0;
-  const DirectoryRecord* data = nullptr;
-  std::unordered_map<int32_t, size_t> first_by_position;
-};
-
-DirectoryIndex& directory_index() {
-  static DirectoryIndex index;
-  return index;
-}
-
-void build_directory_index() {
-  const std::vector<DirectoryRecord>& list = database().directory_list;
-  DirectoryIndex& index = directory_index();
-  index.first_by_position.clear();
-  for (size_t i = 0; i < list.size(); ++i) {
-    index.first_by_position.emplace(list[i].record_position, i);
-  }
-  index.size = list.size();
-  index.data = list.data();
-  index.valid = true;
-}
-
-const DirectoryRecord* lookup_directory(int32_t position) {
-  const std::vector<DirectoryRecord>& list = database().directory_list;
-  DirectoryIndex& index = directory_index();
-  auto it = index.first_by_position.find(position);
-  if (it == index.first_by_position.end()) return nullptr;
-  if (it->second >= list.size() || list[it->second].record_position != position) return nullptr;
-  return &list[it->second];
-}
-
-struct ArchiveIndex {
-  bool valid = false;
-  size_t size = 0;
-  // name + '\0' + directory for each archive that answers present.
-  std::unordered_set<std::string> present;
-  // Names whose walk meets an entry without a directory record.
-  std::unordered_set<std::string> out_of_sync;
-};
-
-ArchiveIndex& archive_index() {
-  static ArchiveIndex index;
-  return index;
-}
-
 std::string name_in_section(const std::string& name, const std::string& directory) {
   std::string key = name;
   key.push_back('\0');
   key += directory;
   return key;
-}
-
-void invalidate_indexes() {
-  directory_index().valid = false;
-  archive_index().valid = false;
 }
 
 // Whether the run of members of `archive` lies inside a contents file of
@@ -103,27 +36,34 @@ bool run_inside_file(const ArchiveRecord& archive, int64_t file_size) {
   return end <= file_size;
 }
 
-int64_t contents_file_size() {
-  platform::File& file = *database().contents_file;
-  return file.seek_end() ? file.tell() : -1;
-}
-
 void report_damaged_run(const char* path, const std::string& name) {
   // clang-format off
-  log_message(1, 1, "Could not read contents database '%s' for archive '%s'.  Database may have to be re-built.",
+  log_message(kToScreen, kError, "Could not read contents database '%s' for archive '%s'.  Database may have to be re-built.",
               path, name.c_str());
   // clang-format on
 }
 
-enum class RunResult { kRead, kSeekFailed, kShort };
+}  // namespace
 
-// Reads the archive's run of members, which lies inside the file.
-// Reads one archive's run of members. `next_position`, when given, is where
-// the file stands after the previous run: runs lie one after another in the
-// file, so loading them all seeks only where one does not follow the last.
-RunResult read_member_run(const ArchiveRecord& archive, std::vector<ContentsRecord>* members,
-                          std::vector<uint8_t>* buffer, int64_t* next_position = nullptr) {
-  platform::File& file = *database().contents_file;
+int64_t Database::contents_file_size() {
+  return contents_file_->seek_end() ? contents_file_->tell() : -1;
+}
+
+void Database::build_directory_index() {
+  directory_index_.clear();
+  for (size_t i = 0; i < directory_list_.size(); ++i) {
+    directory_index_.emplace(directory_list_[i].record_position, i);
+  }
+}
+
+// Reads one archive's run of members, which lies inside the file. `next_position`, when given, is
+// where the file stands after the previous run: runs lie one after another in the file, so loading
+// them all seeks only where one does not follow the last.
+Database::RunResult Database::read_member_run(const ArchiveRecord& archive,
+                                              std::vector<ContentsRecord>* members,
+                                              std::vector<uint8_t>* buffer,
+                                              int64_t* next_position) {
+  platform::File& file = *contents_file_;
   bool in_place = next_position != nullptr && *next_position == archive.contents_position;
   if (!in_place && !file.seek(archive.contents_position)) return RunResult::kSeekFailed;
   size_t count = static_cast<size_t>(archive.member_count);
@@ -143,20 +83,22 @@ RunResult read_member_run(const ArchiveRecord& archive, std::vector<ContentsReco
 // read_member_run with its failures reported: a failed allocation with
 // `allocation_message`, a failed seek with the seek message, a short run
 // through `report_short`.
-bool read_run_reporting(const ArchiveListEntry& entry, std::vector<ContentsRecord>* members,
-                        std::vector<uint8_t>* buffer, int64_t* next_position,
-                        const char* allocation_message, const std::function<void()>& report_short) {
+bool Database::read_run_reporting(const ArchiveListEntry& entry,
+                                  std::vector<ContentsRecord>* members,
+                                  std::vector<uint8_t>* buffer, int64_t* next_position,
+                                  const char* allocation_message,
+                                  const std::function<void()>& report_short) {
   RunResult result;
   try {
     result = read_member_run(entry.record, members, buffer, next_position);
   } catch (const std::bad_alloc&) {
-    log_message(1, 1, "%s", allocation_message);
+    log_message(kToScreen, kError, "%s", allocation_message);
     log_os_error(ENOMEM);
     return false;
   }
   if (result == RunResult::kSeekFailed) {
-    log_message(1, 1, "Could not seek in contents database '%s' for archive '%s'",
-                database().contents_file_path.c_str(), entry.record.name_text().c_str());
+    log_message(kToScreen, kError, "Could not seek in contents database '%s' for archive '%s'",
+                contents_file_path_.c_str(), entry.record.name_text().c_str());
     return false;
   }
   if (result == RunResult::kShort) {
@@ -166,20 +108,18 @@ bool read_run_reporting(const ArchiveListEntry& entry, std::vector<ContentsRecor
   return true;
 }
 
-}  // namespace
-
-bool load_archive_list() {
-  OpenDatabase& db = database();
-  invalidate_indexes();
-  db.archive_list.clear();
-  if (!db.archive_file->seek(0)) {
-    log_message(1, 1, "Could not seek in archive database '%s'", db.archive_file_path.c_str());
+bool Database::load_archive_list() {
+  archive_index_valid_ = false;
+  archive_list_.clear();
+  if (!archive_file_->seek(0)) {
+    log_message(kToScreen, kError, "Could not seek in archive database '%s'",
+                archive_file_path_.c_str());
     return false;
   }
   try {
     uint8_t bytes[kArchiveRecordSize];
     // A trailing piece shorter than a record is not a record.
-    for (int64_t offset = 0; db.archive_file->read(bytes, sizeof bytes) == sizeof bytes;
+    for (int64_t offset = 0; archive_file_->read(bytes, sizeof bytes) == sizeof bytes;
          offset += kArchiveRecordSize) {
       ArchiveListEntry entry;
       decode_archive_record(bytes, &entry.record);
@@ -188,91 +128,90 @@ bool load_archive_list() {
       // holds; one that names another place would overwrite another record.
       if (entry.record.record_position != offset) {
         log_message(
-            1, 1,
+            kToScreen, kError,
             "Could not read record from archive database '%s'.  Database may have to be re-built.",
-            db.archive_file_path.c_str());
+            archive_file_path_.c_str());
         return false;
       }
-      db.archive_list.push_back(std::move(entry));
+      archive_list_.push_back(std::move(entry));
     }
   } catch (const std::bad_alloc&) {
-    log_message(1, 1, "Memory allocation error on master Archive List");
+    log_message(kToScreen, kError, "Memory allocation error on master Archive List");
     log_os_error(ENOMEM);
     return false;
   }
-  log_message(1, 2, "Loaded %d archive definitions from Database '%s'",
-              static_cast<int>(db.archive_list.size()), db.current_database->name.c_str());
+  log_message(kToScreen, kProgress, "Loaded %d archive definitions from Database '%s'",
+              static_cast<int>(archive_list_.size()), definition_.name.c_str());
   return true;
 }
 
-bool load_directory_list() {
-  OpenDatabase& db = database();
-  const char* path = db.directory_file_path.c_str();
-  invalidate_indexes();
-  db.directory_list.clear();
-  if (!db.directory_file->seek(0)) {
-    log_message(1, 1, "Could not seek in directory database '%s'", path);
+bool Database::load_directory_list() {
+  const char* path = directory_file_path_.c_str();
+  directory_list_.clear();
+  if (!directory_file_->seek(0)) {
+    log_message(kToScreen, kError, "Could not seek in directory database '%s'", path);
     return false;
   }
   // The first record of each directory, as a walk from the start finds it.
   std::unordered_map<std::string, int32_t> first_by_directory;
   try {
     uint8_t bytes[kDirectoryRecordSize];
-    while (db.directory_file->read(bytes, sizeof bytes) == sizeof bytes) {
+    while (directory_file_->read(bytes, sizeof bytes) == sizeof bytes) {
       DirectoryRecord record;
       decode_directory_record(bytes, &record);
-      db.directory_list.push_back(record);
+      directory_list_.push_back(record);
       first_by_directory.emplace(record.directory_text(), record.record_position);
     }
 
-    for (FileSectionDefinition& section : db.current_database->sections) {
+    for (FileSectionDefinition& section : definition_.sections) {
       std::string directory = field_form(section.directory, kPathFieldSize);
       auto found = first_by_directory.find(directory);
       if (found != first_by_directory.end()) {
         section.record_position = found->second;
         continue;
       }
-      log_message(1, 2, "Adding newly configured section '%s'", section.directory.c_str());
+      log_message(kToScreen, kProgress, "Adding newly configured section '%s'",
+                  section.directory.c_str());
       DirectoryRecord record;
       copy_to_field(record.filesbbs_path, kPathFieldSize, section.filesbbs_path);
       copy_to_field(record.directory, kPathFieldSize, section.directory);
-      db.directory_list.push_back(record);
-      if (!seek_after_whole_records(*db.directory_file, kDirectoryRecordSize)) {
-        log_message(1, 1, "Could not seek in directory database '%s'", path);
+      directory_list_.push_back(record);
+      if (!seek_after_whole_records(*directory_file_, kDirectoryRecordSize)) {
+        log_message(kToScreen, kError, "Could not seek in directory database '%s'", path);
         return false;
       }
-      int64_t position = db.directory_file->tell();
+      int64_t position = directory_file_->tell();
       if (position < 0 || position > INT32_MAX) {
-        log_message(1, 1, "Could not get address position in file '%s'", path);
+        log_message(kToScreen, kError, "Could not get address position in file '%s'", path);
         return false;
       }
       section.record_position = static_cast<int32_t>(position);
-      db.directory_list.back().record_position = section.record_position;
-      encode_directory_record(db.directory_list.back(), bytes);
+      directory_list_.back().record_position = section.record_position;
+      encode_directory_record(directory_list_.back(), bytes);
       // Flushed at once: archives appended later in the run point at it.
-      if (!db.directory_file->write(bytes, sizeof bytes) || !db.directory_file->flush()) {
-        log_message(1, 1, "Could not write to file '%s'", path);
+      if (!directory_file_->write(bytes, sizeof bytes) || !directory_file_->flush()) {
+        log_message(kToScreen, kError, "Could not write to file '%s'", path);
         return false;
       }
       first_by_directory.emplace(directory, section.record_position);
     }
   } catch (const std::bad_alloc&) {
-    log_message(1, 1, "Memory allocation error on master Directory List");
+    log_message(kToScreen, kError, "Memory allocation error on master Directory List");
     log_os_error(ENOMEM);
     return false;
   }
+  build_directory_index();
   return true;
 }
 
-bool load_contents_database() {
-  OpenDatabase& db = database();
-  const char* path = db.contents_file_path.c_str();
-  log_message(1, 2, "Loading Contents Database '%s' into memory.  Please wait.",
-              db.current_database->name.c_str());
+bool Database::load_contents_database() {
+  const char* path = contents_file_path_.c_str();
+  log_message(kToScreen, kProgress, "Loading Contents Database '%s' into memory.  Please wait.",
+              definition_.name.c_str());
   int64_t file_size = contents_file_size();
   std::vector<uint8_t> buffer;
   int64_t next_position = -1;
-  for (ArchiveListEntry& entry : db.archive_list) {
+  for (ArchiveListEntry& entry : archive_list_) {
     std::string name = entry.record.name_text();
     if (!run_inside_file(entry.record, file_size)) {
       report_damaged_run(path, name);
@@ -289,38 +228,21 @@ bool load_contents_database() {
   return true;
 }
 
-const DirectoryRecord* find_directory_record(const ArchiveRecord& archive) {
-  const std::vector<DirectoryRecord>& list = database().directory_list;
-  DirectoryIndex& index = directory_index();
-  if (!index.valid || index.size != list.size() || index.data != list.data()) {
-    build_directory_index();
-  }
-  if (const DirectoryRecord* record = lookup_directory(archive.directory_position)) return record;
-  // A miss is rare (a database out of sync); confirm it with the walk in
-  // case the list was changed in place since the index was made.
-  for (const DirectoryRecord& record : list) {
-    if (record.record_position == archive.directory_position) {
-      build_directory_index();
-      return &record;
-    }
-  }
-  return nullptr;
+const DirectoryRecord* Database::find_directory_record(const ArchiveRecord& archive) const {
+  auto it = directory_index_.find(archive.directory_position);
+  return it == directory_index_.end() ? nullptr : &directory_list_[it->second];
 }
 
-const char* find_archive_directory(const ArchiveRecord& archive) {
-  const DirectoryRecord* record = find_directory_record(archive);
-  return record == nullptr ? nullptr : record->directory;
-}
-
-int longest_directory_length() {
+int Database::longest_directory_length() const {
   size_t longest = 0;
-  for (const DirectoryRecord& record : database().directory_list) {
+  for (const DirectoryRecord& record : directory_list_) {
     longest = std::max(longest, record.directory_text().size());
   }
   return longest == 0 ? 2 : static_cast<int>(longest);
 }
 
-bool get_archive_members(ArchiveListEntry& entry, const std::vector<ContentsRecord>** members) {
+bool Database::get_archive_members(ArchiveListEntry& entry,
+                                   const std::vector<ContentsRecord>** members) {
   if (!entry.members_loaded) {
     std::vector<ContentsRecord> read;
     if (!read_archive_members(entry, &read)) return false;
@@ -331,11 +253,12 @@ bool get_archive_members(ArchiveListEntry& entry, const std::vector<ContentsReco
   return true;
 }
 
-bool read_archive_members(const ArchiveListEntry& entry, std::vector<ContentsRecord>* members) {
-  const char* path = database().contents_file_path.c_str();
+bool Database::read_archive_members(const ArchiveListEntry& entry,
+                                    std::vector<ContentsRecord>* members) {
+  const char* path = contents_file_path_.c_str();
   auto report_damage = [path] {
-    log_message(1, 1, "Could not read contents database '%s'.  Database may have to be re-built.",
-                path);
+    log_message(kToScreen, kError,
+                "Could not read contents database '%s'.  Database may have to be re-built.", path);
   };
   if (!run_inside_file(entry.record, contents_file_size())) {
     report_damage();
@@ -351,37 +274,33 @@ bool read_archive_members(const ArchiveListEntry& entry, std::vector<ContentsRec
   return true;
 }
 
-void build_archive_index() {
-  const std::vector<ArchiveListEntry>& list = database().archive_list;
-  ArchiveIndex& index = archive_index();
-  index.present.clear();
-  index.out_of_sync.clear();
-  for (const ArchiveListEntry& entry : list) {
+void Database::build_archive_index() {
+  present_archives_.clear();
+  out_of_sync_names_.clear();
+  for (const ArchiveListEntry& entry : archive_list_) {
     std::string name = entry.record.name_text();
     // The walk for this name stops at its first entry without a directory.
-    if (index.out_of_sync.count(name) != 0) continue;
+    if (out_of_sync_names_.count(name) != 0) continue;
     const DirectoryRecord* record = find_directory_record(entry.record);
     if (record == nullptr) {
-      index.out_of_sync.insert(name);
+      out_of_sync_names_.insert(name);
     } else {
-      index.present.insert(name_in_section(name, record->directory_text()));
+      present_archives_.insert(name_in_section(name, record->directory_text()));
     }
   }
-  index.size = list.size();
-  index.valid = true;
+  archive_index_valid_ = true;
 }
 
-bool archive_in_section(const std::string& name, const FileSectionDefinition& section,
-                        bool report_out_of_sync) {
-  ArchiveIndex& index = archive_index();
-  if (!index.valid || index.size != database().archive_list.size()) build_archive_index();
+bool Database::archive_in_section(const std::string& name, const FileSectionDefinition& section,
+                                  bool report_out_of_sync) {
+  if (!archive_index_valid_) build_archive_index();
   // The name as the record would hold it, so that a name cut to its field
   // is found again.
   std::string stored_name = field_form(name, kNameFieldSize);
   std::string directory = field_form(section.directory, kPathFieldSize);
-  if (index.present.count(name_in_section(stored_name, directory)) != 0) return true;
-  if (report_out_of_sync && index.out_of_sync.count(stored_name) != 0) {
-    log_message(1, 1, "Database out-of-sync.  Could not find directory entry for '%s'",
+  if (present_archives_.count(name_in_section(stored_name, directory)) != 0) return true;
+  if (report_out_of_sync && out_of_sync_names_.count(stored_name) != 0) {
+    log_message(kToScreen, kError, "Database out-of-sync.  Could not find directory entry for '%s'",
                 stored_name.c_str());
   }
   return false;

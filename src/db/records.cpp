@@ -9,7 +9,7 @@
 // less one and always terminated in memory.
 #include "db/records.h"
 
-#include "driver/text.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {

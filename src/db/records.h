@@ -41,6 +41,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace dupsift {
 
 inline constexpr size_t kDirectoryRecordSize = 164;
@@ -79,6 +81,7 @@ struct ArchiveRecord {
   uint8_t flags = 0;
 
   std::string name_text() const;
+  platform::DateTime date_time() const { return {year, month, day, hour, minute, second}; }
   bool deleted() const { return (flags & kArchiveDeleted) != 0; }
   friend bool operator==(const ArchiveRecord& a, const ArchiveRecord& b);
 };
@@ -95,6 +98,7 @@ struct ContentsRecord {
   int16_t second = 0;
 
   std::string name_text() const;
+  platform::DateTime date_time() const { return {year, month, day, hour, minute, second}; }
   friend bool operator==(const ContentsRecord& a, const ContentsRecord& b);
 };
 

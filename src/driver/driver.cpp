@@ -1,7 +1,6 @@
 #include "driver/driver.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,36 +8,33 @@
 #include "analysis/display.h"
 #include "analysis/duplicate_contents.h"
 #include "analysis/duplicate_names.h"
-#include "build/build.h"
-#include "build/update.h"
 #include "config/configuration.h"
+#include "config/definitions.h"
 #include "dates/date_reset.h"
 #include "db/database.h"
-#include "driver/qualifier_parser.h"
-#include "driver/settings.h"
-#include "driver/text.h"
-#include "listing/archiver.h"
+#include "indexing/build.h"
+#include "indexing/update.h"
 #include "log/log.h"
-#include "platform/platform.h"
 #include "purge/purge_report.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
 
-CLICMD text_entry(const char* name, int kind, std::string* text, size_t capacity) {
+CLICMD text_entry(const char* name, QualifierKind kind, std::string* text, size_t capacity) {
   CLICMD entry;
   entry.name = name;
   entry.kind = kind;
-  entry.type = 5;
+  entry.type = kText;
   entry.text = text;
   entry.capacity = capacity;
   return entry;
 }
 
-CLICMD integer_entry(const char* name, int type, int* value) {
+CLICMD integer_entry(const char* name, QualifierType type, int* value) {
   CLICMD entry;
   entry.name = name;
-  entry.kind = 2;
+  entry.kind = kQualifierEntry;
   entry.type = type;
   entry.integer = value;
   return entry;
@@ -47,8 +43,8 @@ CLICMD integer_entry(const char* name, int type, int* value) {
 CLICMD list_entry(const char* name, QualifierList* list) {
   CLICMD entry;
   entry.name = name;
-  entry.kind = 2;
-  entry.type = 7;
+  entry.kind = kQualifierEntry;
+  entry.type = kList;
   entry.list = list;
   return entry;
 }
@@ -57,96 +53,146 @@ CLICMD list_entry(const char* name, QualifierList* list) {
 
 std::vector<CLICMD> qualifier_table(Settings& s) {
   std::vector<CLICMD> table;
-  table.push_back(text_entry("action", 1, &s.ActionWord, kWordCapacity));
-  table.push_back(text_entry("action", 1, &s.ObjectWord, kWordCapacity));
-  table.push_back(text_entry("filename", 1, &s.FileName, kFileNameCapacity));
-  table.push_back(text_entry("config", 2, &s.ConfigFile, kPathCapacity));
-  table.push_back(integer_entry("debug", 1, &s.Debug));
-  table.push_back(integer_entry("log", 6, &s.Log));
-  table.push_back(integer_entry("loglevel", 1, &s.LogLevel));
-  table.push_back(text_entry("logfile", 2, &s.LogFile, kPathCapacity));
-  table.push_back(integer_entry("quiet", 6, &s.Quiet));
-  table.push_back(integer_entry("basenum", 1, &s.Basenum));
-  table.push_back(text_entry("output", 2, &s.OutputFile, kPathCapacity));
+  table.push_back(text_entry("action", kPositional, &s.ActionWord, kWordCapacity));
+  table.push_back(text_entry("action", kPositional, &s.ObjectWord, kWordCapacity));
+  table.push_back(text_entry("filename", kPositional, &s.FileName, kFileNameCapacity));
+  table.push_back(text_entry("config", kQualifierEntry, &s.ConfigFile, kPathCapacity));
+  table.push_back(integer_entry("debug", kInteger, &s.Debug));
+  table.push_back(integer_entry("log", kFlag, &s.Log));
+  table.push_back(integer_entry("loglevel", kInteger, &s.LogLevel));
+  table.push_back(text_entry("logfile", kQualifierEntry, &s.LogFile, kPathCapacity));
+  table.push_back(integer_entry("quiet", kFlag, &s.Quiet));
+  table.push_back(integer_entry("basenum", kInteger, &s.Basenum));
+  table.push_back(text_entry("output", kQualifierEntry, &s.OutputFile, kPathCapacity));
   table.push_back(list_entry("report", &s.Reports));
   CLICMD percent;
   percent.name = "percent";
-  percent.kind = 2;
-  percent.type = 2;
+  percent.kind = kQualifierEntry;
+  percent.type = kDouble;
   percent.real = &s.Percent;
   table.push_back(percent);
-  table.push_back(integer_entry("datematch", 1, &s.DateMatch));
-  table.push_back(integer_entry("sizematch", 1, &s.SizeMatch));
+  table.push_back(integer_entry("datematch", kInteger, &s.DateMatch));
+  table.push_back(integer_entry("sizematch", kInteger, &s.SizeMatch));
   table.push_back(list_entry("include", &s.Includes));
-  table.push_back(integer_entry("creation", 6, &s.Creation));
-  table.push_back(integer_entry("lastwrite", 6, &s.LastWrite));
-  table.push_back(text_entry("input", 2, &s.InputFile, kPathCapacity));
+  table.push_back(integer_entry("creation", kFlag, &s.Creation));
+  table.push_back(integer_entry("lastwrite", kFlag, &s.LastWrite));
+  table.push_back(text_entry("input", kQualifierEntry, &s.InputFile, kPathCapacity));
   table.push_back(CLICMD{});  // end of table
   return table;
 }
 
 namespace {
 
-// A fault on the command line: the text, the pause, the usage text, exit 1.
-[[noreturn]] void command_line_fault(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::printf("Press [enter] for more information.\n");
-  std::fflush(stdout);
-  platform::read_one_character();
-  std::printf("\n");
-  print_usage();
-  exit_program(1);
-}
-
 bool starts_with_word(const std::string& word, const char* expected) {
   return word.size() >= 4 && word.compare(0, 4, expected) == 0;
 }
 
-void open_report_file(Settings& s) {
-  s.ReportFile = stdout;
-  if (s.OutputFile.empty()) return;
-  std::FILE* report = platform::open_stream(s.OutputFile, "w");
-  if (report == nullptr) {
-    log_message(1, 1, "Could not create report file '%s' -- using stdout", s.OutputFile.c_str());
-    return;
+// What a run holds between start-up and its exit code.
+struct Run {
+  platform::Env& env;
+  Settings settings;
+  Configuration configuration;
+  std::string start_directory;
+  // Where the analyses write their reports; standard output unless /Output
+  // names a file that could be created.
+  std::FILE* report = stdout;
+};
+
+// What a stage is given.
+struct StageInput {
+  const Settings& settings;
+  const Configuration& configuration;
+  Database& database;
+  std::FILE* report;
+};
+
+// The common exit path: back to the start directory, the End log line, the
+// log closed; returns `code`.
+int exit_program(Run& run, int code) {
+  if (!run.start_directory.empty()) (void)run.env.change_directory(run.start_directory);
+  log_message(kLogOnly, kBeginEnd, "End");
+  close_log();
+  std::fflush(stdout);
+  if (run.report != nullptr && run.report != stdout) {
+    std::fclose(run.report);
+    run.report = nullptr;
   }
-  s.ReportFile = report;
+  return code;
 }
 
-void run_analyses(Settings& s) {
-  if (s.Reports.entries.empty()) {
-    analyze_duplicate_names();
+// A fault on the command line: the text, the pause, the usage text, exit 1.
+int command_line_fault(Run& run, const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::printf("Press [enter] for more information.\n");
+  std::fflush(stdout);
+  run.env.read_one_character();
+  std::printf("\n");
+  print_usage(run.settings);
+  return exit_program(run, 1);
+}
+
+void open_report_file(Run& run) {
+  run.report = stdout;
+  const std::string& output = run.settings.OutputFile;
+  if (output.empty()) return;
+  std::FILE* report = run.env.open_stream(output, "w");
+  if (report == nullptr) {
+    log_message(kToScreen, kError, "Could not create report file '%s' -- using stdout",
+                output.c_str());
     return;
   }
-  for (std::string& entry : s.Reports.entries) {
+  run.report = report;
+}
+
+bool analyze(const StageInput& in) {
+  // A copy: the report words are folded to upper case as they are read.
+  std::vector<std::string> reports = in.settings.Reports.entries;
+  if (reports.empty()) return analyze_duplicate_names(in.settings, in.database, in.report);
+  for (std::string& entry : reports) {
     entry = to_upper(entry);
     if (starts_with_word(entry, "DUPA")) {
-      analyze_duplicate_names();
+      analyze_duplicate_names(in.settings, in.database, in.report);
     } else if (starts_with_word(entry, "DUPC")) {
-      analyze_duplicate_contents();
+      analyze_duplicate_contents(in.settings, in.database, in.report);
     } else {
-      log_message(1, 1, "Unkown report type '%s'", entry.c_str());
+      log_message(kToScreen, kError, "Unkown report type '%s'", entry.c_str());
     }
   }
+  return true;
 }
 
 // One row of the dispatch table.
 struct Action {
-  const char* word;       // first four characters of the action word
-  const char* name;       // ActionName
-  const char* object;     // first four characters of the second word
-  int wrong_object_code;  // exit code for a wrong second word
-  int failure_code;       // exit code when a step fails
+  const char* word;                  // first four characters of the action word
+  const char* name;                  // the action's name in messages
+  const char* object;                // first four characters of the second word
+  int wrong_object_code;             // exit code for a wrong second word
+  int failure_code;                  // exit code when a step fails
+  bool creates;                      // whether the database files are created or emptied
+  bool (*stage)(const StageInput&);  // nullptr: the action opens no database
 };
 
 constexpr Action kActions[] = {
-    {"buil", "Building", "data", 1, 2},        {"upda", "Updating", "data", 1, 3},
-    {"anal", "Analyzing", "data", 1, 3},       {"disp", "Displaying", "data", 1, 4},
-    {"rese", "Resetting Dates", "data", 1, 4}, {"test", "Testing", "file", 1, 0},
-    {"purg", "Purging", "data", 5, 5},
+    {"buil", "Building", "data", 1, 2, true,
+     [](const StageInput& in) {
+       return build_database(in.settings, in.configuration, in.database);
+     }},
+    {"upda", "Updating", "data", 1, 3, false,
+     [](const StageInput& in) {
+       return update_database(in.settings, in.configuration, in.database);
+     }},
+    {"anal", "Analyzing", "data", 1, 3, false, analyze},
+    {"disp", "Displaying", "data", 1, 4, false,
+     [](const StageInput& in) { return display_database(in.database); }},
+    {"rese", "Resetting Dates", "data", 1, 4, false,
+     [](const StageInput& in) { return reset_dates(in.settings, in.database); }},
+    {"test", "Testing", "file", 1, 0, false, nullptr},
+    {"purg", "Purging", "data", 5, 5, false,
+     [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); }},
 };
 
-[[noreturn]] void dispatch(Settings& s) {
+int dispatch(Run& run) {
+  const Settings& s = run.settings;
   std::string action = to_lower(s.ActionWord);
   std::string object = to_lower(s.ObjectWord);
   const Action* row = nullptr;
@@ -157,41 +203,32 @@ constexpr Action kActions[] = {
     }
   }
   if (row == nullptr) {
-    log_message(1, 1, "Invalid action command '%s'", action.c_str());
-    exit_program(1);
+    log_message(kToScreen, kError, "Invalid action command '%s'", action.c_str());
+    return exit_program(run, 1);
   }
-  s.ActionName = row->name;
   if (!starts_with_word(object, row->object)) {
-    log_message(1, 1, "Invalid action command '%s %s'", action.c_str(), object.c_str());
-    exit_program(row->wrong_object_code);
+    log_message(kToScreen, kError, "Invalid action command '%s %s'", action.c_str(),
+                object.c_str());
+    return exit_program(run, row->wrong_object_code);
   }
 
-  const std::string word = row->word;
+  if (row->stage == nullptr) return exit_program(run, 0);
   const int code = row->failure_code;
-  if (word == "test") exit_program(0);
-  if (word == "purg" && s.InputFile.empty()) {
-    log_message(1, 1, "Must specify /INPUT on command line");
-    exit_program(5);
+  if (std::strcmp(row->word, "purg") == 0 && s.InputFile.empty()) {
+    log_message(kToScreen, kError, "Must specify /INPUT on command line");
+    return exit_program(run, code);
   }
-  // Without a work file every archive would fail to list, and a build
-  // would end with an emptied database and no error.
-  if (!open_database(s.FileName, word == "buil")) exit_program(code);
-  bool done = true;
-  if (word == "buil") {
-    done = build_database();
-  } else if (word == "upda") {
-    done = update_database();
-  } else if (word == "anal") {
-    run_analyses(s);
-  } else if (word == "disp") {
-    done = display_database();
-  } else if (word == "rese") {
-    done = reset_dates();
-  } else if (word == "purg") {
-    done = purge_database(s.InputFile);
+  const DatabaseDefinition* definition = nullptr;
+  if (!find_database_definition(run.configuration, s.FileName, &definition)) {
+    log_message(kToScreen, kError, "Could not find Database Definition for '%s'",
+                s.FileName.c_str());
+    return exit_program(run, code);
   }
-  if (!done || !close_database()) exit_program(code);
-  exit_program(0);
+  Database database(run.env);
+  if (!database.open(*definition, row->creates, row->name)) return exit_program(run, code);
+  bool done = row->stage(StageInput{s, run.configuration, database, run.report});
+  if (!database.close() || !done) return exit_program(run, code);
+  return exit_program(run, 0);
 }
 
 }  // namespace
@@ -203,8 +240,7 @@ void print_banner(std::FILE* stream) {
   std::fprintf(stream, "Written by the Dupsift developers; free to use and share.\n\n");
 }
 
-void print_usage() {
-  const Settings& s = settings();
+void print_usage(const Settings& s) {
   std::printf("Dupsift [action] [qualifiers...]\n\n");
   std::printf("Common qualifiers to all [action] commands:\n\n");
   std::printf("                                               Defaults\n\n");
@@ -239,54 +275,52 @@ void print_usage() {
   std::printf("\n");
 }
 
-void exit_program(int code) {
-  const Settings& s = settings();
-  if (!s.StartDirectory.empty()) (void)platform::change_directory(s.StartDirectory);
-  log_message(0, 0, "End");
-  close_log();
-  std::fflush(stdout);
-  if (s.ReportFile != nullptr && s.ReportFile != stdout) std::fflush(s.ReportFile);
-  std::exit(code);
-}
-
-int run_program(int argc, char** argv) {
-  Settings& s = settings();
-  platform::ignore_file_size_limit_signal();
+int run_program(platform::Env& env, int argc, char** argv) {
+  Run run{env, Settings{}, Configuration{}, std::string(), stdout};
+  Settings& s = run.settings;
+  // Messages before the configuration is read go to the screen, and the
+  // clock of the log lines is the environment's.
+  configure_log(LogOptions{s.LogLevel, false, &env});
   print_banner(stdout);
 
-  s.StartDirectory = platform::current_directory();
-  if (s.StartDirectory.empty()) {
+  run.start_directory = env.current_directory();
+  if (run.start_directory.empty()) {
     std::printf("Could not determine current working directory.\n\n");
     std::fflush(stdout);
-    std::exit(1);
+    return 1;
   }
 
-  if (const char* config = platform::get_environment("DUPSIFT_CONFIG")) {
+  if (const char* config = env.get_environment("DUPSIFT_CONFIG")) {
     if (std::strlen(config) > kPathCapacity) {
-      command_line_fault(str_printf("Value of DUPSIFT_CONFIG is longer than %d characters",
-                                    static_cast<int>(kPathCapacity)));
+      return command_line_fault(run,
+                                str_printf("Value of DUPSIFT_CONFIG is longer than %d characters",
+                                           static_cast<int>(kPathCapacity)));
     }
     s.ConfigFile = config;
   }
 
   std::vector<CLICMD> table = qualifier_table(s);
-  if (!parse_command_line(table, argc, argv)) command_line_fault(command_error());
+  std::string fault;
+  if (!parse_command_line(table, argc, argv, &fault)) return command_line_fault(run, fault);
+  configure_log(LogOptions{s.LogLevel, s.Quiet != 0, &env});
 
-  if (!read_configuration(s.ConfigFile)) {
+  if (!read_configuration(env, s.ConfigFile, &s, &run.configuration)) {
     std::printf("\nInvalid configuration file '%s'.\n\n", s.ConfigFile.c_str());
-    exit_program(1);
+    return exit_program(run, 1);
   }
-  if (!open_log(s.LogFile)) exit_program(1);
-  log_message(0, 0, "Begin, Version %s", kVersion);
+  configure_log(LogOptions{s.LogLevel, s.Quiet != 0, &env});
+  if (!open_log(env, s.Log != 0, s.LogFile)) return exit_program(run, 1);
+  log_message(kLogOnly, kBeginEnd, "Begin, Version %s", kVersion);
 
-  open_report_file(s);
+  open_report_file(run);
 
   if (s.LogLevel < 1) s.LogLevel = 1;
   if (s.LogLevel > 4) s.LogLevel = 4;
+  configure_log(LogOptions{s.LogLevel, s.Quiet != 0, &env});
 
   if (s.WorkDirectory.empty()) {
-    log_message(1, 1, "Must define WorkDirectory in the configuration file.");
-    exit_program(1);
+    log_message(kToScreen, kError, "Must define WorkDirectory in the configuration file.");
+    return exit_program(run, 1);
   }
 
   for (const std::string& include : s.Includes.entries) {
@@ -298,17 +332,17 @@ int run_program(int argc, char** argv) {
     } else if (starts_with_word(keyword, "addr")) {
       s.IncludeAddresses = 1;
     } else {
-      log_message(1, 1, "Unknown /Include keyword '%s'", keyword.c_str());
-      exit_program(1);
+      log_message(kToScreen, kError, "Unknown /Include keyword '%s'", keyword.c_str());
+      return exit_program(run, 1);
     }
   }
 
   if (s.Creation == 0 && s.LastWrite == 0) {
-    log_message(1, 1, "Must specify at least /creation or /lastwrite");
-    exit_program(1);
+    log_message(kToScreen, kError, "Must specify at least /creation or /lastwrite");
+    return exit_program(run, 1);
   }
 
-  dispatch(s);
+  return dispatch(run);
 }
 
 }  // namespace dupsift

@@ -1,17 +1,21 @@
-// The program driver: start-up, the qualifier table, dispatch and the exit path.
+// The program driver: start-up, the qualifier table, dispatch and the exit
+// path.
 #ifndef DUPSIFT_DRIVER_DRIVER_H_
 #define DUPSIFT_DRIVER_DRIVER_H_
 
 #include <cstdio>
 #include <vector>
 
+#include "config/settings.h"
 #include "driver/qualifier_parser.h"
-#include "driver/settings.h"
+#include "platform/platform.h"
 
 namespace dupsift {
 
-// Runs the whole program; never returns (every run ends in exit_program).
-[[noreturn]] int run_program(int argc, char** argv);
+// Runs the whole program in `env` and returns its exit code, after the
+// common exit path: back to the start directory, the End log line, the log
+// closed.
+int run_program(platform::Env& env, int argc, char** argv);
 
 // The program's qualifier table: the positional parameters and qualifiers
 // of the command line, in the order the parser tries them, storing into `s`.
@@ -20,10 +24,7 @@ std::vector<CLICMD> qualifier_table(Settings& s);
 // Writes the banner to `stream`.
 void print_banner(std::FILE* stream);
 // Writes the usage text with the settings in force to standard output.
-void print_usage();
-// The common exit path: back to the start directory, the End log line, the
-// log closed, the process ended with `code`.
-[[noreturn]] void exit_program(int code);
+void print_usage(const Settings& s);
 
 }  // namespace dupsift
 

@@ -5,17 +5,14 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/text.h"
-#include "driver/tokenizer.h"
+#include "util/text.h"
+#include "util/tokenizer.h"
 
 namespace dupsift {
 namespace {
 
 constexpr size_t kErrorCapacity = 127;
 constexpr size_t kMatchLength = 4;
-
-constexpr int kCommandSlot = 0;
-constexpr int kValueSlot = 1;
 
 // Top-level tokens end at any of these; inside a value list a slash and an
 // equals sign are ordinary characters.
@@ -25,14 +22,11 @@ constexpr char kBlanks[] = " \t";
 constexpr char kQuotes[] = "\"\"";
 constexpr char kParentheses[] = "()";
 
-constexpr int kParameter = 1;
-constexpr int kQualifier = 2;
-
 // One positional word or qualifier of the command line. A word starts with
 // its own text as typed as its one value; a qualifier has no value list
 // until an equals sign gives it one.
 struct ArgumentElement {
-  int kind = 0;
+  QualifierKind kind = kEndEntry;
   std::string name;
   bool has_values = false;
   std::vector<std::string> values;
@@ -40,318 +34,333 @@ struct ArgumentElement {
 
 enum class Item { kWord, kQualifier, kValue, kContinuation };
 
-void set_error(std::string_view text) {
-  std::string& error = command_error();
-  if (text.size() <= kErrorCapacity) {
-    error.assign(text);
-    return;
+// One parse of a command line: the scan states of the elements and of one
+// element's values, and the text of the first fault.
+class Parser {
+ public:
+  Parser() {
+    // Room for the longest text, so that reporting a lack of memory needs none.
+    error_.reserve(kErrorCapacity + 1);
   }
-  // Keep a closing line end: the driver's output relies on it.
-  bool line_end = text.back() == '\n';
-  error.assign(text.substr(0, kErrorCapacity));
-  if (line_end) error.back() = '\n';
-}
 
-// Runs `action`; when it runs out of memory, sets `fault` and gives false.
-template <typename Action>
-bool allocating(const char* fault, Action&& action) {
-  try {
-    std::forward<Action>(action)();
-    return true;
-  } catch (const std::bad_alloc&) {
-    set_error(fault);
+  bool parse(std::vector<CLICMD>& table, int argc, const char* const* argv) {
+    try {
+      for (CLICMD& entry : table) entry.name = to_lower(entry.name);
+      std::vector<ArgumentElement> elements;
+      {
+        std::string text = rebuild_command_text(argc, argv);
+        if (!split_elements(text, &elements)) return false;
+      }
+      return assign_parameters(table, elements) && apply_qualifiers(table, elements);
+    } catch (const std::bad_alloc&) {
+      set_error("Could not allocate memory");
+      return false;
+    }
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  void set_error(std::string_view text) {
+    std::string& error = error_;
+    if (text.size() <= kErrorCapacity) {
+      error.assign(text);
+      return;
+    }
+    // Keep a closing line end: the driver's output relies on it.
+    bool line_end = text.back() == '\n';
+    error.assign(text.substr(0, kErrorCapacity));
+    if (line_end) error.back() = '\n';
+  }
+
+  // Runs `action`; when it runs out of memory, sets `fault` and gives false.
+  template <typename Action>
+  bool allocating(const char* fault, Action&& action) {
+    try {
+      std::forward<Action>(action)();
+      return true;
+    } catch (const std::bad_alloc&) {
+      set_error(fault);
+      return false;
+    }
+  }
+
+  std::string rebuild_command_text(int argc, const char* const* argv) {
+    auto argument_at = [&](int i) { return std::string_view(argv[i] != nullptr ? argv[i] : ""); };
+    // A single argument is the whole command, so its blanks separate words.
+    if (argc == 2) return std::string(argument_at(1));
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+      std::string_view argument = argument_at(i);
+      text += ' ';
+      size_t blank = argument.find(' ');
+      if (blank == std::string_view::npos) {
+        text += argument;
+        continue;
+      }
+      // The shell has removed the quotes; put them back around the value (or
+      // around the whole word when it has no "=" before its first blank).
+      size_t equals = argument.rfind('=', blank);
+      size_t quoted_from = equals == std::string_view::npos ? 0 : equals + 1;
+      text += argument.substr(0, quoted_from);
+      text += '"';
+      text += argument.substr(quoted_from);
+      text += '"';
+    }
+    return text;
+  }
+
+  Item next_item(const Tokenizer& scan) {
+    if (scan.peek_char(',', kBlanks) >= 0) return Item::kContinuation;
+    if (scan.peek_char('/', kBlanks) >= 0) return Item::kQualifier;
+    if (scan.peek_char('=', kBlanks) >= 0) return Item::kValue;
+    return Item::kWord;
+  }
+
+  // The next top-level token, or nullptr when the line ends there (also at a
+  // quote or parenthesis that is never closed). *quoted tells a token that was
+  // written in double quotes.
+  const char* next_element_token(Tokenizer& scan, bool* quoted) {
+    *quoted = false;
+    if (scan.peek_char('"', kElementSeparators) >= 0) {
+      *quoted = true;
+      return scan.next_quoted_token(kElementSeparators, kQuotes);
+    }
+    if (scan.peek_char('(', kElementSeparators) >= 0) {
+      return scan.next_quoted_token(kElementSeparators, kParentheses);
+    }
+    return scan.next_token(nullptr, kElementSeparators);
+  }
+
+  // Splits the text of a value or of a parenthesised list into its values. A
+  // piece that opens with a double quote or a parenthesis (and is closed) is
+  // one value, blanks and commas included.
+  void split_values(const char* token, std::vector<std::string>* values) {
+    Tokenizer& scan = value_scan_;
+    if (scan.start_tokens(token) == nullptr) return;  // an empty list
+    for (;;) {
+      const char* value = nullptr;
+      if (scan.peek_char('"', kValueSeparators) >= 0) {
+        value = scan.next_quoted_token(kValueSeparators, kQuotes);
+      } else if (scan.peek_char('(', kValueSeparators) >= 0) {
+        value = scan.next_quoted_token(kValueSeparators, kParentheses);
+      }
+      // A quote or parenthesis that is never closed is part of a plain value.
+      if (value == nullptr) value = scan.next_token(nullptr, kValueSeparators);
+      if (value == nullptr) return;
+      values->emplace_back(value);
+    }
+  }
+
+  bool split_elements(const std::string& text, std::vector<ArgumentElement>* elements) {
+    Tokenizer& scan = command_scan_;
+    // An empty line has no elements; the slot would keep its previous text.
+    if (scan.start_tokens(text.c_str()) == nullptr) return true;
+    for (bool first = true;; first = false) {
+      Item item = next_item(scan);
+      if (first && (item == Item::kValue || item == Item::kContinuation)) {
+        set_error("Invalid syntax for command line");
+        return false;
+      }
+      bool quoted = false;
+      const char* token = next_element_token(scan, &quoted);
+      if (token == nullptr) return true;
+
+      switch (item) {
+        case Item::kWord:
+        case Item::kQualifier: {
+          ArgumentElement element;
+          element.kind = item == Item::kWord ? kPositional : kQualifierEntry;
+          if (!allocating("Could not allocate memory for element name",
+                          [&] { element.name = to_lower(token); })) {
+            return false;
+          }
+          if (item == Item::kWord) {
+            element.has_values = true;
+            element.values.emplace_back(token);
+          }
+          if (!allocating("Could not allocate memory for CLI command argument list",
+                          [&] { elements->push_back(std::move(element)); })) {
+            return false;
+          }
+          break;
+        }
+        case Item::kValue: {
+          if (elements->empty()) {
+            set_error("Internal bug check: Parse stack position less than zero");
+            return false;
+          }
+          ArgumentElement& last = elements->back();
+          last.has_values = true;
+          last.values.clear();
+          if (quoted) {
+            last.values.emplace_back(token);
+          } else {
+            split_values(token, &last.values);
+          }
+          break;
+        }
+        case Item::kContinuation: {
+          if (elements->empty()) {
+            set_error("Internal bug check:  Parse stack position less than zero");
+            return false;
+          }
+          ArgumentElement& last = elements->back();
+          if (!last.has_values) {
+            set_error("Internal bug check: Values for parameter not allocated");
+            return false;
+          }
+          last.values.emplace_back(token);
+          break;
+        }
+      }
+    }
+  }
+
+  int to_int(long value) {
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+  }
+
+  float to_float(double value) {
+    // Out of range a conversion to float is undefined; it becomes infinite, as
+    // a double that overflows does.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    if (value > kMax) return std::numeric_limits<float>::infinity();
+    if (value < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+  }
+
+  bool invalid_value(const CLICMD& entry) {
+    set_error(str_printf("Invalid value specified for qualifier '%s'", entry.name.c_str()));
     return false;
   }
-}
 
-std::string rebuild_command_text(int argc, const char* const* argv) {
-  auto argument_at = [&](int i) { return std::string_view(argv[i] != nullptr ? argv[i] : ""); };
-  // A single argument is the whole command, so its blanks separate words.
-  if (argc == 2) return std::string(argument_at(1));
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argument_at(i);
-    text += ' ';
-    size_t blank = argument.find(' ');
-    if (blank == std::string_view::npos) {
-      text += argument;
-      continue;
-    }
-    // The shell has removed the quotes; put them back around the value (or
-    // around the whole word when it has no "=" before its first blank).
-    size_t equals = argument.rfind('=', blank);
-    size_t quoted_from = equals == std::string_view::npos ? 0 : equals + 1;
-    text += argument.substr(0, quoted_from);
-    text += '"';
-    text += argument.substr(quoted_from);
-    text += '"';
-  }
-  return text;
-}
-
-Item next_item(const Tokenizer& scan) {
-  if (scan.peek_char(',', kBlanks) >= 0) return Item::kContinuation;
-  if (scan.peek_char('/', kBlanks) >= 0) return Item::kQualifier;
-  if (scan.peek_char('=', kBlanks) >= 0) return Item::kValue;
-  return Item::kWord;
-}
-
-// The next top-level token, or nullptr when the line ends there (also at a
-// quote or parenthesis that is never closed). *quoted tells a token that was
-// written in double quotes.
-const char* next_element_token(Tokenizer& scan, bool* quoted) {
-  *quoted = false;
-  if (scan.peek_char('"', kElementSeparators) >= 0) {
-    *quoted = true;
-    return scan.next_quoted_token(kElementSeparators, kQuotes);
-  }
-  if (scan.peek_char('(', kElementSeparators) >= 0) {
-    return scan.next_quoted_token(kElementSeparators, kParentheses);
-  }
-  return scan.next_token(nullptr, kElementSeparators);
-}
-
-// Splits the text of a value or of a parenthesised list into its values. A
-// piece that opens with a double quote or a parenthesis (and is closed) is
-// one value, blanks and commas included.
-void split_values(const char* token, std::vector<std::string>* values) {
-  Tokenizer& scan = tokenizer(kValueSlot);
-  if (scan.start_tokens(token) == nullptr) return;  // an empty list
-  for (;;) {
-    const char* value = nullptr;
-    if (scan.peek_char('"', kValueSeparators) >= 0) {
-      value = scan.next_quoted_token(kValueSeparators, kQuotes);
-    } else if (scan.peek_char('(', kValueSeparators) >= 0) {
-      value = scan.next_quoted_token(kValueSeparators, kParentheses);
-    }
-    // A quote or parenthesis that is never closed is part of a plain value.
-    if (value == nullptr) value = scan.next_token(nullptr, kValueSeparators);
-    if (value == nullptr) return;
-    values->emplace_back(value);
-  }
-}
-
-bool split_elements(const std::string& text, std::vector<ArgumentElement>* elements) {
-  Tokenizer& scan = tokenizer(kCommandSlot);
-  // An empty line has no elements; the slot would keep its previous text.
-  if (scan.start_tokens(text.c_str()) == nullptr) return true;
-  for (bool first = true;; first = false) {
-    Item item = next_item(scan);
-    if (first && (item == Item::kValue || item == Item::kContinuation)) {
-      set_error("Invalid syntax for command line");
-      return false;
-    }
-    bool quoted = false;
-    const char* token = next_element_token(scan, &quoted);
-    if (token == nullptr) return true;
-
-    switch (item) {
-      case Item::kWord:
-      case Item::kQualifier: {
-        ArgumentElement element;
-        element.kind = item == Item::kWord ? kParameter : kQualifier;
-        if (!allocating("Could not allocate memory for element name",
-                        [&] { element.name = to_lower(token); })) {
+  bool store_value(const CLICMD& entry, const std::vector<std::string>& values, bool negated) {
+    switch (entry.type) {
+      case kInteger:
+        *entry.integer = values.size() == 1 ? to_int(decimal_value(values[0])) : 1;
+        return true;
+      case kDouble:
+        if (values.size() != 1) return invalid_value(entry);
+        *entry.real = decimal_double(values[0]);
+        return true;
+      case kFloat:
+        if (values.size() != 1) return invalid_value(entry);
+        *entry.single = to_float(decimal_double(values[0]));
+        return true;
+      case kCharacter:
+        if (values.size() != 1) return invalid_value(entry);
+        *entry.character = values[0].empty() ? '\0' : values[0][0];
+        return true;
+      case kText: {
+        if (values.empty()) return invalid_value(entry);
+        std::string joined = values[0];
+        for (size_t i = 1; i < values.size(); ++i) {
+          joined += ' ';
+          joined += values[i];
+        }
+        if (joined.size() > entry.capacity) {
+          set_error(str_printf("Value for '%s' is longer than %d characters", entry.name.c_str(),
+                               static_cast<int>(entry.capacity)));
           return false;
         }
-        if (item == Item::kWord) {
-          element.has_values = true;
-          element.values.emplace_back(token);
-        }
-        if (!allocating("Could not allocate memory for CLI command argument list",
-                        [&] { elements->push_back(std::move(element)); })) {
-          return false;
-        }
-        break;
+        *entry.text = std::move(joined);
+        return true;
       }
-      case Item::kValue: {
-        if (elements->empty()) {
-          set_error("Internal bug check: Parse stack position less than zero");
+      case kFlag:
+        *entry.integer = negated ? 0 : 1;
+        return true;
+      case kList:
+        entry.list->entries.clear();
+        if (values.size() > QualifierList::kMaxEntries) {
+          set_error(
+              str_printf("Too many values for qualifier '%s' (at most 50)", entry.name.c_str()));
           return false;
         }
-        ArgumentElement& last = elements->back();
-        last.has_values = true;
-        last.values.clear();
-        if (quoted) {
-          last.values.emplace_back(token);
-        } else {
-          split_values(token, &last.values);
+        for (const std::string& value : values) {
+          if (value.size() > QualifierList::kEntryCapacity) {
+            set_error(
+                str_printf("Value for '%s' is longer than 79 characters", entry.name.c_str()));
+            return false;
+          }
         }
-        break;
-      }
-      case Item::kContinuation: {
-        if (elements->empty()) {
-          set_error("Internal bug check:  Parse stack position less than zero");
-          return false;
-        }
-        ArgumentElement& last = elements->back();
-        if (!last.has_values) {
-          set_error("Internal bug check: Values for parameter not allocated");
-          return false;
-        }
-        last.values.emplace_back(token);
-        break;
-      }
-    }
-  }
-}
-
-int to_int(long value) {
-  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  return static_cast<int>(value);
-}
-
-float to_float(double value) {
-  // Out of range a conversion to float is undefined; it becomes infinite, as
-  // a double that overflows does.
-  constexpr float kMax = std::numeric_limits<float>::max();
-  if (value > kMax) return std::numeric_limits<float>::infinity();
-  if (value < -kMax) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
-}
-
-bool invalid_value(const CLICMD& entry) {
-  set_error(str_printf("Invalid value specified for qualifier '%s'", entry.name.c_str()));
-  return false;
-}
-
-bool store_value(const CLICMD& entry, const std::vector<std::string>& values, bool negated) {
-  switch (entry.type) {
-    case 1:
-      *entry.integer = values.size() == 1 ? to_int(decimal_value(values[0])) : 1;
-      return true;
-    case 2:
-      if (values.size() != 1) return invalid_value(entry);
-      *entry.real = decimal_double(values[0]);
-      return true;
-    case 3:
-      if (values.size() != 1) return invalid_value(entry);
-      *entry.single = to_float(decimal_double(values[0]));
-      return true;
-    case 4:
-      if (values.size() != 1) return invalid_value(entry);
-      *entry.character = values[0].empty() ? '\0' : values[0][0];
-      return true;
-    case 5: {
-      if (values.empty()) return invalid_value(entry);
-      std::string joined = values[0];
-      for (size_t i = 1; i < values.size(); ++i) {
-        joined += ' ';
-        joined += values[i];
-      }
-      if (joined.size() > entry.capacity) {
-        set_error(str_printf("Value for '%s' is longer than %d characters", entry.name.c_str(),
-                             static_cast<int>(entry.capacity)));
+        entry.list->entries = values;
+        return true;
+      default:
+        set_error("Internal bug check: Unknown CLICMD type");
         return false;
-      }
-      *entry.text = std::move(joined);
-      return true;
     }
-    case 6:
-      *entry.integer = negated ? 0 : 1;
-      return true;
-    case 7:
-      entry.list->entries.clear();
-      if (values.size() > QualifierList::kMaxEntries) {
-        set_error(
-            str_printf("Too many values for qualifier '%s' (at most 50)", entry.name.c_str()));
-        return false;
-      }
-      for (const std::string& value : values) {
-        if (value.size() > QualifierList::kEntryCapacity) {
-          set_error(str_printf("Value for '%s' is longer than 79 characters", entry.name.c_str()));
-          return false;
-        }
-      }
-      entry.list->entries = values;
-      return true;
-    default:
-      set_error("Internal bug check: Unknown CLICMD type");
-      return false;
   }
-}
 
-// Every parameter entry, in table order, takes the next positional word.
-bool assign_parameters(const std::vector<CLICMD>& table,
-                       const std::vector<ArgumentElement>& elements) {
-  size_t next = 0;
-  for (const CLICMD& entry : table) {
-    if (entry.type == 0) break;
-    if (entry.kind != kParameter) continue;
-    while (next < elements.size() && elements[next].kind != kParameter) ++next;
-    if (next == elements.size()) {
-      set_error(str_printf("Missing parameter '%s'", entry.name.c_str()));
-      return false;
-    }
-    if (!store_value(entry, elements[next].values, false)) return false;
-    ++next;
-  }
-  return true;
-}
-
-// Compares on at most the first four characters; a shorter name must equal
-// the entry's whole name.
-bool qualifier_matches(std::string_view typed, std::string_view name) {
-  for (size_t i = 0; i < kMatchLength; ++i) {
-    char a = i < typed.size() ? typed[i] : '\0';
-    char b = i < name.size() ? name[i] : '\0';
-    if (a != b) return false;
-    if (a == '\0') return true;
-  }
-  return true;
-}
-
-bool apply_qualifiers(const std::vector<CLICMD>& table,
-                      const std::vector<ArgumentElement>& elements) {
-  for (const ArgumentElement& element : elements) {
-    if (element.kind != kQualifier) continue;
-    std::string_view name = element.name;
-    bool negated = name.starts_with("no");
-    if (negated) name.remove_prefix(2);
-    const CLICMD* match = nullptr;
+  // Every parameter entry, in table order, takes the next positional word.
+  bool assign_parameters(const std::vector<CLICMD>& table,
+                         const std::vector<ArgumentElement>& elements) {
+    size_t next = 0;
     for (const CLICMD& entry : table) {
-      if (entry.kind == 0) break;
-      if (entry.kind == kQualifier && qualifier_matches(name, entry.name)) {
-        match = &entry;
-        break;
+      if (entry.type == kEndOfTable) break;
+      if (entry.kind != kPositional) continue;
+      while (next < elements.size() && elements[next].kind != kPositional) ++next;
+      if (next == elements.size()) {
+        set_error(str_printf("Missing parameter '%s'", entry.name.c_str()));
+        return false;
       }
+      if (!store_value(entry, elements[next].values, false)) return false;
+      ++next;
     }
-    if (match == nullptr) {
-      set_error(str_printf("Unknown qualifier '%s'\n", std::string(name).c_str()));
-      return false;
-    }
-    if (!store_value(*match, element.values, negated)) return false;
+    return true;
   }
-  return true;
-}
+
+  // Compares on at most the first four characters; a shorter name must equal
+  // the entry's whole name.
+  bool qualifier_matches(std::string_view typed, std::string_view name) {
+    for (size_t i = 0; i < kMatchLength; ++i) {
+      char a = i < typed.size() ? typed[i] : '\0';
+      char b = i < name.size() ? name[i] : '\0';
+      if (a != b) return false;
+      if (a == '\0') return true;
+    }
+    return true;
+  }
+
+  bool apply_qualifiers(const std::vector<CLICMD>& table,
+                        const std::vector<ArgumentElement>& elements) {
+    for (const ArgumentElement& element : elements) {
+      if (element.kind != kQualifierEntry) continue;
+      std::string_view name = element.name;
+      bool negated = name.starts_with("no");
+      if (negated) name.remove_prefix(2);
+      const CLICMD* match = nullptr;
+      for (const CLICMD& entry : table) {
+        if (entry.kind == kEndEntry) break;
+        if (entry.kind == kQualifierEntry && qualifier_matches(name, entry.name)) {
+          match = &entry;
+          break;
+        }
+      }
+      if (match == nullptr) {
+        set_error(str_printf("Unknown qualifier '%s'\n", std::string(name).c_str()));
+        return false;
+      }
+      if (!store_value(*match, element.values, negated)) return false;
+    }
+    return true;
+  }
+
+  std::string error_;
+  Tokenizer command_scan_;
+  Tokenizer value_scan_;
+};
 
 }  // namespace
 
-std::string& command_error() {
-  static std::string text = [] {
-    std::string error;
-    // Room for the longest text, so that reporting a lack of memory needs none.
-    error.reserve(kErrorCapacity + 1);
-    return error;
-  }();
-  return text;
-}
-
-bool parse_command_line(std::vector<CLICMD>& table, int argc, const char* const* argv) {
-  command_error().clear();
-  try {
-    for (CLICMD& entry : table) entry.name = to_lower(entry.name);
-    std::vector<ArgumentElement> elements;
-    {
-      std::string text = rebuild_command_text(argc, argv);
-      if (!split_elements(text, &elements)) return false;
-    }
-    return assign_parameters(table, elements) && apply_qualifiers(table, elements);
-  } catch (const std::bad_alloc&) {
-    set_error("Could not allocate memory");
-    return false;
-  }
+bool parse_command_line(std::vector<CLICMD>& table, int argc, const char* const* argv,
+                        std::string* error) {
+  Parser parser;
+  bool parsed = parser.parse(table, argc, argv);
+  *error = parser.error();
+  return parsed;
 }
 
 }  // namespace dupsift

@@ -3,7 +3,7 @@
 // The parser is driven by a table of CLICMD entries. It rebuilds one
 // command-line text from the arguments, splits it into elements (positional
 // words, and qualifiers written as a slash and a name, each with its values)
-// in tokenizer slot 0, splitting the values of one element in slot 1, then
+// with one tokenizer, splitting the values of one element with another, then
 // stores the positional words in the parameter entries in table order and
 // applies every qualifier in command-line order.
 #ifndef DUPSIFT_DRIVER_QUALIFIER_PARSER_H_
@@ -13,18 +13,35 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 
 namespace dupsift {
 
-// One entry of a qualifier table. kind: 1 positional parameter, 2 qualifier,
-// 0 end of table. type: 1 integer, 2 double, 3 float, 4 character, 5 text,
-// 6 flag, 7 list; 0 in the end entry. Exactly the storage pointer that
-// belongs to the type is set (type 1 and 6: integer).
+// What an entry of a qualifier table stands for.
+enum QualifierKind {
+  kEndEntry = 0,        // the end of the table
+  kPositional = 1,      // a positional parameter
+  kQualifierEntry = 2,  // a qualifier
+};
+
+// What an entry stores, and where.
+enum QualifierType {
+  kEndOfTable = 0,  // the end entry
+  kInteger = 1,     // integer
+  kDouble = 2,      // real
+  kFloat = 3,       // single
+  kCharacter = 4,   // character
+  kText = 5,        // text, at most capacity characters
+  kFlag = 6,        // integer: 1, or 0 with the "no" prefix
+  kList = 7,        // list
+};
+
+// One entry of a qualifier table. Exactly the storage pointer that belongs
+// to the type is set.
 struct CLICMD {
   std::string name;
-  int kind = 0;
-  int type = 0;
+  QualifierKind kind = kEndEntry;
+  QualifierType type = kEndOfTable;
   int* integer = nullptr;
   double* real = nullptr;
   float* single = nullptr;
@@ -34,15 +51,12 @@ struct CLICMD {
   QualifierList* list = nullptr;  // type 7 (driver/settings.h)
 };
 
-// The error text of the last fault (at most 127 characters).
-std::string& command_error();
-
-// Parses argv[1..argc-1] against the table (which ends with a kind 0 / type 0
-// entry). True when every value was stored; false on the first fault with
-// the text in command_error(). Values stored before the fault stay stored.
-// The table's names are folded to lower case in place.
-[[nodiscard]] bool parse_command_line(std::vector<CLICMD>& table, int argc,
-                                      const char* const* argv);
+// Parses argv[1..argc-1] against the table (which ends with an end entry).
+// True when every value was stored; false on the first fault with its text
+// (at most 127 characters) in *error. Values stored before the fault stay
+// stored. The table's names are folded to lower case in place.
+[[nodiscard]] bool parse_command_line(std::vector<CLICMD>& table, int argc, const char* const* argv,
+                                      std::string* error);
 
 }  // namespace dupsift
 

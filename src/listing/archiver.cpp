@@ -1,14 +1,12 @@
 #include "listing/archiver.h"
 
-#include <map>
 #include <string_view>
 #include <utility>
 
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "listing/listing_parser.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -31,15 +29,13 @@ std::vector<std::string_view> split_words(std::string_view text, std::string_vie
   return words;
 }
 
-bool search_path(const char* path, const std::string& program, std::string* full_path);
-
 }  // namespace
 
-bool find_archiver(const std::string& name, int* index) {
+bool find_archiver(const std::vector<ArchiverDefinition>& archivers, const std::string& name,
+                   int* index) {
   size_t dot = name.find('.');
   if (dot == std::string::npos) return false;
   std::string_view extension = std::string_view(name).substr(dot + 1);
-  const std::vector<ArchiverDefinition>& archivers = configuration().archiver_definitions;
   for (size_t i = 0; i < archivers.size(); ++i) {
     if (archivers[i].extension == extension) {
       *index = static_cast<int>(i);
@@ -49,27 +45,22 @@ bool find_archiver(const std::string& name, int* index) {
   return false;
 }
 
-bool find_program_on_path(const std::string& program, std::string* full_path) {
-  const char* path = platform::get_environment("PATH");
+bool ArchiveLister::find_program_on_path(const std::string& program, std::string* full_path) {
+  const char* path = env_.get_environment("PATH");
   if (path == nullptr) return false;
-
-  // Every archive of a kind looks up the same program: the answer is kept
-  // for the PATH it was found on.
-  static std::map<std::pair<std::string, std::string>, std::string> found;
   auto key = std::make_pair(std::string(path), program);
-  if (auto it = found.find(key); it != found.end()) {
+  if (auto it = found_programs_.find(key); it != found_programs_.end()) {
     if (it->second.empty()) return false;
     *full_path = it->second;
     return true;
   }
   bool located = search_path(path, program, full_path);
-  found[key] = located ? *full_path : std::string();
+  found_programs_[key] = located ? *full_path : std::string();
   return located;
 }
 
-namespace {
-
-bool search_path(const char* path, const std::string& program, std::string* full_path) {
+bool ArchiveLister::search_path(const char* path, const std::string& program,
+                                std::string* full_path) {
   std::vector<std::string> names;
   if (program.find('.') == std::string::npos) {
     names.push_back(program + ".exe");
@@ -81,10 +72,9 @@ bool search_path(const char* path, const std::string& program, std::string* full
 
   for (std::string_view element : split_words(path, ":; ")) {
     for (const std::string& name : names) {
-      std::string candidate =
-          str_printf("%.*s\\%s", static_cast<int>(element.size()), element.data(), name.c_str());
+      std::string candidate = join_path(element, name);
       if (candidate.size() > kMaxCandidatePath) continue;
-      if (platform::is_executable_file(candidate)) {
+      if (env_.is_executable_file(candidate)) {
         *full_path = std::move(candidate);
         return true;
       }
@@ -93,22 +83,18 @@ bool search_path(const char* path, const std::string& program, std::string* full
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Expands the template; with `report` false nothing is printed, so that an
 // archiver can be started ahead of its archive's turn.
-bool expand(const std::string& list_command, const std::string& archive_path, ListCommand* command,
-            bool report) {
-  if (report && settings().Debug != 0) {
+bool ArchiveLister::expand(const std::string& list_command, const std::string& archive_path,
+                           ListCommand* command, bool report) {
+  if (report && options_.debug != 0) {
     print("\nExpanding archive command '%s'\n\n", list_command.c_str());
   }
 
   std::string_view text = list_command;
   size_t program_start = text.find_first_not_of(' ');
   if (program_start == std::string_view::npos) {
-    if (report) log_message(1, 1, "Internal error parsing Archive information");
+    if (report) log_message(kToScreen, kError, "Internal error parsing Archive information");
     return false;
   }
   size_t program_end = text.find(' ', program_start);
@@ -118,7 +104,8 @@ bool expand(const std::string& list_command, const std::string& archive_path, Li
 
   ListCommand result;
   if (!find_program_on_path(program, &result.program)) {
-    if (report) log_message(1, 1, "Could not find archive program '%s'", program.c_str());
+    if (report)
+      log_message(kToScreen, kError, "Could not find archive program '%s'", program.c_str());
     return false;
   }
   result.text = result.program;
@@ -135,12 +122,12 @@ bool expand(const std::string& list_command, const std::string& archive_path, Li
       // The whole word stands for the archive path. The archiver gets it as
       // one argument whatever characters it holds, in the form the file
       // system knows it by; the text shows it as written.
-      result.args.push_back(platform::resolve(archive_path));
+      result.args.push_back(env_.resolve(archive_path));
       result.text += ' ';
       result.text += archive_path;
     } else {
       if (report) {
-        log_message(1, 1, "Unknown token '%.*s' in archive definition",
+        log_message(kToScreen, kError, "Unknown token '%.*s' in archive definition",
                     static_cast<int>(word.size()), word.data());
       }
       return false;
@@ -149,7 +136,8 @@ bool expand(const std::string& list_command, const std::string& archive_path, Li
 
   if (result.text.size() > kMaxCommandLength) {
     if (report) {
-      log_message(1, 1, "Resultant archive command too long.  Reduce number of files archived.");
+      log_message(kToScreen, kError,
+                  "Resultant archive command too long.  Reduce number of files archived.");
     }
     return false;
   }
@@ -157,19 +145,18 @@ bool expand(const std::string& list_command, const std::string& archive_path, Li
   return true;
 }
 
-}  // namespace
-
-bool expand_list_command(const std::string& list_command, const std::string& archive_path,
-                         ListCommand* command) {
+bool ArchiveLister::expand_list_command(const std::string& list_command,
+                                        const std::string& archive_path, ListCommand* command) {
   return expand(list_command, archive_path, command, true);
 }
 
-bool start_listing(const std::string& archive_path, const ArchiverDefinition& archiver,
-                   const std::string& work_file, StartedListing* started) {
+bool ArchiveLister::start_listing(const std::string& archive_path,
+                                  const ArchiverDefinition& archiver, const std::string& work_file,
+                                  StartedListing* started) {
   ListCommand command;
   if (!expand(archiver.list_command, archive_path, &command, false)) return false;
   if (work_file.size() > kMaxWorkFileName) return false;
-  if (!platform::start_program(command.program, command.args, work_file, &started->child)) {
+  if (!env_.start_program(command.program, command.args, work_file, &started->child)) {
     return false;
   }
   started->command_text = command.text;
@@ -177,29 +164,34 @@ bool start_listing(const std::string& archive_path, const ArchiverDefinition& ar
   return true;
 }
 
-void abandon_listing(StartedListing* started) {
-  (void)platform::wait_program(started->child);
-  (void)platform::remove_file(started->work_file);
+void ArchiveLister::abandon_listing(StartedListing* started) {
+  (void)env_.wait_program(started->child);
+  (void)env_.remove_file(started->work_file);
 }
 
-std::string work_file_name() {
-  return str_printf("%s\\%d.tmp", settings().WorkDirectory.c_str(), platform::process_id());
+std::string ArchiveLister::work_file_name() {
+  return str_printf("%s\\%d.tmp", options_.work_directory.c_str(), env_.process_id());
 }
 
-bool check_work_file() {
+std::string ArchiveLister::work_file_name(size_t slot) {
+  return str_printf("%s\\%d-%zu.tmp", options_.work_directory.c_str(), env_.process_id(), slot);
+}
+
+bool ArchiveLister::check_work_file() {
   std::string work_file = work_file_name();
   int error = 0;
-  if (!platform::File::open(work_file, platform::OpenMode::kCreate, &error)) {
-    log_message(1, 1, "Could not create work file '%s'", work_file.c_str());
+  if (!env_.open_file(work_file, platform::OpenMode::kCreate, &error)) {
+    log_message(kToScreen, kError, "Could not create work file '%s'", work_file.c_str());
     log_os_error(error);
     return false;
   }
-  (void)platform::remove_file(work_file);
+  (void)env_.remove_file(work_file);
   return true;
 }
 
-bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
-                  std::vector<ContentsRecord>* members, StartedListing* started) {
+bool ArchiveLister::list_archive(const std::string& archive_path,
+                                 const ArchiverDefinition& archiver,
+                                 std::vector<ContentsRecord>* members, StartedListing* started) {
   ListCommand command;
   if (!expand_list_command(archiver.list_command, archive_path, &command)) {
     if (started != nullptr) abandon_listing(started);
@@ -212,23 +204,24 @@ bool list_archive(const std::string& archive_path, const ArchiverDefinition& arc
 
   std::string work_file = ahead ? started->work_file : work_file_name();
   if (work_file.size() > kMaxWorkFileName) {
-    log_message(1, 1, "Work file name '%s' is too long", work_file.c_str());
+    log_message(kToScreen, kError, "Work file name '%s' is too long", work_file.c_str());
     return false;
   }
   std::string command_line = command.text + " > " + work_file + " 2>nul:";
 
-  int status = ahead ? platform::wait_program(started->child)
-                     : platform::run_program(command.program, command.args, work_file);
+  int status = ahead ? env_.wait_program(started->child)
+                     : env_.run_program(command.program, command.args, work_file);
   if (status != 0) {
-    log_message(1, 1, "Error executing '%s'.  Exit status = %d", command_line.c_str(), status);
-    log_message(1, 1, "Archive '%s' may be corrupted", archive_path.c_str());
+    log_message(kToScreen, kError, "Error executing '%s'.  Exit status = %d", command_line.c_str(),
+                status);
+    log_message(kToScreen, kError, "Archive '%s' may be corrupted", archive_path.c_str());
     return false;
   }
 
-  if (!parse_listing(archiver, members, work_file)) return false;
+  if (!parse_listing(env_, archiver, members, work_file, options_.debug)) return false;
   // A work file that cannot be deleted is harmless: the next listing
   // overwrites it.
-  (void)platform::remove_file(work_file);
+  (void)env_.remove_file(work_file);
   return true;
 }
 

@@ -6,10 +6,9 @@
 #include <memory>
 #include <new>
 
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -22,20 +21,6 @@ constexpr size_t kMemberNameWidth = 20;
 
 constexpr const char* kMonthAbbreviations[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
-enum TokenType {
-  kMonthName = 1,
-  kMonthNumber = 2,
-  kDay = 3,
-  kHour = 4,
-  kHourUpper = 5,
-  kMinute = 6,
-  kSecond = 7,
-  kAfternoon = 8,
-  kSize = 9,
-  kName = 10,
-  kYear = 11,
-};
 
 // The text of the line at the token's columns; columns past the end read as
 // empty.
@@ -87,7 +72,7 @@ bool append_member(const ContentsRecord& entry, std::vector<ContentsRecord>* mem
   try {
     members->push_back(entry);
   } catch (const std::bad_alloc&) {
-    log_message(1, 1, "Memory allocation error on Archive Listing Contents");
+    log_message(kToScreen, kError, "Memory allocation error on Archive Listing Contents");
     log_os_error(ENOMEM);
     return false;
   }
@@ -97,8 +82,8 @@ bool append_member(const ContentsRecord& entry, std::vector<ContentsRecord>* mem
 }  // namespace
 
 bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& line,
-                        ContentsRecord* entry) {
-  const bool trace = settings().Debug >= 4;
+                        ContentsRecord* entry, int debug) {
+  const bool trace = debug >= 4;
   if (trace) print(">> %s\n", line.c_str());
 
   *entry = ContentsRecord{};
@@ -116,7 +101,7 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
         entry->day = field_int16(field);
         break;
       case kHour:
-      case kHourUpper:
+      case kHour24:
         entry->hour = field_int16(field);
         break;
       case kMinute:
@@ -125,13 +110,13 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
       case kSecond:
         entry->second = field_int16(field);
         break;
-      case kAfternoon:
+      case kAfternoonMarker:
         afternoon = !field.empty() && (field[0] == 'P' || field[0] == 'p');
         break;
       case kSize:
         entry->size = saturate<int32_t>(decimal_value(field));
         break;
-      case kName:
+      case kFileName:
         set_name(field, entry);
         break;
       case kYear:
@@ -161,21 +146,22 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
   return valid;
 }
 
-bool parse_listing(const ArchiverDefinition& archiver, std::vector<ContentsRecord>* members,
-                   const std::string& work_file) {
-  std::unique_ptr<platform::File> file = platform::File::open(work_file, platform::OpenMode::kRead);
+bool parse_listing(platform::Env& env, const ArchiverDefinition& archiver,
+                   std::vector<ContentsRecord>* members, const std::string& work_file, int debug) {
+  std::unique_ptr<platform::File> file = env.open_file(work_file, platform::OpenMode::kRead);
   if (!file) {
-    log_message(1, 1, "No list file '%s' from Archiver type %s.  Archiver program did not execute",
+    log_message(kToScreen, kError,
+                "No list file '%s' from Archiver type %s.  Archiver program did not execute",
                 work_file.c_str(), archiver.extension.c_str());
     return false;
   }
-  if (settings().Debug >= 4) print("\nParsing work file '%s'\n\n", work_file.c_str());
+  if (debug >= 4) print("\nParsing work file '%s'\n\n", work_file.c_str());
 
   std::vector<ContentsRecord> accepted;
   std::string line;
   while (file->read_line(&line, kMaxLineChars)) {
     ContentsRecord entry;
-    if (!parse_listing_line(archiver, line, &entry)) continue;
+    if (!parse_listing_line(archiver, line, &entry, debug)) continue;
     if (!append_member(entry, &accepted)) return false;
   }
   *members = std::move(accepted);

@@ -14,19 +14,21 @@
 
 #include "config/definitions.h"
 #include "db/records.h"
+#include "platform/platform.h"
 
 namespace dupsift {
 
 // Reads the work file and returns the valid member entries in order.
 // A listing without a valid line is success with no entries; false (after
 // reporting it) when the work file cannot be read, *members then untouched.
-[[nodiscard]] bool parse_listing(const ArchiverDefinition& archiver,
-                                 std::vector<ContentsRecord>* members,
-                                 const std::string& work_file);
+// A Debug level of 4 or more traces every line on standard output.
+[[nodiscard]] bool parse_listing(platform::Env& env, const ArchiverDefinition& archiver,
+                                 std::vector<ContentsRecord>* members, const std::string& work_file,
+                                 int debug = 0);
 
 // Cuts one listing line into an entry; true when the entry is valid.
 bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& line,
-                        ContentsRecord* entry);
+                        ContentsRecord* entry, int debug = 0);
 
 // 1 when the name is acceptable as a member name: not blank, only printable
 // 7-bit characters other than the blank, and at most one ".".

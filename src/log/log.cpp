@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/settings.h"
-#include "driver/text.h"
-#include "platform/platform.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -14,20 +12,26 @@ namespace {
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::unique_ptr<platform::File>& log_file() {
-  static std::unique_ptr<platform::File> file;
-  return file;
+// The logger: its options and its open file.
+struct Logger {
+  LogOptions options;
+  std::unique_ptr<platform::File> file;
+};
+
+Logger& logger() {
+  static Logger the_logger;
+  return the_logger;
 }
 
 char level_mark(int level) {
   switch (level) {
-    case 1:
+    case kError:
       return '!';
-    case 2:
+    case kProgress:
       return '*';
-    case 3:
+    case kDetail:
       return '+';
-    case 4:
+    case kTrace:
       return ':';
     default:
       return ' ';
@@ -36,61 +40,60 @@ char level_mark(int level) {
 
 }  // namespace
 
-std::string log_line_prefix(int level, int day, int month, int hour, int minute, int second) {
-  const char* month_name = month >= 1 && month <= 12 ? kMonths[month - 1] : "";
-  return str_printf("%c %02d %-3s %02d:%02d:%02d Dupsift ", level_mark(level), day, month_name,
-                    hour, minute, second);
+void configure_log(const LogOptions& options) { logger().options = options; }
+
+std::string log_line_prefix(int level, const platform::DateTime& when) {
+  const char* month_name = when.month >= 1 && when.month <= 12 ? kMonths[when.month - 1] : "";
+  return str_printf("%c %02d %-3s %02d:%02d:%02d Dupsift ", level_mark(level), when.day, month_name,
+                    when.hour, when.minute, when.second);
 }
 
-int log_message(int to_screen, int level, const char* format, ...) {
-  const Settings& s = settings();
-  if (level != 1 && level > s.LogLevel) return 1;
+int log_message(Screen screen, LogLevel level, const char* format, ...) {
+  Logger& log = logger();
+  if (level != kError && level > log.options.log_level) return 1;
 
   va_list args;
   va_start(args, format);
   std::string text = str_vprintf(format, args);
   va_end(args);
 
-  if (to_screen != 0 && (s.Quiet == 0 || level == 1)) {
+  if (screen == kToScreen && (!log.options.quiet || level == kError)) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
   }
-  auto& file = log_file();
-  if (!file) return 1;
-  platform::DateTime now = platform::local_now();
-  std::string line = log_line_prefix(level, now.day, now.month, now.hour, now.minute, now.second);
+  if (!log.file || log.options.env == nullptr) return 1;
+  std::string line = log_line_prefix(level, log.options.env->local_now());
   line += text;
   line += '\n';
   // A failing log write is not examined: the message has reached the screen.
-  (void)file->write(line);
-  (void)file->flush();
+  (void)log.file->write(line);
+  (void)log.file->flush();
   return 1;
 }
 
-int open_log(const std::string& path) {
-  const Settings& s = settings();
-  if (s.Log == 0) return 1;
+bool open_log(platform::Env& env, bool enabled, const std::string& path) {
+  if (!enabled) return true;
   if (path.empty()) {
     std::printf("Logging enabled but no Log filename defined in Dupsift.Cfg.\n\n");
-    return 0;
+    return false;
   }
   int error = 0;
-  auto file = platform::File::open(path, platform::OpenMode::kAppend, &error);
+  auto file = env.open_file(path, platform::OpenMode::kAppend, &error);
   if (!file) {
     std::printf("Could not open log file '%s'\n", path.c_str());
     std::printf("OS Error = %d (%s)\n", error, error_text(error).c_str());
-    return 0;
+    return false;
   }
   (void)file->write("\n");
   (void)file->flush();
-  log_file() = std::move(file);
-  return 1;
+  logger().file = std::move(file);
+  return true;
 }
 
-void close_log() { log_file().reset(); }
+void close_log() { logger().file.reset(); }
 
 void log_os_error(int error) {
-  log_message(1, 1, "OS Error = %d (%s)", error, error_text(error).c_str());
+  log_message(kToScreen, kError, "OS Error = %d (%s)", error, error_text(error).c_str());
 }
 
 }  // namespace dupsift

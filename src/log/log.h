@@ -1,31 +1,60 @@
 // Messages and the log file.
 //
 // Every message of the program goes through log_message: it is filtered by
-// its level against LogLevel, shown on standard output unless the caller or
-// Quiet holds it back, and appended to the log file with a level mark and a
-// time stamp when logging is on.
+// its level against the log level, shown on standard output unless the
+// caller or Quiet holds it back, and appended to the log file with a level
+// mark and a time stamp when logging is on. The logger is the program's one
+// piece of process-wide state: the driver configures it once per run.
 #ifndef DUPSIFT_LOG_LOG_H_
 #define DUPSIFT_LOG_LOG_H_
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace dupsift {
 
-// Level 0: Begin/End (log only); 1: errors; 2: progress; 3: per-file detail.
+// Where a message goes besides the log file.
+enum Screen {
+  kLogOnly = 0,   // the log file alone
+  kToScreen = 1,  // standard output too (unless Quiet holds it back)
+};
+
+// How important a message is; the log keeps those up to the log level.
+enum LogLevel {
+  kBeginEnd = 0,  // the Begin and End lines (log only)
+  kError = 1,     // errors: always shown, always logged
+  kProgress = 2,  // what the run is doing
+  kDetail = 3,    // one line per file
+  kTrace = 4,     // the most that is logged
+};
+
+// What the logger needs of the settings, and the environment whose clock
+// stamps the log lines.
+struct LogOptions {
+  int log_level = kTrace;
+  bool quiet = false;
+  platform::Env* env = nullptr;
+};
+
+// Sets the logger's options; the log file stays as it is.
+void configure_log(const LogOptions& options);
+
 // Always returns 1.
-int log_message(int to_screen, int level, const char* format, ...)
+int log_message(Screen screen, LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Opens the log named by `path` when Log is on. Returns 1 when logging is off
-// or the file is open, 0 (after printing why) when it cannot be used.
-int open_log(const std::string& path);
+// Opens the log named by `path` when `enabled`. Returns true when logging is
+// off or the file is open, false (after printing why) when it cannot be used.
+[[nodiscard]] bool open_log(platform::Env& env, bool enabled, const std::string& path);
 // Closes the log file if it is open.
 void close_log();
 
 // The log line prefix for a level at a time: "%c %02d %-3s %02d:%02d:%02d Dupsift ".
-std::string log_line_prefix(int level, int day, int month, int hour, int minute, int second);
+std::string log_line_prefix(int level, const platform::DateTime& when);
 
-// Reports the OS error convention's second line, "OS Error = %d (%s)", at (1, 1).
+// Reports the OS error convention's second line, "OS Error = %d (%s)", as an
+// error shown on the screen.
 void log_os_error(int error);
 
 }  // namespace dupsift

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/paths_internal.h"
 #include "platform/platform.h"
 
 namespace dupsift::platform {
@@ -38,10 +39,11 @@ DateTime even_seconds(DateTime when) {
   return when;
 }
 
-// Opens a regular file; -1 with *error set otherwise. O_NONBLOCK keeps a
-// path that names a FIFO or a device from blocking the run; it changes
-// nothing for a regular file.
-int open_regular_file(std::string_view path, int flags, int* error) {
+}  // namespace
+
+// O_NONBLOCK keeps a path that names a FIFO or a device from blocking the
+// run; it changes nothing for a regular file.
+int PosixEnv::open_regular_file(std::string_view path, int flags, int* error) {
   std::string native = resolve(path);
   int fd = ::open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -61,6 +63,8 @@ int open_regular_file(std::string_view path, int flags, int* error) {
   }
   return fd;
 }
+
+namespace {
 
 // The attribute's value; false when the file has none.
 bool read_attribute(int fd, std::string* value) {
@@ -151,7 +155,7 @@ void restore_creation(int fd, bool had_attribute, const std::string& old_value) 
 
 }  // namespace
 
-bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) {
+bool PosixEnv::query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) {
   *opened = false;
   int fd = open_regular_file(path, O_RDONLY, error);
   if (fd < 0) return false;
@@ -175,7 +179,8 @@ bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* op
   return true;
 }
 
-SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when, int* error) {
+SetDatesResult PosixEnv::set_file_dates(std::string_view path, int which, const DateTime& when,
+                                        int* error) {
   int open_error = 0;
   int fd = open_regular_file(path, O_RDWR, &open_error);
   if (fd < 0) return SetDatesResult::kNotAccessible;

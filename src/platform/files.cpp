@@ -49,7 +49,7 @@ File::~File() {
   if (stream_ != nullptr) std::fclose(stream_);
 }
 
-std::unique_ptr<File> File::open(std::string_view path, OpenMode mode, int* error) {
+std::unique_ptr<File> PosixEnv::open_file(std::string_view path, OpenMode mode, int* error) {
   std::string native = resolve(path);
   struct stat st;
   bool existed = ::stat(native.c_str(), &st) == 0;
@@ -76,8 +76,8 @@ std::unique_ptr<File> File::open(std::string_view path, OpenMode mode, int* erro
     if (error != nullptr) *error = errno;
     return nullptr;
   }
-  if (!existed && creates(mode)) note_created(native);
-  return std::unique_ptr<File>(new File(stream, std::move(native)));
+  if (!existed && creates(mode)) cache_.note_created(native);
+  return std::make_unique<File>(stream, std::move(native));
 }
 
 size_t File::read(void* buffer, size_t count) {
@@ -88,6 +88,12 @@ size_t File::read(void* buffer, size_t count) {
 
 bool File::write(const void* buffer, size_t count) {
   if (count == 0) return true;
+  if (faults_ != nullptr) {
+    if (int fault = faults_->write_fault(); fault != 0) {
+      last_error_ = fault;
+      return false;
+    }
+  }
   size_t put = std::fwrite(buffer, 1, count, stream_);
   if (put != count) {
     last_error_ = errno;
@@ -119,6 +125,12 @@ int64_t File::tell() {
 }
 
 bool File::flush() {
+  if (faults_ != nullptr) {
+    if (int fault = faults_->write_fault(); fault != 0) {
+      last_error_ = fault;
+      return false;
+    }
+  }
   if (std::fflush(stream_) != 0) {
     last_error_ = errno;
     return false;
@@ -127,6 +139,12 @@ bool File::flush() {
 }
 
 bool File::sync() {
+  if (faults_ != nullptr) {
+    if (int fault = faults_->sync_fault(); fault != 0) {
+      last_error_ = fault;
+      return false;
+    }
+  }
   if (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0) {
     last_error_ = errno;
     return false;
@@ -186,7 +204,7 @@ bool File::try_lock_exclusive() {
   return true;
 }
 
-std::FILE* open_stream(std::string_view path, const char* mode, int* error) {
+std::FILE* PosixEnv::open_stream(std::string_view path, const char* mode, int* error) {
   std::string native = resolve(path);
   struct stat st;
   bool existed = ::stat(native.c_str(), &st) == 0;
@@ -196,11 +214,11 @@ std::FILE* open_stream(std::string_view path, const char* mode, int* error) {
     if (error != nullptr) *error = errno;
     return nullptr;
   }
-  if (!existed) note_created(native);
+  if (!existed) cache_.note_created(native);
   return stream;
 }
 
-bool file_exists(std::string_view path) {
+bool PosixEnv::file_exists(std::string_view path) {
   // Opened for reading and closed again at once, without a stream: an
   // update asks this of every archive in the database.
   int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -211,55 +229,55 @@ bool file_exists(std::string_view path) {
   return regular;
 }
 
-bool is_regular_file(std::string_view path) {
+bool PosixEnv::is_regular_file(std::string_view path) {
   struct stat st;
   return ::stat(resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool remove_file(std::string_view path, int* error) {
+bool PosixEnv::remove_file(std::string_view path, int* error) {
   std::string native = resolve(path);
   if (::unlink(native.c_str()) != 0) {
     if (error != nullptr) *error = errno;
     return false;
   }
-  note_removed(native);
+  cache_.note_removed(native);
   return true;
 }
 
-bool rename_file(std::string_view from, std::string_view to, int* error) {
+bool PosixEnv::rename_file(std::string_view from, std::string_view to, int* error) {
   std::string native_from = resolve(from);
   std::string native_to = resolve(to);
   if (::rename(native_from.c_str(), native_to.c_str()) != 0) {
     if (error != nullptr) *error = errno;
     return false;
   }
-  note_removed(native_from);
-  note_created(native_to);
+  cache_.note_removed(native_from);
+  cache_.note_created(native_to);
   return true;
 }
 
-bool link_file(std::string_view from, std::string_view to, int* error) {
+bool PosixEnv::link_file(std::string_view from, std::string_view to, int* error) {
   std::string native_from = resolve(from);
   std::string native_to = resolve(to);
   if (::link(native_from.c_str(), native_to.c_str()) != 0) {
     if (error != nullptr) *error = errno;
     return false;
   }
-  note_created(native_to);
+  cache_.note_created(native_to);
   return true;
 }
 
-bool make_directory(std::string_view path, int* error) {
+bool PosixEnv::make_directory(std::string_view path, int* error) {
   std::string native = resolve(path);
   if (::mkdir(native.c_str(), 0777) != 0) {
     if (error != nullptr) *error = errno;
     return false;
   }
-  note_created(native);
+  cache_.note_created(native);
   return true;
 }
 
-bool list_directory(std::string_view path, std::vector<std::string>* names, int* error) {
+bool PosixEnv::list_directory(std::string_view path, std::vector<std::string>* names, int* error) {
   names->clear();
   std::string native = resolve(path);
   DIR* dir = ::opendir(native.empty() ? "." : native.c_str());

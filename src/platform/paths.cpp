@@ -29,30 +29,18 @@ std::string fold_lower(std::string_view text) {
   return folded;
 }
 
-// The names of one directory, each kept under its lower-case form; the set
-// keeps byte order, so its first element is the one resolution takes.
-struct DirectoryListing {
-  std::unordered_map<std::string, std::set<std::string>> by_folded_name;
-};
-
-int directory_read_count = 0;
-
-std::map<std::string, DirectoryListing>& directory_cache() {
-  static std::map<std::string, DirectoryListing> cache;
-  return cache;
-}
-
 bool exists(const std::string& native) {
   struct stat st;
   return ::stat(native.c_str(), &st) == 0;
 }
 
-const DirectoryListing& listing_of(const std::string& directory) {
-  auto& cache = directory_cache();
-  auto it = cache.find(directory);
-  if (it != cache.end()) return it->second;
-  DirectoryListing listing;
-  ++directory_read_count;
+}  // namespace
+
+const DirectoryCache::Listing& DirectoryCache::listing_of(const std::string& directory) {
+  auto it = listings_.find(directory);
+  if (it != listings_.end()) return it->second;
+  Listing listing;
+  ++reads_;
   if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
     while (struct dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
@@ -61,8 +49,10 @@ const DirectoryListing& listing_of(const std::string& directory) {
     }
     ::closedir(dir);
   }
-  return cache.emplace(directory, std::move(listing)).first->second;
+  return listings_.emplace(directory, std::move(listing)).first->second;
 }
+
+namespace {
 
 // Splits a native path into its directory (as the cache keys it) and name.
 void split_native(const std::string& native, std::string* directory, std::string* name) {
@@ -84,12 +74,10 @@ std::string to_native(std::string_view path) {
   return native;
 }
 
-namespace {
-
 // Resolves from the end: a path that exists as written costs one stat, a
 // missing file in an existing directory two and a lookup in the cached
 // listing of that directory.
-std::string resolve_native(const std::string& native) {
+std::string DirectoryCache::resolve_native(const std::string& native) {
   if (native.empty() || exists(native)) return native;
   size_t slash = native.find_last_of('/');
   std::string written_parent;
@@ -107,34 +95,28 @@ std::string resolve_native(const std::string& native) {
   if (name.empty() || name == "." || name == "..") return prefix + name;
   std::string candidate = prefix + name;
   if (parent != written_parent && exists(candidate)) return candidate;
-  const DirectoryListing& listing = listing_of(parent);
+  const Listing& listing = listing_of(parent);
   auto it = listing.by_folded_name.find(fold_lower(name));
   if (it == listing.by_folded_name.end() || it->second.empty()) return candidate;
   return prefix + *it->second.begin();
 }
 
-}  // namespace
-
-std::string resolve(std::string_view path) { return resolve_native(to_native(path)); }
-
-void clear_directory_cache() { directory_cache().clear(); }
-
-int directory_reads() { return directory_read_count; }
-
-void note_created(const std::string& native) {
-  std::string directory, name;
-  split_native(native, &directory, &name);
-  auto& cache = directory_cache();
-  auto it = cache.find(directory);
-  if (it != cache.end()) it->second.by_folded_name[fold_lower(name)].insert(name);
+std::string DirectoryCache::resolve(std::string_view path) {
+  return resolve_native(to_native(path));
 }
 
-void note_removed(const std::string& native) {
+void DirectoryCache::note_created(const std::string& native) {
   std::string directory, name;
   split_native(native, &directory, &name);
-  auto& cache = directory_cache();
-  auto it = cache.find(directory);
-  if (it == cache.end()) return;
+  auto it = listings_.find(directory);
+  if (it != listings_.end()) it->second.by_folded_name[fold_lower(name)].insert(name);
+}
+
+void DirectoryCache::note_removed(const std::string& native) {
+  std::string directory, name;
+  split_native(native, &directory, &name);
+  auto it = listings_.find(directory);
+  if (it == listings_.end()) return;
   auto entry = it->second.by_folded_name.find(fold_lower(name));
   if (entry != it->second.by_folded_name.end()) entry->second.erase(name);
 }

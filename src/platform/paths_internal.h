@@ -1,15 +1,80 @@
-// Hooks between the platform's files and its directory cache.
+// The POSIX environment and its directory cache, shared by the platform's
+// source files.
 #ifndef DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 #define DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 
+#include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
+
+#include "platform/platform.h"
 
 namespace dupsift::platform {
 
-// The program created (or renamed something to) this native path.
-void note_created(const std::string& native);
-// The program deleted (or renamed something away from) this native path.
-void note_removed(const std::string& native);
+// The listings of the directories that resolution has looked into, each
+// name kept under its lower-case form.
+class DirectoryCache {
+ public:
+  // The native path of `path` resolved case-insensitively (see Env::resolve).
+  std::string resolve(std::string_view path);
+  // The program created (or renamed something to) this native path.
+  void note_created(const std::string& native);
+  // The program deleted (or renamed something away from) this native path.
+  void note_removed(const std::string& native);
+  void clear() { listings_.clear(); }
+  int reads() const { return reads_; }
+
+ private:
+  // The names of one directory, each kept under its lower-case form; the set
+  // keeps byte order, so its first element is the one resolution takes.
+  struct Listing {
+    std::unordered_map<std::string, std::set<std::string>> by_folded_name;
+  };
+  const Listing& listing_of(const std::string& directory);
+  std::string resolve_native(const std::string& native);
+
+  std::map<std::string, Listing> listings_;
+  int reads_ = 0;
+};
+
+class PosixEnv : public Env {
+ public:
+  std::string resolve(std::string_view path) override { return cache_.resolve(path); }
+  std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
+                                  int* error = nullptr) override;
+  std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) override;
+  bool file_exists(std::string_view path) override;
+  bool is_regular_file(std::string_view path) override;
+  bool remove_file(std::string_view path, int* error = nullptr) override;
+  bool rename_file(std::string_view from, std::string_view to, int* error = nullptr) override;
+  bool link_file(std::string_view from, std::string_view to, int* error = nullptr) override;
+  bool make_directory(std::string_view path, int* error = nullptr) override;
+  bool list_directory(std::string_view path, std::vector<std::string>* names,
+                      int* error = nullptr) override;
+  bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override;
+  SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
+                                int* error) override;
+  bool is_executable_file(std::string_view path) override;
+  bool start_program(const std::string& program, const std::vector<std::string>& args,
+                     std::string_view stdout_path, ChildProcess* child) override;
+  int wait_program(const ChildProcess& child) override;
+  const char* get_environment(const char* name) override;
+  int process_id() override;
+  int processor_count() override;
+  std::string current_directory() override;
+  bool change_directory(std::string_view path) override;
+  void read_one_character() override;
+  DateTime local_now() override;
+
+  DirectoryCache& cache() { return cache_; }
+
+ private:
+  // Opens a regular file; -1 with *error set otherwise.
+  int open_regular_file(std::string_view path, int flags, int* error);
+
+  DirectoryCache cache_;
+};
 
 }  // namespace dupsift::platform
 

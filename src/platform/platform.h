@@ -1,12 +1,5 @@
-// The platform layer: everything the program asks of the operating system.
-//
-// The rest of the program builds paths the way an OS/2 program would (joined
-// with a backslash, names without case) and hands them to this layer, which
-// turns every backslash into a slash and resolves each component of a path
-// case-insensitively when it does not exist as written. Directory listings
-// used for that resolution are cached for the whole run and kept true when the
-// program itself creates, deletes or renames a file, so that looking up
-// thousands of names in one directory reads it once.
+// The platform layer: everything the program asks of the operating system,
+// as the Env interface, with the POSIX implementation as the default.
 //
 // Nothing outside src/platform/ includes a POSIX header.
 #ifndef DUPSIFT_PLATFORM_PLATFORM_H_
@@ -27,18 +20,6 @@ namespace dupsift::platform {
 // The path with every backslash turned into a slash; nothing else changes.
 std::string to_native(std::string_view path);
 
-// The native path that `path` names: as written when it exists, otherwise
-// each component resolved case-insensitively (an exact match first, then the
-// first entry in byte order that equals it when both are folded to lower
-// case). Components that match nothing are kept as written.
-std::string resolve(std::string_view path);
-
-// Forgets every cached directory listing (tests that change directories
-// behind the program's back call it).
-void clear_directory_cache();
-// How many directory listings resolution has read in this run (tests).
-int directory_reads();
-
 // ---------------------------------------------------------------- files
 
 enum class OpenMode {
@@ -50,15 +31,21 @@ enum class OpenMode {
   kReadWriteCreate,  // created if missing, reading and writing, not truncated
 };
 
+// Where a test makes file operations fail: asked before each write, flush
+// and sync of a file opened through an environment that installs it.
+class FileFaults {
+ public:
+  virtual ~FileFaults() = default;
+  // The error number the operation fails with, or 0 to let it run.
+  virtual int write_fault() = 0;
+  virtual int sync_fault() = 0;
+};
+
 // An open file. Reads and writes are buffered; every operation reports
 // failure through its result and leaves errno in last_error().
 class File {
  public:
-  // Opens `path` (resolved as above). Returns nullptr with *error set to the
-  // system error number when the file cannot be opened. A path that names
-  // something other than a regular file cannot be opened.
-  static std::unique_ptr<File> open(std::string_view path, OpenMode mode, int* error = nullptr);
-
+  File(std::FILE* stream, std::string native_path);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -96,34 +83,14 @@ class File {
 
   int last_error() const { return last_error_; }
   const std::string& native_path() const { return native_path_; }
+  void set_faults(FileFaults* faults) { faults_ = faults; }
 
  private:
-  File(std::FILE* stream, std::string native_path);
   std::FILE* stream_;
   std::string native_path_;
   int last_error_ = 0;
+  FileFaults* faults_ = nullptr;
 };
-
-// Opens a C text stream (the analysis report) at `path` with an fopen mode;
-// nullptr with *error set when it cannot be opened.
-std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr);
-
-// 1 when the file can be opened for reading (it is closed again at once).
-bool file_exists(std::string_view path);
-// True when the path names an existing regular file.
-bool is_regular_file(std::string_view path);
-// Deletes a file; false with *error set on failure.
-[[nodiscard]] bool remove_file(std::string_view path, int* error = nullptr);
-// Renames a file; false with *error set on failure.
-[[nodiscard]] bool rename_file(std::string_view from, std::string_view to, int* error = nullptr);
-// Gives the existing file `from` the second name `to` (a hard link); false
-// with *error set when `to` exists or the file system cannot link.
-[[nodiscard]] bool link_file(std::string_view from, std::string_view to, int* error = nullptr);
-// Creates a directory (tests and tools only).
-[[nodiscard]] bool make_directory(std::string_view path, int* error = nullptr);
-// The names in a directory, in byte order, without "." and "..".
-[[nodiscard]] bool list_directory(std::string_view path, std::vector<std::string>* names,
-                                  int* error = nullptr);
 
 // ---------------------------------------------------------------- file dates
 
@@ -147,50 +114,184 @@ struct FileInfo {
   DateTime last_write;
 };
 
-// Fills *info for the regular file at `path`. Returns false with *error set
-// when the file does not exist (or is no regular file) or cannot be queried;
-// *opened tells which of the two happened.
-[[nodiscard]] bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened);
-
 // Which dates set_file_dates changes.
 enum DateSelection { kSetCreation = 1, kSetLastWrite = 2 };
 
 // The outcome of set_file_dates.
 enum class SetDatesResult { kDone, kNotAccessible, kFailed };
 
-// Opens the file exclusively (read-write, non-blocking exclusive advisory
-// lock) and sets the selected dates to `when`: the last write time through
-// the file system (the access time stays), the creation date in the extended
-// attribute user.dupsift.created. kNotAccessible when the file cannot be
-// opened or another process holds it locked; kFailed with *error when a date
-// cannot be set. In either case the file keeps the dates it had.
-SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when, int* error);
-
 // ---------------------------------------------------------------- processes
-
-// True when the path names a regular file that can be opened for reading
-// and may be executed: what counts as a program found on PATH.
-bool is_executable_file(std::string_view path);
 
 // A running child process.
 struct ChildProcess {
   int pid = -1;
 };
 
-// Starts `program` with `args` (argv[1...]) and its standard output in
-// `stdout_path` (created or emptied), standard error to /dev/null and
-// standard input from /dev/null. No shell is involved. Returns false when it
-// cannot be started (the work file may still have been created).
-[[nodiscard]] bool start_program(const std::string& program, const std::vector<std::string>& args,
-                                 std::string_view stdout_path, ChildProcess* child);
+// ---------------------------------------------------------------- the environment
 
-// Waits for the child and returns its exit code; 128 + the signal number
-// when it was killed by a signal.
-int wait_program(const ChildProcess& child);
+// Everything the program asks of the operating system, behind one
+// interface, so that a test can stand in for any part of it.
+//
+// Paths are built the way an OS/2 program would (joined with a backslash,
+// names without case) and handed to the environment, which turns every
+// backslash into a slash and resolves each component case-insensitively
+// when it does not exist as written.
+class Env {
+ public:
+  virtual ~Env() = default;
 
-// start_program and wait_program; 127 when the program cannot be started.
-int run_program(const std::string& program, const std::vector<std::string>& args,
-                std::string_view stdout_path);
+  // The native path that `path` names: as written when it exists, otherwise
+  // each component resolved case-insensitively (an exact match first, then
+  // the first entry in byte order that equals it when both are folded to
+  // lower case). Components that match nothing are kept as written.
+  virtual std::string resolve(std::string_view path) = 0;
+
+  // Opens `path` (resolved as above). Returns nullptr with *error set to the
+  // system error number when the file cannot be opened. A path that names
+  // something other than a regular file cannot be opened.
+  virtual std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
+                                          int* error = nullptr) = 0;
+  // Opens a C text stream (the analysis report) at `path` with an fopen
+  // mode; nullptr with *error set when it cannot be opened.
+  virtual std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) = 0;
+  // True when the file can be opened for reading and is a regular file.
+  virtual bool file_exists(std::string_view path) = 0;
+  // True when the path names an existing regular file.
+  virtual bool is_regular_file(std::string_view path) = 0;
+  // Deletes a file; false with *error set on failure.
+  [[nodiscard]] virtual bool remove_file(std::string_view path, int* error = nullptr) = 0;
+  // Renames a file; false with *error set on failure.
+  [[nodiscard]] virtual bool rename_file(std::string_view from, std::string_view to,
+                                         int* error = nullptr) = 0;
+  // Gives the existing file `from` the second name `to` (a hard link); false
+  // with *error set when `to` exists or the file system cannot link.
+  [[nodiscard]] virtual bool link_file(std::string_view from, std::string_view to,
+                                       int* error = nullptr) = 0;
+  // Creates a directory.
+  [[nodiscard]] virtual bool make_directory(std::string_view path, int* error = nullptr) = 0;
+  // The names in a directory, in byte order, without "." and "..".
+  [[nodiscard]] virtual bool list_directory(std::string_view path, std::vector<std::string>* names,
+                                            int* error = nullptr) = 0;
+
+  // Fills *info for the regular file at `path`. Returns false with *error
+  // set when the file does not exist (or is no regular file) or cannot be
+  // queried; *opened tells which of the two happened.
+  [[nodiscard]] virtual bool query_file_info(std::string_view path, FileInfo* info, int* error,
+                                             bool* opened) = 0;
+  // Opens the file exclusively (read-write, non-blocking exclusive advisory
+  // lock) and sets the selected dates to `when`: the last write time through
+  // the file system (the access time stays), the creation date in the
+  // extended attribute user.dupsift.created. kNotAccessible when the file
+  // cannot be opened or another process holds it locked; kFailed with *error
+  // when a date cannot be set. In either case the file keeps its dates.
+  virtual SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
+                                        int* error) = 0;
+
+  // True when the path names a regular file that can be opened for reading
+  // and may be executed: what counts as a program found on PATH.
+  virtual bool is_executable_file(std::string_view path) = 0;
+  // Starts `program` with `args` (argv[1...]) and its standard output in
+  // `stdout_path` (created or emptied), standard error to /dev/null and
+  // standard input from /dev/null. No shell is involved. Returns false when
+  // it cannot be started (the work file may still have been created).
+  [[nodiscard]] virtual bool start_program(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           std::string_view stdout_path, ChildProcess* child) = 0;
+  // Waits for the child and returns its exit code; 128 + the signal number
+  // when it was killed by a signal.
+  virtual int wait_program(const ChildProcess& child) = 0;
+  // start_program and wait_program; 127 when the program cannot be started.
+  int run_program(const std::string& program, const std::vector<std::string>& args,
+                  std::string_view stdout_path);
+
+  // The environment variable, or nullptr when it is not set.
+  virtual const char* get_environment(const char* name) = 0;
+  virtual int process_id() = 0;
+  virtual int processor_count() = 0;
+  // The current directory, or "" when it cannot be determined.
+  virtual std::string current_directory() = 0;
+  virtual bool change_directory(std::string_view path) = 0;
+  // Reads one character from standard input; returns at once at the end of
+  // input.
+  virtual void read_one_character() = 0;
+  // The current local date and time.
+  virtual DateTime local_now() = 0;
+};
+
+// An environment that hands every call to another one: the base of the
+// stand-ins of tests, which change only what they are about.
+class ForwardingEnv : public Env {
+ public:
+  explicit ForwardingEnv(Env& target) : target_(target) {}
+
+  std::string resolve(std::string_view path) override { return target_.resolve(path); }
+  std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
+                                  int* error = nullptr) override {
+    return target_.open_file(path, mode, error);
+  }
+  std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) override {
+    return target_.open_stream(path, mode, error);
+  }
+  bool file_exists(std::string_view path) override { return target_.file_exists(path); }
+  bool is_regular_file(std::string_view path) override { return target_.is_regular_file(path); }
+  bool remove_file(std::string_view path, int* error = nullptr) override {
+    return target_.remove_file(path, error);
+  }
+  bool rename_file(std::string_view from, std::string_view to, int* error = nullptr) override {
+    return target_.rename_file(from, to, error);
+  }
+  bool link_file(std::string_view from, std::string_view to, int* error = nullptr) override {
+    return target_.link_file(from, to, error);
+  }
+  bool make_directory(std::string_view path, int* error = nullptr) override {
+    return target_.make_directory(path, error);
+  }
+  bool list_directory(std::string_view path, std::vector<std::string>* names,
+                      int* error = nullptr) override {
+    return target_.list_directory(path, names, error);
+  }
+  bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override {
+    return target_.query_file_info(path, info, error, opened);
+  }
+  SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
+                                int* error) override {
+    return target_.set_file_dates(path, which, when, error);
+  }
+  bool is_executable_file(std::string_view path) override {
+    return target_.is_executable_file(path);
+  }
+  bool start_program(const std::string& program, const std::vector<std::string>& args,
+                     std::string_view stdout_path, ChildProcess* child) override {
+    return target_.start_program(program, args, stdout_path, child);
+  }
+  int wait_program(const ChildProcess& child) override { return target_.wait_program(child); }
+  const char* get_environment(const char* name) override { return target_.get_environment(name); }
+  int process_id() override { return target_.process_id(); }
+  int processor_count() override { return target_.processor_count(); }
+  std::string current_directory() override { return target_.current_directory(); }
+  bool change_directory(std::string_view path) override { return target_.change_directory(path); }
+  void read_one_character() override { target_.read_one_character(); }
+  DateTime local_now() override { return target_.local_now(); }
+
+ protected:
+  Env& target() { return target_; }
+
+ private:
+  Env& target_;
+};
+
+// The environment of a POSIX system. Directory listings read for the
+// case-insensitive resolution are kept for the environment's life and kept
+// true when the program itself creates, deletes or renames a file, so that
+// looking up thousands of names in one directory reads it once.
+std::unique_ptr<Env> make_posix_env();
+
+// How many directory listings a POSIX environment's resolution has read
+// (tests); -1 for another kind of environment.
+int directory_reads(Env& env);
+// Forgets the cached directory listings of a POSIX environment (tests that
+// change directories behind the program's back).
+void clear_directory_cache(Env& env);
 
 // ---------------------------------------------------------------- process state
 
@@ -198,24 +299,6 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 // to be reported like a full disk, instead of ending the process with
 // SIGXFSZ. Programs started later get the default action back.
 void ignore_file_size_limit_signal();
-
-// The environment variable, or nullptr when it is not set.
-const char* get_environment(const char* name);
-int process_id();
-int processor_count();
-// The current directory, or "" when it cannot be determined.
-std::string current_directory();
-bool change_directory(std::string_view path);
-// Reads one character from standard input; returns at once at the end of
-// input.
-void read_one_character();
-
-// ---------------------------------------------------------------- clock
-
-// The current local date and time.
-DateTime local_now();
-// Replaces the clock (tests); an empty function restores the real one.
-void set_clock_for_testing(std::function<DateTime()> clock);
 
 // ---------------------------------------------------------------- errors
 

@@ -18,15 +18,15 @@ extern char** environ;
 
 namespace dupsift::platform {
 
-bool is_executable_file(std::string_view path) {
+bool PosixEnv::is_executable_file(std::string_view path) {
   std::string native = resolve(path);
   struct stat st;
   return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          ::access(native.c_str(), R_OK | X_OK) == 0;
 }
 
-bool start_program(const std::string& program, const std::vector<std::string>& args,
-                   std::string_view stdout_path, ChildProcess* child) {
+bool PosixEnv::start_program(const std::string& program, const std::vector<std::string>& args,
+                             std::string_view stdout_path, ChildProcess* child) {
   std::string native_program = resolve(program);
   std::string native_output = resolve(stdout_path);
   struct stat st;
@@ -59,7 +59,7 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
       ::posix_spawn(&pid, native_program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (!existed && ::stat(native_output.c_str(), &st) == 0) note_created(native_output);
+  if (!existed && ::stat(native_output.c_str(), &st) == 0) cache_.note_created(native_output);
   if (status != 0) {
     errno = status;
     return false;
@@ -68,7 +68,7 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
-int wait_program(const ChildProcess& child) {
+int PosixEnv::wait_program(const ChildProcess& child) {
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0) {
     if (errno != EINTR) return 127;
@@ -78,8 +78,8 @@ int wait_program(const ChildProcess& child) {
   return 127;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& args,
-                std::string_view stdout_path) {
+int Env::run_program(const std::string& program, const std::vector<std::string>& args,
+                     std::string_view stdout_path) {
   ChildProcess child;
   if (!start_program(program, args, stdout_path, &child)) return 127;
   return wait_program(child);
@@ -87,16 +87,16 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 
 void ignore_file_size_limit_signal() { (void)std::signal(SIGXFSZ, SIG_IGN); }
 
-const char* get_environment(const char* name) { return std::getenv(name); }
+const char* PosixEnv::get_environment(const char* name) { return std::getenv(name); }
 
-int process_id() { return static_cast<int>(::getpid()); }
+int PosixEnv::process_id() { return static_cast<int>(::getpid()); }
 
-int processor_count() {
+int PosixEnv::processor_count() {
   long count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<int>(count) : 1;
 }
 
-std::string current_directory() {
+std::string PosixEnv::current_directory() {
   std::vector<char> buffer(PATH_MAX + 1);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return "";
@@ -105,27 +105,28 @@ std::string current_directory() {
   return buffer.data();
 }
 
-bool change_directory(std::string_view path) { return ::chdir(resolve(path).c_str()) == 0; }
-
-void read_one_character() { (void)std::getchar(); }
-
-namespace {
-
-std::function<DateTime()>& clock_override() {
-  static std::function<DateTime()> clock;
-  return clock;
+bool PosixEnv::change_directory(std::string_view path) {
+  return ::chdir(resolve(path).c_str()) == 0;
 }
 
-}  // namespace
+void PosixEnv::read_one_character() { (void)std::getchar(); }
 
-DateTime local_now() {
-  if (clock_override()) return clock_override()();
+DateTime PosixEnv::local_now() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   ::localtime_r(&now, &tm);
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-void set_clock_for_testing(std::function<DateTime()> clock) { clock_override() = std::move(clock); }
+std::unique_ptr<Env> make_posix_env() { return std::make_unique<PosixEnv>(); }
+
+int directory_reads(Env& env) {
+  auto* posix = dynamic_cast<PosixEnv*>(&env);
+  return posix == nullptr ? -1 : posix->cache().reads();
+}
+
+void clear_directory_cache(Env& env) {
+  if (auto* posix = dynamic_cast<PosixEnv*>(&env)) posix->cache().clear();
+}
 
 }  // namespace dupsift::platform

@@ -1,197 +1,49 @@
-// The purge actions and the FILES.BBS rewrite.
-//
-// A FILES.BBS is never changed in place, and at no moment is it missing or
-// half written. The new list is written beside it (its name with ".new"
-// appended), copied piece by piece from the current list with the archive's
-// entry lines left out or replaced, and forced to disk. Then the current list
-// gets its backup name as a second name (a hard link, or a copy where the
-// file system cannot link), replacing the previous backup. Only then is the
-// new list renamed over FILES.BBS, which replaces it in one step. A failure
-// before the rename leaves FILES.BBS as it was and removes the new file.
-//
-// Every line that is kept is copied with its own bytes and its own line end,
-// so a list with CR LF line ends keeps them; a replaced line ends with the
-// line end of the line it replaces. A line longer than one piece is judged
-// by its first piece only: its later pieces go where the first one went.
-#include "purge/purge_actions.h"
+// The purge actions: what one marked report line does.
 
-#include <memory>
-
-#include "build/files_bbs.h"
 #include "db/database.h"
-#include "driver/text.h"
+#include "filesbbs/rewrite.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "purge/purge_report.h"
+#include "util/text.h"
 
 namespace dupsift {
-namespace {
 
-// FILES.BBS is copied in pieces of at most this many characters.
-constexpr size_t kCopyPiece = 2046;
-
-// Copies `list` into `copy` with the archive's entry lines left out (no
-// description) or replaced; false when the copy cannot be written.
-bool copy_list(platform::File& list, platform::File& copy, const std::string& name,
-               const std::string* description, bool* matched) {
-  std::string piece;
-  std::string line_end;
-  bool at_line_start = true;
-  bool entry_of_archive = false;
-  while (list.read_line(&piece, kCopyPiece, &line_end)) {
-    if (at_line_start) {
-      entry_of_archive = is_entry_line(piece) && entry_name(piece) == name;
-      if (entry_of_archive) {
-        *matched = true;
-        if (description != nullptr &&
-            !copy.write(str_printf("%-12.12s %s", name.c_str(), description->c_str()))) {
-          return false;
-        }
-      }
-    }
-    if (!entry_of_archive && !copy.write(piece)) return false;
-    // A removed line goes with its line end; a replaced one keeps it.
-    if ((!entry_of_archive || description != nullptr) && !copy.write(line_end)) return false;
-    at_line_start = !line_end.empty();
-  }
-  return copy.sync();
-}
-
-// Copies the file's bytes to `to`; a partial copy is removed again.
-bool copy_file(const std::string& from, const std::string& to) {
-  std::unique_ptr<platform::File> source = platform::File::open(from, platform::OpenMode::kRead);
-  if (!source) return false;
-  std::unique_ptr<platform::File> target = platform::File::open(to, platform::OpenMode::kWrite);
-  if (!target) return false;
-  char buffer[65536];
-  bool copied = true;
-  while (size_t got = source->read(buffer, sizeof buffer)) {
-    if (!target->write(buffer, got)) {
-      copied = false;
-      break;
-    }
-  }
-  copied = copied && source->last_error() == 0 && target->sync();
-  target.reset();
-  if (!copied) (void)platform::remove_file(to);
-  return copied;
-}
-
-// Gives the current list its backup name, replacing the previous backup.
-bool make_backup(const std::string& list_path, const std::string& backup_path) {
-  // A list that already has its own backup name (FILES.BAK) would be removed
-  // as the old backup.
-  if (platform::resolve(list_path) == platform::resolve(backup_path)) return false;
-  // An old backup that cannot be removed makes both ways below fail.
-  (void)platform::remove_file(backup_path);
-  return platform::link_file(list_path, backup_path) || copy_file(list_path, backup_path);
-}
-
-// The common rewrite; `description` is null when the entry lines go.
-bool rewrite_files_bbs(const DirectoryRecord& directory, const ArchiveRecord& archive,
-                       const std::string* description, bool* matched) {
-  bool removing = description == nullptr;
-  std::string name = to_upper(archive.name_text());
-  std::string list_path = directory.filesbbs_path_text();
-  std::string backup_path = files_bbs_backup_path(list_path);
-  std::string new_path = files_bbs_new_path(list_path);
-  *matched = false;
-
-  std::unique_ptr<platform::File> list = platform::File::open(list_path, platform::OpenMode::kRead);
-  if (!list) {
-    log_message(1, 1,
-                removing ? "Could not open FILES.BBS file '%s'.  Description for '%s' not deleted."
-                         : "Could not open FILES.BBS file '%s'.  Description for '%s' not changed.",
-                list_path.c_str(), name.c_str());
-    return false;
-  }
-  std::unique_ptr<platform::File> copy = platform::File::open(new_path, platform::OpenMode::kWrite);
-  bool written = copy && copy_list(*list, *copy, name, description, matched);
-  bool created = copy != nullptr;
-  copy.reset();
-  list.reset();
-  // FILES.BBS is replaced only once the new list is complete and the old one
-  // has its backup name.
-  if (written && !make_backup(list_path, backup_path)) {
-    (void)platform::remove_file(new_path);
-    log_message(1, 1,
-                removing
-                    ? "Could not create backup copy of '%s'.  Description for '%s' not deleted."
-                    : "Could not create backup copy of '%s'.  Description for '%s' not changed.",
-                list_path.c_str(), name.c_str());
-    return false;
-  }
-  if (!written || !platform::rename_file(new_path, list_path)) {
-    if (created) (void)platform::remove_file(new_path);
-    log_message(1, 1,
-                removing
-                    ? "Could not create FILES.BBS file '%s'.  Description for '%s' not deleted."
-                    : "Could not create FILES.BBS file '%s'.  Description for '%s' not changed.",
-                list_path.c_str(), name.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string files_bbs_backup_path(const std::string& filesbbs_path) {
-  size_t name_start = filesbbs_path.find_last_of("/\\");
-  name_start = name_start == std::string::npos ? 0 : name_start + 1;
-  size_t dot = filesbbs_path.find('.', name_start);
-  return filesbbs_path.substr(0, dot) + ".bak";
-}
-
-std::string files_bbs_new_path(const std::string& filesbbs_path) { return filesbbs_path + ".new"; }
-
-bool remove_files_bbs_entry(const DirectoryRecord& directory, const ArchiveRecord& archive) {
-  bool matched = false;
-  return rewrite_files_bbs(directory, archive, nullptr, &matched);
-}
-
-bool rewrite_files_bbs_description(const DirectoryRecord& directory, const ArchiveRecord& archive,
-                                   const std::string& description) {
-  bool matched = false;
-  if (!rewrite_files_bbs(directory, archive, &description, &matched)) return false;
-  if (!matched) {
-    log_message(1, 1, "Could not find entry for '%s' in FILES.BBS file '%s'",
-                to_upper(archive.name_text()).c_str(), directory.filesbbs_path_text().c_str());
-    return false;
-  }
-  return true;
-}
-
-bool purge_archive(const std::string& line) {
+bool ReportPurge::purge_archive(const std::string& line) {
   ResolvedLine resolved;
   if (!resolve_marked_line(line, false, &resolved)) return false;
-  std::string path = to_lower(str_printf("%s\\%s", resolved.directory.directory_text().c_str(),
-                                         resolved.archive.name_text().c_str()));
+  std::string path =
+      to_lower(join_path(resolved.directory.directory_text(), resolved.archive.name_text()));
+  platform::Env& env = database_.env();
   int error = 0;
-  if (platform::remove_file(path, &error)) {
-    purge_counts().total_bytes_purged += resolved.archive.size;
+  if (env.remove_file(path, &error)) {
+    counts_.total_bytes_purged += resolved.archive.size;
   } else {
     // The file may be gone already; its entry and its record still go.
-    log_message(1, 1, "Could not delete file '%s'", path.c_str());
+    log_message(kToScreen, kError, "Could not delete file '%s'", path.c_str());
     log_os_error(error);
   }
-  log_message(1, 2, "Deleting file %-12s from database and file area", path.c_str());
+  log_message(kToScreen, kProgress, "Deleting file %-12s from database and file area",
+              path.c_str());
   // A list that cannot be rewritten has been reported; the archive still
   // leaves the database.
-  (void)remove_files_bbs_entry(resolved.directory, resolved.archive);
+  (void)remove_files_bbs_entry(env, resolved.directory, resolved.archive);
   resolved.archive.flags |= kArchiveDeleted;
-  if (!rewrite_archive_record(resolved.archive)) {
-    log_message(1, 1, "Archive record for '%s' not deleted.  Re-build database.",
+  if (!database_.rewrite_archive_record(resolved.archive)) {
+    log_message(kToScreen, kError, "Archive record for '%s' not deleted.  Re-build database.",
                 resolved.archive.name_text().c_str());
     return false;
   }
   return true;
 }
 
-bool change_description(const std::string& line) {
+bool ReportPurge::change_description(const std::string& line) {
   ResolvedLine resolved;
   if (!resolve_marked_line(line, true, &resolved)) return false;
-  log_message(1, 2, "Changing description for file '%s'", resolved.archive.name_text().c_str());
-  return rewrite_files_bbs_description(resolved.directory, resolved.archive, resolved.description);
+  log_message(kToScreen, kProgress, "Changing description for file '%s'",
+              resolved.archive.name_text().c_str());
+  return rewrite_files_bbs_description(database_.env(), resolved.directory, resolved.archive,
+                                       resolved.description);
 }
 
 }  // namespace dupsift

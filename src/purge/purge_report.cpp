@@ -10,12 +10,9 @@
 
 #include <memory>
 
-#include "analysis/report_format.h"
-#include "db/database.h"
-#include "db/master_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
-#include "purge/purge_actions.h"
+#include "report/report_lines.h"
 
 namespace dupsift {
 namespace {
@@ -26,31 +23,31 @@ constexpr size_t kReportLinePiece = 3070;
 
 }  // namespace
 
-PurgeCounts& purge_counts() {
-  static PurgeCounts counts;
-  return counts;
+bool purge_database(Database& database, const std::string& input_path) {
+  ReportPurge purge(database);
+  return purge.run(input_path);
 }
 
-bool purge_database(const std::string& input_path) {
-  PurgeCounts& counts = purge_counts();
+bool ReportPurge::run(const std::string& input_path) {
+  PurgeCounts& counts = counts_;
   counts = PurgeCounts{};
   const char* path = input_path.c_str();
   std::unique_ptr<platform::File> report =
-      platform::File::open(input_path, platform::OpenMode::kReadWrite);
+      database_.env().open_file(input_path, platform::OpenMode::kReadWrite);
   if (!report) {
-    log_message(1, 1, "Could not open input report '%s'", path);
+    log_message(kToScreen, kError, "Could not open input report '%s'", path);
     return false;
   }
   int64_t line_start = report->tell();
   if (line_start < 0) {
-    log_message(1, 1, "Could not get address in input file '%s'", path);
+    log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
     return false;
   }
   std::string line;
   while (report->read_line(&line, kReportLinePiece)) {
     int64_t line_end = report->tell();
     if (line_end < 0) {
-      log_message(1, 1, "Could not get address in input file '%s'", path);
+      log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
       return false;
     }
     ++counts.line_number;
@@ -66,26 +63,28 @@ bool purge_database(const std::string& input_path) {
       // The byte reaches the file when the stream moves on, so a write that
       // fails shows no later than the move back to the line end.
       if (!report->write("*") || !report->seek(line_end)) {
-        log_message(1, 1, "Could not seek back to current position in input file '%s'", path);
+        log_message(kToScreen, kError, "Could not seek back to current position in input file '%s'",
+                    path);
         return false;
       }
     }
     line_start = report->tell();
     if (line_start < 0) {
-      log_message(1, 1, "Could not get address in input file '%s'", path);
+      log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
       return false;
     }
   }
   report.reset();
   if (counts.total_bytes_purged != 0) {
-    log_message(1, 2, "Total bytes purged from file collection: %ld",
+    log_message(kToScreen, kProgress, "Total bytes purged from file collection: %ld",
                 static_cast<long>(counts.total_bytes_purged));
   }
   return true;
 }
 
-bool resolve_marked_line(const std::string& line, bool want_description, ResolvedLine* resolved) {
-  long line_number = purge_counts().line_number;
+bool ReportPurge::resolve_marked_line(const std::string& line, bool want_description,
+                                      ResolvedLine* resolved) {
+  long line_number = counts_.line_number;
   if (!read_marked_name(line, line_number, &resolved->name)) return false;
   int64_t position = 0;
   if (!read_addr_token(line, line_number, &position)) return false;
@@ -93,10 +92,10 @@ bool resolve_marked_line(const std::string& line, bool want_description, Resolve
       !read_desc_token(line, line_number, &resolved->description, kNewDescriptionCapacity)) {
     return false;
   }
-  if (!read_archive_record(&resolved->archive, position)) return false;
-  const DirectoryRecord* directory = find_directory_record(resolved->archive);
+  if (!database_.read_archive_record(&resolved->archive, position)) return false;
+  const DirectoryRecord* directory = database_.find_directory_record(resolved->archive);
   if (directory == nullptr) {
-    log_message(1, 1, "Could not find directory information for archive '%s'",
+    log_message(kToScreen, kError, "Could not find directory information for archive '%s'",
                 resolved->archive.name_text().c_str());
     return false;
   }
@@ -104,7 +103,7 @@ bool resolve_marked_line(const std::string& line, bool want_description, Resolve
   std::string record_name = resolved->archive.name_text();
   if (record_name != resolved->name) {
     // clang-format off
-    log_message(1, 1, "File name '%s' at line %ld does not match database entry name '%s'.  Database is out-of-sync and must be re-built.",
+    log_message(kToScreen, kError, "File name '%s' at line %ld does not match database entry name '%s'.  Database is out-of-sync and must be re-built.",
                 resolved->name.c_str(), line_number, record_name.c_str());
     // clang-format on
     return false;

@@ -1,18 +1,15 @@
-#include "driver/tokenizer.h"
+#include "util/tokenizer.h"
 
 #include <cstring>
 
 namespace dupsift {
+namespace {
 
-Tokenizer& tokenizer(int slot) {
-  static Tokenizer slots[kTokenizerSlots];
-  if (slot < 0 || slot >= kTokenizerSlots) slot = 0;
-  return slots[slot];
-}
-
-bool Tokenizer::is_delimiter(char c, const char* delimiters) {
+bool is_delimiter(char c, const char* delimiters) {
   return c != '\0' && std::strchr(delimiters, c) != nullptr;
 }
+
+}  // namespace
 
 void Tokenizer::start(const char* text) {
   text_ = text;

@@ -1,10 +1,10 @@
-// The tokenizer: independent scan states ("slots") over a text.
+// The tokenizer: one scan state over a text.
 //
 // Every token taken from a slot is a separate terminated string inside the
 // slot's own token area and stays valid, unchanged, until that slot is
 // started again, so a caller may keep several tokens of one text at once.
-#ifndef DUPSIFT_DRIVER_TOKENIZER_H_
-#define DUPSIFT_DRIVER_TOKENIZER_H_
+#ifndef DUPSIFT_UTIL_TOKENIZER_H_
+#define DUPSIFT_UTIL_TOKENIZER_H_
 
 #include <string>
 #include <vector>
@@ -39,7 +39,6 @@ class Tokenizer {
   // Copies text_[begin, begin + length) into the token area as a terminated
   // string; nullptr if the area is full (it never is: tokens are disjoint).
   char* store_token(size_t begin, size_t length);
-  static bool is_delimiter(char c, const char* delimiters);
 
   bool started_ = false;
   bool over_ = false;
@@ -49,11 +48,6 @@ class Tokenizer {
   size_t fill_ = 0;
 };
 
-// The five process-wide slots: 0 is the general slot, 1 the command-line
-// parser's slot for the values of one qualifier.
-inline constexpr int kTokenizerSlots = 5;
-Tokenizer& tokenizer(int slot);
-
 }  // namespace dupsift
 
-#endif  // DUPSIFT_DRIVER_TOKENIZER_H_
+#endif  // DUPSIFT_UTIL_TOKENIZER_H_

@@ -1,6 +1,6 @@
-#include "build/files_bbs.h"
+#include "filesbbs/files_bbs.h"
 
-#include "driver/text.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {

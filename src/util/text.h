@@ -1,7 +1,7 @@
 // Small text operations shared by every module: path splitting, searches,
 // trimming, case folding, decimal numbers and printf-style formatting.
-#ifndef DUPSIFT_DRIVER_TEXT_H_
-#define DUPSIFT_DRIVER_TEXT_H_
+#ifndef DUPSIFT_UTIL_TEXT_H_
+#define DUPSIFT_UTIL_TEXT_H_
 
 #include <cstdarg>
 #include <cstdint>
@@ -22,6 +22,10 @@ void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // separator) and the name part. A backslash separates, and so does a slash:
 // the last of either one counts.
 void split_path(std::string_view path, std::string* directory, std::string* name);
+
+// The path of `name` in `directory`, joined as the program's paths are
+// ("%s\\%s").
+std::string join_path(std::string_view directory, std::string_view name);
 
 // Index of the first `c` at or after `start`, or -1.
 int find_char(char c, std::string_view text, int start);
@@ -58,4 +62,4 @@ std::string field_text(const char* field, size_t capacity);
 
 }  // namespace dupsift
 
-#endif  // DUPSIFT_DRIVER_TEXT_H_
+#endif  // DUPSIFT_UTIL_TEXT_H_

@@ -1,38 +1,27 @@
-// What PURGE does for one marked report line: delete the archive ("-") or
-// replace its FILES.BBS description ("+"), and the FILES.BBS rewrite that
-// both need.
-#ifndef DUPSIFT_PURGE_PURGE_ACTIONS_H_
-#define DUPSIFT_PURGE_PURGE_ACTIONS_H_
+// The FILES.BBS rewrite that PURGE does: an archive's entry lines left out
+// or given a new description, the previous list kept under its backup name.
+#ifndef DUPSIFT_FILESBBS_REWRITE_H_
+#define DUPSIFT_FILESBBS_REWRITE_H_
 
 #include <string>
 
 #include "db/records.h"
+#include "platform/platform.h"
 
 namespace dupsift {
-
-// The "-" action: deletes the archive file, removes its FILES.BBS entry
-// lines and marks its database record deleted. True once the record is
-// marked, even when the file or the list could not be changed (which is
-// reported); false after a message when the line cannot be resolved or the
-// record cannot be rewritten.
-[[nodiscard]] bool purge_archive(const std::string& line);
-
-// The "+" action: replaces every FILES.BBS entry line of the archive with
-// its name and the line's description include. True when FILES.BBS holds the
-// new description; false after a message otherwise.
-[[nodiscard]] bool change_description(const std::string& line);
 
 // Rewrites the section's FILES.BBS without the archive's entry lines, the
 // previous list kept under its backup name. False after a message when the
 // list cannot be rewritten; it is then left as it was.
-[[nodiscard]] bool remove_files_bbs_entry(const DirectoryRecord& directory,
+[[nodiscard]] bool remove_files_bbs_entry(platform::Env& env, const DirectoryRecord& directory,
                                           const ArchiveRecord& archive);
 
 // Rewrites the section's FILES.BBS with each entry line of the archive
 // replaced by "%-12.12s %s" of its name and `description`, the previous list
 // kept under its backup name. False after a message when the list cannot be
 // rewritten (it is then left as it was) or holds no entry for the archive.
-[[nodiscard]] bool rewrite_files_bbs_description(const DirectoryRecord& directory,
+[[nodiscard]] bool rewrite_files_bbs_description(platform::Env& env,
+                                                 const DirectoryRecord& directory,
                                                  const ArchiveRecord& archive,
                                                  const std::string& description);
 
@@ -45,4 +34,4 @@ std::string files_bbs_new_path(const std::string& filesbbs_path);
 
 }  // namespace dupsift
 
-#endif  // DUPSIFT_PURGE_PURGE_ACTIONS_H_
+#endif  // DUPSIFT_FILESBBS_REWRITE_H_

@@ -1,8 +1,8 @@
 // How a FILES.BBS list is read: which lines are entries, the entry's file
 // name and its description. The build, the description lookup of the
 // reports and the purge rewrite all follow these rules.
-#ifndef DUPSIFT_BUILD_FILES_BBS_H_
-#define DUPSIFT_BUILD_FILES_BBS_H_
+#ifndef DUPSIFT_FILESBBS_FILES_BBS_H_
+#define DUPSIFT_FILESBBS_FILES_BBS_H_
 
 #include <string>
 #include <string_view>
@@ -27,4 +27,4 @@ std::string entry_description(std::string_view line, bool* anything_follows = nu
 
 }  // namespace dupsift
 
-#endif  // DUPSIFT_BUILD_FILES_BBS_H_
+#endif  // DUPSIFT_FILESBBS_FILES_BBS_H_

@@ -1,9 +1,8 @@
-// The one record of run settings: built-in defaults, then the command line,
-// then the configuration file.
-#ifndef DUPSIFT_DRIVER_SETTINGS_H_
-#define DUPSIFT_DRIVER_SETTINGS_H_
+// The one record of the user's choices for a run: built-in defaults, then
+// the command line, then the configuration file.
+#ifndef DUPSIFT_CONFIG_SETTINGS_H_
+#define DUPSIFT_CONFIG_SETTINGS_H_
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,8 @@ inline constexpr size_t kWordCapacity = 19;      // ActionWord, ObjectWord
 inline constexpr size_t kFileNameCapacity = 79;  // FileName
 inline constexpr size_t kPathCapacity = 127;     // ConfigFile, LogFile, OutputFile, InputFile,
                                                  // WorkDirectory
-inline constexpr char kVersion[] = "1.30";
+// The program's version, from the build.
+inline constexpr char kVersion[] = DUPSIFT_VERSION;
 
 struct Settings {
   std::string ActionWord;
@@ -49,19 +49,11 @@ struct Settings {
   int LastWrite = 1;
   std::string InputFile;
   std::string WorkDirectory;
-  std::string ActionName;
-  // Where the analyses write their reports; standard output unless /Output
-  // names a file that could be created.
-  std::FILE* ReportFile = stdout;
-  std::string StartDirectory;
   // Archivers run at once by BUILD and UPDATE (ListJobs statement; 0 means
   // one per processor).
   int ListJobs = 1;
 };
 
-// The process-wide settings.
-Settings& settings();
-
 }  // namespace dupsift
 
-#endif  // DUPSIFT_DRIVER_SETTINGS_H_
+#endif  // DUPSIFT_CONFIG_SETTINGS_H_

@@ -1,16 +1,13 @@
-#include "build/build.h"
+#include "indexing/build.h"
 
 #include <cstdio>
 #include <limits>
 #include <vector>
 
-#include "build/files_bbs.h"
-#include "db/database.h"
-#include "db/master_lists.h"
-#include "driver/settings.h"
-#include "driver/text.h"
-#include "listing/archiver.h"
+#include "filesbbs/archive_files.h"
+#include "filesbbs/files_bbs.h"
 #include "log/log.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -34,20 +31,39 @@ void print_debug_archive(const ArchiveRecord& record, const std::vector<Contents
 }
 
 std::string archive_path(const FileSectionDefinition& section, const std::string& name) {
-  return str_printf("%s\\%s", section.directory.c_str(), name.c_str());
+  return join_path(section.directory, name);
 }
+
+bool name_fits(const std::string& name) { return name.size() < kNameFieldSize; }
+
+ListingOptions listing_options(const Settings& settings) {
+  ListingOptions options;
+  options.debug = settings.Debug;
+  options.work_directory = settings.WorkDirectory;
+  return options;
+}
+
+}  // namespace
+
+SectionScanner::SectionScanner(const Settings& settings, const Configuration& configuration,
+                               Database& database)
+    : settings_(settings),
+      configuration_(configuration),
+      database_(database),
+      env_(database.env()),
+      lister_(database.env(), listing_options(settings)) {}
 
 // Lists one archive and appends it with its members. An archive that cannot
 // be indexed is reported and left out; false only when the database could
 // not be written. `started` is the archiver already running for it, if any.
-bool add_archive(const std::string& name, const FileSectionDefinition& section,
-                 const ArchiverDefinition& archiver, StartedListing* started) {
+bool SectionScanner::add_archive(const std::string& name, const FileSectionDefinition& section,
+                                 const ArchiverDefinition& archiver, StartedListing* started) {
   ArchiveRecord record;
   std::string path = archive_path(section, name);
 
   platform::FileInfo info;
-  if (!query_file_info(path, &info)) {
-    if (started != nullptr) abandon_listing(started);
+  if (!query_archive_file(env_, path, &info)) {
+    if (started != nullptr) lister_.abandon_listing(started);
     return true;
   }
 
@@ -62,114 +78,88 @@ bool add_archive(const std::string& name, const FileSectionDefinition& section,
   record.directory_position = section.record_position;
 
   std::vector<ContentsRecord> members;
-  if (!list_archive(path, archiver, &members, started)) return true;
+  if (!lister_.list_archive(path, archiver, &members, started)) return true;
 
-  if (settings().Debug >= 3) print_debug_archive(record, members);
+  if (settings_.Debug >= 3) print_debug_archive(record, members);
 
   if (members.size() > kMaxMembers) {
-    log_message(1, 1, "Archive '%s' holds more than %d files; only the first %d are kept",
-                path.c_str(), static_cast<int>(kMaxMembers), static_cast<int>(kMaxMembers));
+    log_message(kToScreen, kError,
+                "Archive '%s' holds more than %d files; only the first %d are kept", path.c_str(),
+                static_cast<int>(kMaxMembers), static_cast<int>(kMaxMembers));
     members.resize(kMaxMembers);
   }
   record.member_count = static_cast<int16_t>(members.size());
   if (members.empty()) {
-    log_message(1, 1,
+    log_message(kToScreen, kError,
                 "No valid files found in archive '%s'.  Archive is either corrupt, or internal "
                 "files have invalid dates.",
                 path.c_str());
     return true;
   }
-  return append_archive(&record, members);
+  return database_.append_archive(&record, members);
 }
-
-}  // namespace
-
-bool query_file_info(const std::string& path, platform::FileInfo* info) {
-  int error = 0;
-  bool opened = false;
-  if (platform::query_file_info(path, info, &error, &opened)) return true;
-  if (!opened) {
-    log_message(1, 1, "File '%s' does not exist or is not accessible", path.c_str());
-    return false;
-  }
-  log_message(1, 1, "Could not get file information for file '%s'", path.c_str());
-  log_os_error(error);
-  return false;
-}
-
-namespace {
-
-// A FILES.BBS entry whose name has an archiver.
-struct ListedArchive {
-  std::string name;
-  int archiver = 0;
-};
-
-bool name_fits(const std::string& name) { return name.size() < kNameFieldSize; }
 
 // One archive's turn: its messages, its progress line and its listing, in
 // the order of the list. False only when the database could not be written.
-bool take_turn(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
-               StartedListing* started) {
+bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDefinition& section,
+                               bool updating, StartedListing* started) {
   const std::string& name = archive.name;
   if (!name_fits(name)) {
-    log_message(1, 1, "File name '%s' is longer than %d characters -- skipping.", name.c_str(),
-                static_cast<int>(kNameFieldSize - 1));
+    log_message(kToScreen, kError, "File name '%s' is longer than %d characters -- skipping.",
+                name.c_str(), static_cast<int>(kNameFieldSize - 1));
     return true;
   }
   if (updating) {
-    if (archive_in_section(name, section)) {
-      if (started != nullptr) abandon_listing(started);
+    if (database_.archive_in_section(name, section)) {
+      if (started != nullptr) lister_.abandon_listing(started);
       return true;
     }
-    log_message(0, 3, "Adding file '%s\\%s' to database", section.directory.c_str(), name.c_str());
+    log_message(kLogOnly, kDetail, "Adding file '%s\\%s' to database", section.directory.c_str(),
+                name.c_str());
   }
-  if (settings().Quiet == 0) {
+  if (settings_.Quiet == 0) {
     print("Adding file %s            \r", name.c_str());
     std::fflush(stdout);
   }
   // Without a work file no archive can be listed: the first archive that
   // needs one finds out, and the stage stops there instead of failing every
   // archive and ending as if it had succeeded.
-  static bool work_file_usable = false;
-  if (!work_file_usable) {
-    if (!check_work_file()) {
-      if (started != nullptr) abandon_listing(started);
+  if (!work_file_usable_) {
+    if (!lister_.check_work_file()) {
+      if (started != nullptr) lister_.abandon_listing(started);
       return false;
     }
-    work_file_usable = true;
+    work_file_usable_ = true;
   }
-  return add_archive(name, section, configuration().archiver_definitions[archive.archiver],
-                     started);
+  return add_archive(name, section, configuration_.archiver_definitions[archive.archiver], started);
 }
 
 // The archivers that may run at once: ListJobs, 0 meaning one per processor.
-size_t listing_jobs() {
-  int jobs = settings().ListJobs;
-  if (jobs == 0) jobs = platform::processor_count();
+size_t SectionScanner::listing_jobs() {
+  int jobs = settings_.ListJobs;
+  if (jobs == 0) jobs = env_.processor_count();
   return jobs < 1 ? 1 : static_cast<size_t>(jobs);
 }
 
 // Starts the archiver of an archive ahead of its turn when its turn will
 // list it; nothing is printed here.
-bool start_ahead(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
-                 size_t slot, StartedListing* started) {
+bool SectionScanner::start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
+                                 bool updating, size_t slot, StartedListing* started) {
   if (!name_fits(archive.name)) return false;
-  if (updating && archive_in_section(archive.name, section, false)) return false;
+  if (updating && database_.archive_in_section(archive.name, section, false)) return false;
   std::string path = archive_path(section, archive.name);
-  if (!platform::is_regular_file(path)) return false;
-  std::string work_file =
-      str_printf("%s\\%d-%zu.tmp", settings().WorkDirectory.c_str(), platform::process_id(), slot);
-  return start_listing(path, configuration().archiver_definitions[archive.archiver], work_file,
-                       started);
+  if (!env_.is_regular_file(path)) return false;
+  return lister_.start_listing(path, configuration_.archiver_definitions[archive.archiver],
+                               lister_.work_file_name(slot), started);
 }
 
 // Several archivers at once: while one archive takes its turn, the archivers
 // of the next ones already run, each into a work file of its own. Every
 // message, progress line and append still happens in the list's order, so
 // the database and the output are those of a sequential scan.
-bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
-                            const FileSectionDefinition& section, bool updating, size_t jobs) {
+bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& archives,
+                                            const FileSectionDefinition& section, bool updating,
+                                            size_t jobs) {
   std::vector<StartedListing> started(archives.size());
   std::vector<bool> running(archives.size(), false);
   size_t next = 0;
@@ -179,7 +169,7 @@ bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
     }
     if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr)) {
       for (size_t later = turn + 1; later < next; ++later) {
-        if (running[later]) abandon_listing(&started[later]);
+        if (running[later]) lister_.abandon_listing(&started[later]);
       }
       return false;
     }
@@ -187,12 +177,10 @@ bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
   return true;
 }
 
-}  // namespace
-
-bool scan_files_bbs(const FileSectionDefinition& section, bool updating) {
-  auto list = platform::File::open(section.filesbbs_path, platform::OpenMode::kRead);
+bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool updating) {
+  auto list = env_.open_file(section.filesbbs_path, platform::OpenMode::kRead);
   if (!list) {
-    log_message(1, 1, "Could not open FILES.BBS file '%s' -- skipping.",
+    log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
                 section.filesbbs_path.c_str());
     return true;
   }
@@ -203,7 +191,9 @@ bool scan_files_bbs(const FileSectionDefinition& section, bool updating) {
     if (!is_entry_line(line)) continue;
     ListedArchive archive;
     archive.name = entry_name(line);
-    if (!find_archiver(archive.name, &archive.archiver)) continue;
+    if (!find_archiver(configuration_.archiver_definitions, archive.name, &archive.archiver)) {
+      continue;
+    }
     if (jobs > 1) {
       waiting.push_back(std::move(archive));
     } else if (!take_turn(archive, section, updating, nullptr)) {
@@ -211,16 +201,18 @@ bool scan_files_bbs(const FileSectionDefinition& section, bool updating) {
     }
   }
   if (jobs > 1 && !take_turns_in_parallel(waiting, section, updating, jobs)) return false;
-  if (settings().Quiet == 0) print("\n");
+  if (settings_.Quiet == 0) print("\n");
   return true;
 }
 
-bool build_database() {
-  DatabaseDefinition* current = database().current_database;
-  if (!write_directory_records(current->sections)) return false;
-  for (const FileSectionDefinition& section : current->sections) {
-    log_message(1, 2, "Adding file section '%s' to database", section.directory.c_str());
-    if (!scan_files_bbs(section, false)) return false;
+bool build_database(const Settings& settings, const Configuration& configuration,
+                    Database& database) {
+  if (!database.write_directory_records()) return false;
+  SectionScanner scanner(settings, configuration, database);
+  for (const FileSectionDefinition& section : database.sections()) {
+    log_message(kToScreen, kProgress, "Adding file section '%s' to database",
+                section.directory.c_str());
+    if (!scanner.scan_files_bbs(section, false)) return false;
   }
   return true;
 }

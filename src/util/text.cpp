@@ -1,4 +1,4 @@
-#include "driver/text.h"
+#include "util/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -154,6 +154,13 @@ double decimal_double(std::string_view text) {
   }
   std::string number(text.substr(begin, i - begin));
   return std::strtod(number.c_str(), nullptr);
+}
+
+std::string join_path(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  path += '\\';
+  path += name;
+  return path;
 }
 
 std::string error_text(int error) { return platform::error_text(error); }

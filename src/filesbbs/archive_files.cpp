@@ -1,0 +1,20 @@
+#include "filesbbs/archive_files.h"
+
+#include "log/log.h"
+
+namespace dupsift {
+
+bool query_archive_file(platform::Env& env, const std::string& path, platform::FileInfo* info) {
+  int error = 0;
+  bool opened = false;
+  if (env.query_file_info(path, info, &error, &opened)) return true;
+  if (!opened) {
+    log_message(kToScreen, kError, "File '%s' does not exist or is not accessible", path.c_str());
+    return false;
+  }
+  log_message(kToScreen, kError, "Could not get file information for file '%s'", path.c_str());
+  log_os_error(error);
+  return false;
+}
+
+}  // namespace dupsift

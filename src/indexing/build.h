@@ -1,0 +1,61 @@
+// Indexing a database from the FILES.BBS lists of its sections: BUILD, and
+// the scan that UPDATE shares with it.
+#ifndef DUPSIFT_INDEXING_BUILD_H_
+#define DUPSIFT_INDEXING_BUILD_H_
+
+#include <string>
+#include <vector>
+
+#include "config/definitions.h"
+#include "config/settings.h"
+#include "db/database.h"
+#include "listing/archiver.h"
+
+namespace dupsift {
+
+// The stage of BUILD DATABASE: writes the directory records, then scans
+// every section. False only when the database could not be written.
+[[nodiscard]] bool build_database(const Settings& settings, const Configuration& configuration,
+                                  Database& database);
+
+// Walks the FILES.BBS lists of a database's sections and adds the archives
+// they list.
+class SectionScanner {
+ public:
+  SectionScanner(const Settings& settings, const Configuration& configuration, Database& database);
+
+  // Walks one section's FILES.BBS and adds the archives it lists; when
+  // updating, only those the database does not hold yet. False only when
+  // the database could not be written.
+  [[nodiscard]] bool scan_files_bbs(const FileSectionDefinition& section, bool updating);
+
+ private:
+  // A FILES.BBS entry whose name has an archiver.
+  struct ListedArchive {
+    std::string name;
+    int archiver = 0;
+  };
+
+  bool add_archive(const std::string& name, const FileSectionDefinition& section,
+                   const ArchiverDefinition& archiver, StartedListing* started);
+  bool take_turn(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
+                 StartedListing* started);
+  size_t listing_jobs();
+  bool start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
+                   bool updating, size_t slot, StartedListing* started);
+  bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
+                              const FileSectionDefinition& section, bool updating, size_t jobs);
+
+  const Settings& settings_;
+  const Configuration& configuration_;
+  Database& database_;
+  platform::Env& env_;
+  ArchiveLister lister_;
+  // Whether a work file could be made; asked when the first archive is to
+  // be listed.
+  bool work_file_usable_ = false;
+};
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_INDEXING_BUILD_H_
