@@ -6,7 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 archives=${1:-10000}
-build=$(cd "${2:-$here/../build}" && pwd)
+build_dir=$(cd "${2:-$here/../build}" && pwd)
 jobs=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,11 +19,11 @@ seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 
 alone=$(seconds bash -c 'while read -r f; do unzip -l "$f" > work/alone.tmp 2>/dev/null; done < list.txt')
 alone_parallel=$(seconds bash -c "xargs -P $jobs -n 1 unzip -l < list.txt > /dev/null 2>&1")
-sequential=$(seconds "$build/dupsift" BUILD DATABASE BENCH /Quiet)
+sequential=$(seconds "$build_dir/dupsift" BUILD DATABASE BENCH /Quiet)
 cp db/bench.arc sequential.arc
 cp db/bench.con sequential.con
 echo "ListJobs 0" >> Dupsift.cfg
-parallel=$(seconds "$build/dupsift" BUILD DATABASE BENCH /Quiet)
+parallel=$(seconds "$build_dir/dupsift" BUILD DATABASE BENCH /Quiet)
 cmp -s db/bench.arc sequential.arc && cmp -s db/bench.con sequential.con && same=yes || same=NO
 
 printf '%-44s %8s\n' "archives" "$archives"

@@ -13,17 +13,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "analysis/duplicate_contents.h"
 #include "config/definitions.h"
+#include "config/settings.h"
 #include "db/database.h"
-#include "driver/settings.h"
-#include "driver/text.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "support/pairwise_report.h"
 #include "synthetic_collection.h"
+#include "util/text.h"
 
 namespace dupsift::bench {
 namespace {
@@ -86,50 +88,51 @@ int run(int argc, char** argv) {
     }
   }
 
-  Settings& s = settings();
+  std::unique_ptr<platform::Env> env = platform::make_posix_env();
+  configure_log(LogOptions{kTrace, true, env.get()});
+  Settings s;
   s.Quiet = 1;
-  s.ActionName = "Analyzing";
-  (void)platform::make_directory(directory);
+  (void)env->make_directory(directory);
   DatabaseDefinition definition;
-  if (!write_synthetic_database(directory, "BENCH", shape, &definition)) {
+  if (!write_synthetic_database(*env, directory, "BENCH", shape, &definition)) {
     std::fprintf(stderr, "cannot write the database into %s\n", directory.c_str());
     return 1;
   }
-  configuration().database_definitions = {definition};
   reset_peak_memory();
 
+  Database database(*env);
   std::string report_path = directory + "/report.txt";
   double load = 0;
   double analysis = 0;
   for (int round = 0; round < repeat; ++round) {
-    if (round > 0) (void)close_database();
+    if (round > 0) (void)database.close();
     auto start = std::chrono::steady_clock::now();
-    if (!open_database("BENCH", false)) return 1;
+    if (!database.open(definition, false, "Analyzing")) return 1;
     double seconds = seconds_since(start);
     load = round == 0 ? seconds : std::min(load, seconds);
 
-    if (s.ReportFile != stdout) std::fclose(s.ReportFile);
-    s.ReportFile = platform::open_stream(report_path, "w");
-    if (s.ReportFile == nullptr) return 1;
+    std::FILE* report = env->open_stream(report_path, "w");
+    if (report == nullptr) return 1;
     start = std::chrono::steady_clock::now();
-    (void)analyze_duplicate_contents();
-    std::fflush(s.ReportFile);
+    (void)analyze_duplicate_contents(s, database, report);
+    std::fflush(report);
     seconds = seconds_since(start);
     analysis = round == 0 ? seconds : std::min(analysis, seconds);
+    std::fclose(report);
   }
   double peak = peak_memory_mib();
   std::string report = read_text(report_path);
   size_t members = 0;
-  for (const ArchiveListEntry& entry : database().archive_list) members += entry.members.size();
+  for (const ArchiveListEntry& entry : database.archive_list()) members += entry.members.size();
 
   std::printf(
       "archives %zu, members %zu: load %.3f s, analysis %.3f s, analysis/load %.2f, "
       "peak memory %.1f MiB, %s groups",
-      database().archive_list.size(), members, load, analysis, analysis / load, peak,
+      database.archive_list().size(), members, load, analysis, analysis / load, peak,
       group_count(report).c_str());
   if (pairwise) {
     auto start = std::chrono::steady_clock::now();
-    std::string reference = testing::pairwise_contents_report(database().archive_list);
+    std::string reference = testing::pairwise_contents_report(s, database.archive_list());
     double pairwise_time = seconds_since(start);
     std::printf(", pairwise %.3f s (%.0f times the analysis, %s report)", pairwise_time,
                 pairwise_time / analysis, reference == report ? "same" : "DIFFERENT");
@@ -139,7 +142,7 @@ int run(int argc, char** argv) {
     }
   }
   std::printf("\n");
-  (void)close_database();
+  (void)database.close();
   return 0;
 }
 

@@ -9,11 +9,11 @@
 # Usage: bench/run_all.sh [build-dir] [scales...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+build_dir=$(cd "${1:-$here/../build}" && pwd)
 shift || true
 scales=("${@:-1000 10000 100000}")
 read -r -a scales <<< "${scales[*]}"
-dupsift="$build/dupsift"
+dupsift="$build_dir/dupsift"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

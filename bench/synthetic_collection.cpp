@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/records.h"
-#include "driver/text.h"
 #include "platform/platform.h"
+#include "util/text.h"
 
 namespace dupsift::bench {
 namespace {
@@ -126,15 +126,16 @@ class Generator {
   NamePool pool_;
 };
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::unique_ptr<platform::File> file = platform::File::open(path, platform::OpenMode::kCreate);
+bool write_file(platform::Env& env, const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::unique_ptr<platform::File> file = env.open_file(path, platform::OpenMode::kCreate);
   return file && file->write(bytes.data(), bytes.size()) && file->flush();
 }
 
 }  // namespace
 
-bool write_synthetic_database(const std::string& directory, const std::string& name,
-                              const CollectionShape& shape, DatabaseDefinition* definition) {
+bool write_synthetic_database(platform::Env& env, const std::string& directory,
+                              const std::string& name, const CollectionShape& shape,
+                              DatabaseDefinition* definition) {
   definition->name = name;
   definition->directory = directory;
   definition->sections.clear();
@@ -189,8 +190,9 @@ bool write_synthetic_database(const std::string& directory, const std::string& n
   }
 
   std::string stem = directory + "/" + to_lower(name);
-  return write_file(stem + ".dir", directory_bytes) && write_file(stem + ".arc", archive_bytes) &&
-         write_file(stem + ".con", contents_bytes);
+  return write_file(env, stem + ".dir", directory_bytes) &&
+         write_file(env, stem + ".arc", archive_bytes) &&
+         write_file(env, stem + ".con", contents_bytes);
 }
 
 }  // namespace dupsift::bench

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/definitions.h"
+#include "platform/platform.h"
 
 namespace dupsift::bench {
 
@@ -24,10 +25,10 @@ struct CollectionShape {
 };
 
 // Writes the three files of database `name` into `directory` (which must
-// exist) and returns its definition, with the sections the files hold.
-// False when a file cannot be written.
-[[nodiscard]] bool write_synthetic_database(const std::string& directory, const std::string& name,
-                                            const CollectionShape& shape,
+// exist) through `env` and returns its definition, with the sections the
+// files hold. False when a file cannot be written.
+[[nodiscard]] bool write_synthetic_database(platform::Env& env, const std::string& directory,
+                                            const std::string& name, const CollectionShape& shape,
                                             DatabaseDefinition* definition);
 
 }  // namespace dupsift::bench

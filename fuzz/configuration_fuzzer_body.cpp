@@ -3,7 +3,7 @@
 
 #include "config/configuration.h"
 #include "config/definitions.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 
@@ -17,8 +17,7 @@ bool is_upper_case(const std::string& text) {
   return true;
 }
 
-void require_definitions_fit() {
-  const Configuration& config = configuration();
+void require_definitions_fit(const Settings& s, const Configuration& config) {
   for (const DatabaseDefinition& database : config.database_definitions) {
     fuzz::require(database.name.size() <= kDatabaseNameWidth, "a database name is too long");
     fuzz::require(database.directory.size() <= kDirectoryWidth, "a database directory is too long");
@@ -43,7 +42,6 @@ void require_definitions_fit() {
                     "a token lies outside its template");
     }
   }
-  const Settings& s = settings();
   fuzz::require(s.WorkDirectory.size() < kPathCapacity, "the work directory is too long");
   fuzz::require(s.LogFile.size() < kPathCapacity, "the log file name is too long");
   fuzz::require(config.IgnoreFileList.size() < kPathCapacity, "IgnoreFileList is too long");
@@ -52,13 +50,16 @@ void require_definitions_fit() {
 }  // namespace
 
 void fuzz_configuration(const uint8_t* data, size_t size) {
-  fuzz::reset_state();
+  fuzz::Input in;
   static const std::string path = fuzz::scratch_subdirectory("configuration") + "/Dupsift.cfg";
   fuzz::write_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  Settings settings;
+  Configuration configuration;
   // The display after a successful reading is part of what runs.
-  settings().Debug = 1;
-  if (read_configuration(path)) require_definitions_fit();
-  fuzz::reset_state();
+  settings.Debug = 1;
+  if (read_configuration(in.env(), path, &settings, &configuration)) {
+    require_definitions_fit(settings, configuration);
+  }
 }
 
 }  // namespace dupsift

@@ -3,18 +3,18 @@
 #include <vector>
 
 #include "analysis/report_format.h"
-#include "build/build.h"
-#include "build/files_bbs.h"
 #include "config/definitions.h"
 #include "config/list_format.h"
+#include "config/settings.h"
 #include "db/database.h"
-#include "db/master_lists.h"
 #include "db/records.h"
-#include "driver/settings.h"
-#include "driver/text.h"
+#include "filesbbs/descriptions.h"
+#include "filesbbs/files_bbs.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
+#include "indexing/build.h"
 #include "platform/platform.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -52,18 +52,27 @@ ArchiverDefinition archiver(const char* extension, const char* list_command) {
   return definition;
 }
 
-void configure(const Collection& c) {
+Configuration configuration_of(const Collection& c) {
   DatabaseDefinition database;
   database.name = "Fuzz";
   database.directory = c.root + "/db";
   database.sections.push_back({c.filesbbs_path, c.section_directory, 0});
-  configuration().database_definitions.push_back(database);
-  configuration().archiver_definitions = {
+  Configuration configuration;
+  configuration.database_definitions.push_back(database);
+  configuration.archiver_definitions = {
       archiver("ZIP", "dupsift-no-such-lister -v %a"),
       archiver("ARJ", ""),
       archiver("LZH", "dupsift-no-such-lister %x"),
   };
-  settings().WorkDirectory = c.root + "/work";
+  return configuration;
+}
+
+// The size of a database file once it is closed; -1 when it cannot be read.
+int64_t file_size(platform::Env& env, const std::string& path) {
+  platform::FileInfo info;
+  int error = 0;
+  bool opened = false;
+  return env.query_file_info(path, &info, &error, &opened) ? info.size : -1;
 }
 
 // The names of the first few entry lines, as the description lookup sees
@@ -85,30 +94,45 @@ std::vector<std::string> names_to_look_up(std::string_view input) {
 }  // namespace
 
 void fuzz_files_bbs(const uint8_t* data, size_t size) {
-  fuzz::reset_state();
+  fuzz::Input in;
   const Collection& c = collection();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   fuzz::write_file(platform::to_native(c.filesbbs_path), input);
-  configure(c);
+  const Configuration configuration = configuration_of(c);
+  const DatabaseDefinition& definition = configuration.database_definitions[0];
+  Settings settings;
+  settings.WorkDirectory = c.root + "/work";
   // Both the sequential scan and the one that starts archivers ahead run.
-  settings().ListJobs = size % 2 == 0 ? 1 : 2;
-  settings().Quiet = size % 3 == 0 ? 1 : 0;
+  settings.ListJobs = size % 2 == 0 ? 1 : 2;
+  settings.Quiet = size % 3 == 0 ? 1 : 0;
+  in.set_quiet(settings.Quiet != 0);
 
-  FileSectionDefinition& section = configuration().database_definitions[0].sections[0];
-  fuzz::require(open_database("Fuzz", true), "the scratch database cannot be built");
-  fuzz::require(write_directory_records(configuration().database_definitions[0].sections),
-                "the directory records cannot be written");
-  fuzz::require(scan_files_bbs(section, false), "a build scan failed");
-  fuzz::require(close_database(), "the database cannot be closed");
+  Database database(in.env());
+  fuzz::require(database.open(definition, true, "Building"),
+                "the scratch database cannot be built");
+  fuzz::require(database.write_directory_records(), "the directory records cannot be written");
+  {
+    SectionScanner scanner(settings, configuration, database);
+    fuzz::require(scanner.scan_files_bbs(database.sections()[0], false), "a build scan failed");
+  }
+  fuzz::require(database.close(), "the database cannot be closed");
 
-  fuzz::require(open_database("Fuzz", false), "the scratch database cannot be opened");
-  fuzz::require(scan_files_bbs(section, true), "an update scan failed");
+  fuzz::require(database.open(definition, false, "Updating"),
+                "the scratch database cannot be opened");
+  {
+    SectionScanner scanner(settings, configuration, database);
+    fuzz::require(scanner.scan_files_bbs(database.sections()[0], true), "an update scan failed");
+  }
+  fuzz::require(database.directory_list().size() == 1, "the section is stored more than once");
+  fuzz::require(database.close(), "the database cannot be closed");
   // No archiver can run, so no archive is added.
-  fuzz::require(database().archive_file->size() == 0 && database().contents_file->size() == 0,
+  fuzz::require(file_size(in.env(), database.archive_file_path()) == 0 &&
+                    file_size(in.env(), database.contents_file_path()) == 0,
                 "an archive that no archiver listed was added");
-  fuzz::require(database().directory_list.size() == 1, "the section is stored more than once");
 
-  clear_description_cache();
+  // A report's lookup of the descriptions, as its archive lines make it.
+  ReportWriter writer(settings, database, stdout);
+  const FileSectionDefinition& section = definition.sections[0];
   DirectoryRecord directory;
   copy_to_field(directory.filesbbs_path, kPathFieldSize, section.filesbbs_path);
   copy_to_field(directory.directory, kPathFieldSize, section.directory);
@@ -116,10 +140,9 @@ void fuzz_files_bbs(const uint8_t* data, size_t size) {
     ArchiveListEntry entry;
     copy_to_field(entry.record.name, kNameFieldSize, name);
     std::string text;
-    (void)lookup_description(entry, directory, &text);
+    (void)writer.lookup_description(entry, directory, &text);
     fuzz::require(text.size() <= kDescriptionCapacity, "a description is longer than its include");
   }
-  fuzz::reset_state();
 }
 
 }  // namespace dupsift

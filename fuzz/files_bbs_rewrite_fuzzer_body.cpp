@@ -2,13 +2,13 @@
 #include <string_view>
 #include <vector>
 
-#include "build/files_bbs.h"
 #include "db/records.h"
-#include "driver/text.h"
+#include "filesbbs/files_bbs.h"
+#include "filesbbs/rewrite.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
-#include "purge/purge_actions.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -62,8 +62,8 @@ std::string expected_list(const std::vector<ListLine>& lines, const std::string&
   return expected;
 }
 
-std::string read_bytes(const std::string& path) {
-  auto file = platform::File::open(path, platform::OpenMode::kRead);
+std::string read_bytes(platform::Env& env, const std::string& path) {
+  auto file = env.open_file(path, platform::OpenMode::kRead);
   if (!file) return "<missing>";
   std::string bytes;
   char buffer[4096];
@@ -74,7 +74,7 @@ std::string read_bytes(const std::string& path) {
 }  // namespace
 
 void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size) {
-  fuzz::reset_state();
+  fuzz::Input in;
   static const std::string directory = fuzz::scratch_subdirectory("files_bbs_rewrite/Area");
   if (size == 0) return;
   const uint8_t selector = data[0];
@@ -85,7 +85,7 @@ void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size) {
   copy_to_field(section.filesbbs_path, kPathFieldSize, list_path);
   copy_to_field(section.directory, kPathFieldSize, directory);
   std::string backup_path = files_bbs_backup_path(list_path);
-  (void)platform::remove_file(backup_path);
+  (void)in.env().remove_file(backup_path);
   fuzz::write_file(platform::to_native(list_path), list);
 
   // The archive is one of the list's entries (as a record holds its name),
@@ -104,14 +104,14 @@ void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size) {
   bool removing = (selector & 1) != 0;
   bool matched = false;
   std::string expected = expected_list(lines, name, removing ? nullptr : &description, &matched);
-  bool done = removing ? remove_files_bbs_entry(section, archive)
-                       : rewrite_files_bbs_description(section, archive, description);
+  bool done = removing ? remove_files_bbs_entry(in.env(), section, archive)
+                       : rewrite_files_bbs_description(in.env(), section, archive, description);
 
   fuzz::require(done == (removing || matched), "the rewrite reports the wrong result");
-  fuzz::require(read_bytes(list_path) == expected, "the rewritten list is not the list expected");
-  fuzz::require(read_bytes(backup_path) == list, "the backup is not the list as it was");
-  fuzz::require(!platform::file_exists(files_bbs_new_path(list_path)), "the new list is left over");
-  fuzz::reset_state();
+  fuzz::require(read_bytes(in.env(), list_path) == expected,
+                "the rewritten list is not the list expected");
+  fuzz::require(read_bytes(in.env(), backup_path) == list, "the backup is not the list as it was");
+  fuzz::require(!in.env().file_exists(files_bbs_new_path(list_path)), "the new list is left over");
 }
 
 }  // namespace dupsift

@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/definitions.h"
-#include "db/database.h"
-#include "driver/settings.h"
-#include "platform/platform.h"
+#include "log/log.h"
 
 namespace dupsift::fuzz {
 namespace {
@@ -19,15 +16,20 @@ void remove_scratch_directory() {
 
 }  // namespace
 
+platform::Env& env() {
+  static const std::unique_ptr<platform::Env> process_env = platform::make_posix_env();
+  return *process_env;
+}
+
 const std::string& scratch_directory() {
   static const std::string path = [] {
-    const char* base = platform::get_environment("TMPDIR");
+    const char* base = env().get_environment("TMPDIR");
     std::string root = base != nullptr && base[0] != '\0' ? base : "/tmp";
     // Several fuzzer processes (and a test run) may share the machine.
     for (int attempt = 0;; ++attempt) {
-      std::string candidate = root + "/dupsift-fuzz-" + std::to_string(platform::process_id()) +
-                              "-" + std::to_string(attempt);
-      if (platform::make_directory(candidate)) return candidate;
+      std::string candidate = root + "/dupsift-fuzz-" + std::to_string(env().process_id()) + "-" +
+                              std::to_string(attempt);
+      if (env().make_directory(candidate)) return candidate;
       require(attempt < 1000, "cannot make a scratch directory");
     }
   }();
@@ -45,18 +47,19 @@ std::string scratch_subdirectory(const std::string& relative) {
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-  auto file = platform::File::open(path, platform::OpenMode::kCreate);
+  auto file = env().open_file(path, platform::OpenMode::kCreate);
   require(file != nullptr, "cannot create a scratch file");
   require(file->write(bytes) && file->flush(), "cannot write a scratch file");
 }
 
-void reset_state() {
-  (void)close_database();
-  database() = OpenDatabase{};
-  settings() = Settings{};
-  configuration() = Configuration{};
-  platform::clear_directory_cache();
+Input::Input() : env_(platform::make_posix_env()) {
+  platform::clear_directory_cache(fuzz::env());
+  configure_log(LogOptions{kTrace, false, env_.get()});
 }
+
+Input::~Input() { configure_log(LogOptions{}); }
+
+void Input::set_quiet(bool quiet) { configure_log(LogOptions{kTrace, quiet, env_.get()}); }
 
 void require(bool condition, const char* what) {
   if (condition) return;

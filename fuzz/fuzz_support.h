@@ -1,15 +1,22 @@
 // What every fuzz target shares: a scratch directory for the files an input
-// becomes, a reset of the process-wide state between inputs, and a check
-// that stops the run with a message when a property of the code fails.
+// becomes, the environment one input runs in, and a check that stops the run
+// with a message when a property of the code fails.
 #ifndef DUPSIFT_FUZZ_FUZZ_SUPPORT_H_
 #define DUPSIFT_FUZZ_FUZZ_SUPPORT_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace dupsift::fuzz {
+
+// The POSIX environment of the process, which the scratch files are made
+// through.
+platform::Env& env();
 
 // A directory of this process, made on first use and removed at exit.
 const std::string& scratch_directory();
@@ -20,9 +27,26 @@ std::string scratch_subdirectory(const std::string& relative);
 // Writes the bytes to the file at `path`, created or emptied.
 void write_file(const std::string& path, std::string_view bytes);
 
-// Puts settings(), configuration() and database() back to their defaults
-// (closing the database files) and forgets the cached directory listings.
-void reset_state();
+// What one input runs in: a POSIX environment of its own, so that nothing
+// an earlier input left in a directory cache is seen, and the logger showing
+// every message through it. The process environment forgets its directory
+// listings too, since the input's code changes the scratch files behind its
+// back. When the input is done the logger gets its defaults back.
+class Input {
+ public:
+  Input();
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  platform::Env& env() { return *env_; }
+
+  // Holds back the messages that are not errors from the screen, as Quiet does.
+  void set_quiet(bool quiet);
+
+ private:
+  std::unique_ptr<platform::Env> env_;
+};
 
 // Aborts the run with `what` on standard error when `condition` is false, so
 // that the fuzzer keeps the input that broke the property.

@@ -5,20 +5,20 @@
 #include "config/definitions.h"
 #include "config/list_format.h"
 #include "db/records.h"
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 #include "listing/listing_parser.h"
+#include "util/text.h"
 
 namespace dupsift {
 
 void fuzz_listing_parser(const uint8_t* data, size_t size) {
-  fuzz::reset_state();
+  fuzz::Input in;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   // A leading "D" turns on the parser's trace.
+  int debug = 0;
   if (input.starts_with('D')) {
-    settings().Debug = 4;
+    debug = 4;
     input.remove_prefix(1);
   }
   size_t line_end = input.find('\n');
@@ -34,7 +34,8 @@ void fuzz_listing_parser(const uint8_t* data, size_t size) {
   static const std::string work_file = fuzz::scratch_subdirectory("listing") + "/1.tmp";
   fuzz::write_file(work_file, listing);
   std::vector<ContentsRecord> members;
-  fuzz::require(parse_listing(archiver, &members, work_file), "a work file could not be read");
+  fuzz::require(parse_listing(in.env(), archiver, &members, work_file, debug),
+                "a work file could not be read");
   // At most one member per line (a long line counts once per piece).
   size_t lines = 0;
   for (char c : listing) lines += c == '\n' ? 1 : 0;
@@ -49,7 +50,6 @@ void fuzz_listing_parser(const uint8_t* data, size_t size) {
     fuzz::require(member.day >= 1 && member.day <= 31, "a member day is out of range");
     fuzz::require(member.hour >= 0 && member.hour <= 23, "a member hour is out of range");
   }
-  fuzz::reset_state();
 }
 
 }  // namespace dupsift

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "driver/driver.h"
 #include "driver/qualifier_parser.h"
-#include "driver/settings.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 
@@ -20,7 +20,6 @@ void require_list_fits(const QualifierList& list) {
 }  // namespace
 
 void fuzz_qualifier_parser(const uint8_t* data, size_t size) {
-  fuzz::reset_state();
   std::vector<std::string> arguments = {"dupsift"};
   std::string current;
   for (size_t i = 0; i < size; ++i) {
@@ -37,13 +36,14 @@ void fuzz_qualifier_parser(const uint8_t* data, size_t size) {
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
 
-  Settings& s = settings();
+  Settings s;
   std::vector<CLICMD> table = qualifier_table(s);
-  bool parsed = parse_command_line(table, static_cast<int>(arguments.size()), argv.data());
+  std::string error;
+  bool parsed = parse_command_line(table, static_cast<int>(arguments.size()), argv.data(), &error);
 
   // Success and failure alike leave only values that fit their settings.
-  fuzz::require(command_error().size() <= 127, "the error text is longer than its buffer");
-  fuzz::require(parsed == command_error().empty(), "a result disagrees with the error text");
+  fuzz::require(error.size() <= 127, "the error text is longer than its buffer");
+  fuzz::require(parsed == error.empty(), "a result disagrees with the error text");
   fuzz::require(s.ActionWord.size() <= kWordCapacity, "the action word is too long");
   fuzz::require(s.ObjectWord.size() <= kWordCapacity, "the object word is too long");
   fuzz::require(s.FileName.size() <= kFileNameCapacity, "the file name is too long");
@@ -52,7 +52,6 @@ void fuzz_qualifier_parser(const uint8_t* data, size_t size) {
   }
   require_list_fits(s.Reports);
   require_list_fits(s.Includes);
-  fuzz::reset_state();
 }
 
 }  // namespace dupsift

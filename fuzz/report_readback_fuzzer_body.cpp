@@ -2,19 +2,19 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/report_format.h"
-#include "driver/text.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "report/report_lines.h"
+#include "util/text.h"
 
 namespace dupsift {
 
 void fuzz_report_readback(const uint8_t* data, size_t size) {
-  fuzz::reset_state();
+  fuzz::Input in;
   static const std::string path = fuzz::scratch_subdirectory("report_readback") + "/report.txt";
   fuzz::write_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  auto report = platform::File::open(path, platform::OpenMode::kRead);
+  auto report = in.env().open_file(path, platform::OpenMode::kRead);
   fuzz::require(report != nullptr, "the report cannot be opened");
 
   // Lines are read as PURGE reads them, in pieces of at most 3,070.
@@ -38,7 +38,6 @@ void fuzz_report_readback(const uint8_t* data, size_t size) {
       }
     }
   }
-  fuzz::reset_state();
 }
 
 }  // namespace dupsift

@@ -26,7 +26,7 @@ class NameNumbers {
   explicit NameNumbers(size_t expected)
       : slots_(std::bit_ceil(std::max(kLeastSlots, 2 * expected))) {}
 
-  static Probe probe(const char* field) {
+  Probe probe(const char* field) const {
     char bytes[sizeof Probe::words] = {};
     const char* end = std::find(field, field + kNameFieldSize, '\0');
     std::copy(field, end, bytes);
@@ -67,7 +67,7 @@ class NameNumbers {
     size_t number_plus_one = 0;  // 0 marks an empty slot
   };
 
-  static uint64_t hash_of(const uint64_t (&words)[3]) {
+  uint64_t hash_of(const uint64_t (&words)[3]) const {
     uint64_t hash = words[0] * 0x9E3779B97F4A7C15ull;
     hash = (hash ^ (hash >> 29) ^ words[1]) * 0xC2B2AE3D27D4EB4Full;
     hash = (hash ^ (hash >> 32) ^ words[2]) * 0x165667B19E3779F9ull;
@@ -126,7 +126,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list)
     std::vector<NameNumbers::Probe>& read = ahead[i % kAhead];
     read.clear();
     if (i >= count || member_lists[i] == nullptr) return;
-    for (const ContentsRecord& m : *member_lists[i]) read.push_back(NameNumbers::probe(m.name));
+    for (const ContentsRecord& m : *member_lists[i]) read.push_back(numbers.probe(m.name));
     for (const NameNumbers::Probe& probe : read) numbers.prefetch(probe);
   };
   for (size_t i = 0; i + 1 < kAhead; ++i) read_names(i);

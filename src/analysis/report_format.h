@@ -26,6 +26,7 @@ class ReportWriter {
 
   std::FILE* file() const { return report_; }
   const Settings& settings() const { return settings_; }
+  int path_width() const { return path_width_; }
 
   // Writes the includes that the settings ask for (address, path,
   // description), after the fixed part of an archive line. Every path

@@ -100,6 +100,9 @@ class Database {
   }
   // The master Directory List, in file order.
   const std::vector<DirectoryRecord>& directory_list() const { return directory_list_; }
+  // Puts a master Directory List in place as loading would, without the
+  // files (a database made in memory, for tests and benchmarks).
+  void set_directory_list(std::vector<DirectoryRecord> list);
 
   // The first record of the master Directory List at the archive's
   // directory_position; nullptr when there is none.

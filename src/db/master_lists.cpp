@@ -49,6 +49,12 @@ int64_t Database::contents_file_size() {
   return contents_file_->seek_end() ? contents_file_->tell() : -1;
 }
 
+void Database::set_directory_list(std::vector<DirectoryRecord> list) {
+  directory_list_ = std::move(list);
+  build_directory_index();
+  archive_index_valid_ = false;
+}
+
 void Database::build_directory_index() {
   directory_index_.clear();
   for (size_t i = 0; i < directory_list_.size(); ++i) {

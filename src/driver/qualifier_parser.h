@@ -18,14 +18,14 @@
 namespace dupsift {
 
 // What an entry of a qualifier table stands for.
-enum QualifierKind {
+enum QualifierKind : int {
   kEndEntry = 0,        // the end of the table
   kPositional = 1,      // a positional parameter
   kQualifierEntry = 2,  // a qualifier
 };
 
 // What an entry stores, and where.
-enum QualifierType {
+enum QualifierType : int {
   kEndOfTable = 0,  // the end entry
   kInteger = 1,     // integer
   kDouble = 2,      // real

@@ -15,13 +15,13 @@
 namespace dupsift {
 
 // Where a message goes besides the log file.
-enum Screen {
+enum Screen : int {
   kLogOnly = 0,   // the log file alone
   kToScreen = 1,  // standard output too (unless Quiet holds it back)
 };
 
 // How important a message is; the log keeps those up to the log level.
-enum LogLevel {
+enum LogLevel : int {
   kBeginEnd = 0,  // the Begin and End lines (log only)
   kError = 1,     // errors: always shown, always logged
   kProgress = 2,  // what the run is doing

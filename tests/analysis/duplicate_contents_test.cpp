@@ -13,12 +13,13 @@
 
 #include "analysis/report_format.h"
 #include "config/definitions.h"
+#include "config/settings.h"
 #include "db/database.h"
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "support/database_files.h"
 #include "support/pairwise_report.h"
 #include "support/report_capture.h"
+#include "support/test_env.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {
@@ -94,24 +95,22 @@ std::vector<ArchiveListEntry> random_collection(std::mt19937& random) {
 class DuplicateContentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
-    database() = OpenDatabase{};
     settings().Quiet = 1;
     report_ = std::make_unique<ReportCapture>();
   }
-  void TearDown() override {
-    report_.reset();
-    database() = OpenDatabase{};
-  }
+  void TearDown() override { report_.reset(); }
+
+  Settings& settings() { return settings_; }
 
   // The report that the analysis writes on the list.
   std::string indexed_report(const std::vector<ArchiveListEntry>& list) {
-    database().archive_list = list;
-    EXPECT_TRUE(analyze_duplicate_contents());
+    database_.changeable_archive_list() = list;
+    EXPECT_TRUE(analyze_duplicate_contents(settings_, database_, report_->file()));
     return report_->take();
   }
 
+  Settings settings_;
+  Database database_{test_env()};
   std::unique_ptr<ReportCapture> report_;
 };
 
@@ -126,7 +125,7 @@ TEST_F(DuplicateContentsTest, IndexedAnalysisWritesThePairwiseReport) {
         settings().DateMatch = flags & 1;
         settings().SizeMatch = (flags >> 1) & 1;
         settings().IncludeAddresses = seed % 2;
-        std::string expected = pairwise_contents_report(list);
+        std::string expected = pairwise_contents_report(settings(), list);
         std::string actual = indexed_report(list);
         ASSERT_EQ(expected, actual)
             << "seed " << seed << ", Percent " << percent << ", DateMatch " << settings().DateMatch
@@ -151,7 +150,7 @@ TEST_F(DuplicateContentsTest, ArchivesBeyondSixteenBitIndexesAreMatched) {
   auto line = [](size_t index) {
     return str_printf("ARC%05zu.ZIP |    1000 | 01/01/1994 00:00:00", index);
   };
-  EXPECT_EQ(pairwise_header() + "  Source : " + line(5) + source_tail + "  Matches: " +
+  EXPECT_EQ(pairwise_header(settings()) + "  Source : " + line(5) + source_tail + "  Matches: " +
                 line(35000) + perfect + kPairwiseSeparator + "  Source : " + line(32767) +
                 source_tail + "  Matches: " + line(32768) + perfect + "           " + line(39999) +
                 perfect + kPairwiseSeparator + pairwise_trailer(2, 3000),

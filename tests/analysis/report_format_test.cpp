@@ -5,38 +5,45 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "config/definitions.h"
-#include "driver/settings.h"
-#include "driver/text.h"
+#include "config/settings.h"
+#include "report/report_lines.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {
 
 class ReportFormatTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
-    database() = OpenDatabase{};
-    clear_description_cache();
+  Settings& settings() { return settings_; }
+  Database& database() { return database_; }
+  // A new writer: the FILES.BBS lists are read anew.
+  ReportWriter& writer(std::FILE* report = stdout) {
+    writer_ = std::make_unique<ReportWriter>(settings_, database_, report);
+    return *writer_;
   }
-  void TearDown() override {
-    database() = OpenDatabase{};
-    clear_description_cache();
+  bool lookup_description(const ArchiveListEntry& entry, const DirectoryRecord& directory,
+                          std::string* text) {
+    if (!writer_) writer();
+    return writer_->lookup_description(entry, directory, text);
   }
 
   // Adds a section of the temporary directory to the master Directory List.
-  DirectoryRecord& add_section(const std::string& area) {
+  DirectoryRecord add_section(const std::string& area) {
     DirectoryRecord record;
     copy_to_field(record.filesbbs_path, kPathFieldSize, dir_.path() + "/" + area + "/FILES.BBS");
     copy_to_field(record.directory, kPathFieldSize, dir_.path() + "/" + area);
     record.record_position =
-        static_cast<int32_t>(database().directory_list.size() * kDirectoryRecordSize);
-    database().directory_list.push_back(record);
-    return database().directory_list.back();
+        static_cast<int32_t>(database().directory_list().size() * kDirectoryRecordSize);
+    std::vector<DirectoryRecord> list = database().directory_list();
+    list.push_back(record);
+    database().set_directory_list(std::move(list));
+    return record;
   }
 
   static ArchiveListEntry archive(const std::string& name, int32_t directory_position,
@@ -56,6 +63,9 @@ class ReportFormatTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  Settings settings_;
+  Database database_{test_env()};
+  std::unique_ptr<ReportWriter> writer_;
 };
 
 TEST_F(ReportFormatTest, DescriptionIsTheRestOfTheFirstEntryLineOfTheName) {
@@ -122,7 +132,7 @@ TEST_F(ReportFormatTest, ANewReportReadsTheListAgain) {
   EXPECT_TRUE(lookup_description(archive("FOO.ZIP", 0), section, &text));
   EXPECT_EQ("Old text", text);
   dir_.write_file("area1/FILES.BBS", "FOO.ZIP  New text\n");
-  clear_description_cache();
+  writer();
   EXPECT_TRUE(lookup_description(archive("FOO.ZIP", 0), section, &text));
   EXPECT_EQ("New text", text);
 }
@@ -131,7 +141,7 @@ TEST_F(ReportFormatTest, IncludesFollowInAddressPathDescriptionOrderAndLineUp) {
   dir_.write_file("area1/FILES.BBS", "FOO.ZIP      The foo package\n");
   add_section("area1");
   add_section("area1longer");
-  int width = report_path_width();
+  int width = writer().path_width();
   std::string area1 = dir_.path() + "/area1";
   ASSERT_EQ(static_cast<int>(area1.size()) + 6, width);
   std::string padding(6, ' ');
@@ -156,7 +166,7 @@ TEST_F(ReportFormatTest, IncludesFollowInAddressPathDescriptionOrderAndLineUp) {
     settings().IncludePaths = c.paths;
     settings().IncludeDescriptions = c.descriptions;
     ReportCapture report;
-    std::string output = output_of([&] { write_archive_includes(c.entry, width); });
+    std::string output = output_of([&] { writer(report.file()).write_archive_includes(c.entry); });
     EXPECT_EQ(c.includes, report.text());
     EXPECT_EQ("", output);
   }

@@ -7,22 +7,23 @@
 #include <vector>
 
 #include "config/definitions.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace dupsift {
 namespace {
 
 // The tables in a compact form: one line per database, section and archiver.
-std::string describe_tables() {
+std::string describe_tables(const Configuration& configuration) {
   std::string text;
-  for (const DatabaseDefinition& d : configuration().database_definitions) {
+  for (const DatabaseDefinition& d : configuration.database_definitions) {
     text += "database '" + d.name + "' in '" + d.directory + "'\n";
     for (const FileSectionDefinition& s : d.sections) {
       text += "  section '" + s.filesbbs_path + "' in '" + s.directory + "'\n";
     }
   }
-  for (const ArchiverDefinition& a : configuration().archiver_definitions) {
+  for (const ArchiverDefinition& a : configuration.archiver_definitions) {
     text += "archiver '" + a.extension + "' cmd '" + a.list_command + "' format '" + a.list_format +
             "'\n";
   }
@@ -32,12 +33,8 @@ std::string describe_tables() {
 class ConfigurationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
-  }
-  void TearDown() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
+    settings_ = Settings{};
+    configuration_ = Configuration{};
   }
 
   // Writes `text` as the configuration file and reads it; *output receives
@@ -45,13 +42,15 @@ class ConfigurationTest : public ::testing::Test {
   bool read(const std::string& text, std::string* output) {
     dir_.write_file("Dupsift.cfg", text);
     ::testing::internal::CaptureStdout();
-    bool ok = read_configuration(path());
+    bool ok = read_configuration(test_env(), path(), &settings_, &configuration_);
     *output = ::testing::internal::GetCapturedStdout();
     return ok;
   }
   std::string path() const { return dir_.path() + "/Dupsift.cfg"; }
 
   testing::TempDir dir_;
+  Settings settings_;
+  Configuration configuration_;
 };
 
 TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
@@ -118,7 +117,7 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
 TEST_F(ConfigurationTest, MissingFileIsReported) {
   std::string missing = dir_.path() + "/none.cfg";
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(read_configuration(missing));
+  EXPECT_FALSE(read_configuration(test_env(), missing, &settings_, &configuration_));
   EXPECT_EQ("Could not open configuration file '" + missing + "'\n",
             ::testing::internal::GetCapturedStdout());
 }
@@ -127,8 +126,8 @@ TEST_F(ConfigurationTest, ReadingStopsAtTheFirstFault) {
   std::string output;
   EXPECT_FALSE(read("Log\nFrobnicate\nQuiet\n", &output));
   EXPECT_EQ("Unknown configuration statment 'frobnicate'\n", output);
-  EXPECT_EQ(1, settings().Log);
-  EXPECT_EQ(0, settings().Quiet);
+  EXPECT_EQ(1, settings_.Log);
+  EXPECT_EQ(0, settings_.Quiet);
 }
 
 TEST_F(ConfigurationTest, TablesHoldOnlyCompleteDefinitions) {
@@ -183,7 +182,7 @@ TEST_F(ConfigurationTest, TablesHoldOnlyCompleteDefinitions) {
     std::string output;
     EXPECT_TRUE(read(c.text, &output)) << c.text;
     EXPECT_EQ("", output) << c.text;
-    EXPECT_EQ(c.tables, describe_tables()) << c.text;
+    EXPECT_EQ(c.tables, describe_tables(configuration_)) << c.text;
   }
 }
 
@@ -209,26 +208,25 @@ bool operator==(const SettingValues& a, const SettingValues& b) {
          a.ignore_file_list == b.ignore_file_list;
 }
 
-SettingValues current_values() {
-  const Settings& s = settings();
+SettingValues current_values(const Settings& s, const Configuration& configuration) {
   return {s.WorkDirectory,
           s.Quiet,
           s.Log,
           s.LogLevel,
           s.LogFile,
           s.ListJobs,
-          configuration().IgnoreFileList};
+          configuration.IgnoreFileList};
 }
 
-void set_values(const SettingValues& v) {
-  Settings& s = settings();
+void set_values(const SettingValues& v, Settings* settings, Configuration* configuration) {
+  Settings& s = *settings;
   s.WorkDirectory = v.work_directory;
   s.Quiet = v.quiet;
   s.Log = v.log;
   s.LogLevel = v.log_level;
   s.LogFile = v.log_file;
   s.ListJobs = v.list_jobs;
-  configuration().IgnoreFileList = v.ignore_file_list;
+  configuration->IgnoreFileList = v.ignore_file_list;
 }
 
 TEST_F(ConfigurationTest, StatementsSetTheSettings) {
@@ -260,11 +258,11 @@ TEST_F(ConfigurationTest, StatementsSetTheSettings) {
   };
   for (const auto& c : cases) {
     SetUp();
-    set_values(c.given);
+    set_values(c.given, &settings_, &configuration_);
     std::string output;
     EXPECT_TRUE(read(c.text, &output)) << c.text;
     EXPECT_EQ("", output) << c.text;
-    EXPECT_EQ(c.expected, current_values()) << c.text;
+    EXPECT_EQ(c.expected, current_values(settings_, configuration_)) << c.text;
   }
 }
 
@@ -275,8 +273,8 @@ TEST_F(ConfigurationTest, LongLineIsReadAsSeveralLines) {
   std::string output;
   EXPECT_TRUE(read(text, &output));
   EXPECT_EQ("", output);
-  EXPECT_EQ(1, settings().Log);
-  EXPECT_EQ(1, settings().Quiet);
+  EXPECT_EQ(1, settings_.Log);
+  EXPECT_EQ(1, settings_.Quiet);
 
   SetUp();
   text = "Log" + std::string(3067, ' ') + "Frobnicate\n";
@@ -285,8 +283,8 @@ TEST_F(ConfigurationTest, LongLineIsReadAsSeveralLines) {
 }
 
 TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
-  settings().Debug = 1;
-  settings().Quiet = 1;  // the display does not heed Quiet
+  settings_.Debug = 1;
+  settings_.Quiet = 1;  // the display does not heed Quiet
   std::string output;
   EXPECT_TRUE(
       read("WorkDirectory /tmp\n"
@@ -329,8 +327,8 @@ TEST_F(ConfigurationTest, WithoutDebugNothingIsShown) {
   std::string output;
   EXPECT_TRUE(read("ArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\n", &output));
   EXPECT_EQ("", output);
-  ASSERT_EQ(1, configuration().archiver_count());
-  EXPECT_EQ(1, configuration().archiver_definitions[0].token_count());
+  ASSERT_EQ(1, configuration_.archiver_count());
+  EXPECT_EQ(1, configuration_.archiver_definitions[0].token_count());
 }
 
 }  // namespace

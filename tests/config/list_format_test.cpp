@@ -78,7 +78,7 @@ TEST(ListFormatTest, EdgeCases) {
 }
 
 TEST(ListFormatTest, CompilesEveryArchiverOfTheConfiguration) {
-  configuration() = Configuration{};
+  Configuration configuration;
   ArchiverDefinition zip;
   zip.extension = "ZIP";
   zip.list_format = "zzzzzzzz ffffffff";
@@ -86,18 +86,17 @@ TEST(ListFormatTest, CompilesEveryArchiverOfTheConfiguration) {
   arc.extension = "ARC";
   arc.list_format = "nothing to see";
   arc.tokens = {{1, 2, 3}};
-  configuration().archiver_definitions = {zip, arc};
+  configuration.archiver_definitions = {zip, arc};
 
-  EXPECT_TRUE(parse_list_formats());
+  parse_list_formats(&configuration);
 
-  const auto& archivers = configuration().archiver_definitions;
-  ASSERT_EQ(2, configuration().archiver_count());
+  const auto& archivers = configuration.archiver_definitions;
+  ASSERT_EQ(2, configuration.archiver_count());
   ASSERT_EQ(2, archivers[0].token_count());
   EXPECT_EQ(kSize, archivers[0].tokens[0].type);
   EXPECT_EQ(kFileName, archivers[0].tokens[1].type);
   EXPECT_EQ(9, archivers[0].tokens[1].position);
   EXPECT_EQ(0, archivers[1].token_count());
-  configuration() = Configuration{};
 }
 
 }  // namespace

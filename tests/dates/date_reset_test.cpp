@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/definitions.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "platform/platform.h"
 #include "support/database_files.h"
 
@@ -23,12 +23,14 @@ class DateResetTest : public ::testing::Test {
   // Any date serves as long as every case is written relative to it.
   static constexpr platform::DateTime kToday{2024, 6, 15, 12, 30, 0};
 
-  void SetUp() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
-    platform::set_clock_for_testing([] { return kToday; });
+  Settings& settings() { return settings_; }
+  // The member choice as RESETDATES makes it on `today`.
+  bool choose_member_date(std::vector<ContentsRecord>& members, size_t* chosen) {
+    return dupsift::choose_member_date(members, today_, settings_.Debug, chosen);
   }
-  void TearDown() override { platform::set_clock_for_testing({}); }
+
+  Settings settings_;
+  platform::DateTime today_ = kToday;
 
   static ContentsRecord at(const char* name, Stamp when) { return testing::member(name, 1, when); }
 
@@ -137,7 +139,7 @@ TEST_F(DateResetTest, JudgesAgainstTheClockAtTheTimeOfTheCall) {
   ASSERT_TRUE(choose_member_date(members, &chosen));
   EXPECT_EQ("OLD", members[chosen].name_text());
 
-  platform::set_clock_for_testing([] { return platform::DateTime{2024, 6, 16, 0, 0, 5}; });
+  today_ = platform::DateTime{2024, 6, 16, 0, 0, 5};
   ASSERT_TRUE(choose_member_date(members, &chosen));
   EXPECT_EQ("NEW", members[chosen].name_text());
 }
@@ -216,7 +218,8 @@ TEST_F(DateResetTest, PlausibilityTestsRunInOrderAndTheFirstFailureIsReported) {
       settings().Debug = debug;
       bool plausible = !c.plausible;
       std::string output = output_of([&] {
-        plausible = is_plausible_date(c.year, c.month, c.day, c.hour, c.minute, 2024, 6, 15);
+        plausible = is_plausible_date({c.year, c.month, c.day, c.hour, c.minute, 0},
+                                      {2024, 6, 15, 0, 0, 0}, settings().Debug != 0);
       });
       EXPECT_EQ(c.plausible, plausible);
       EXPECT_EQ(debug != 0 ? c.debug : "", output);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "db/master_lists.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "platform/platform.h"
 #include "support/database_fixture.h"
+#include "support/test_env.h"
 
 namespace dupsift {
 namespace {
@@ -18,18 +18,18 @@ TEST_F(OpenDatabaseTest, BuildCreatesThreeEmptyFilesFromTheConfiguredNameInAnyCa
   const char* names[] = {"MyFiles", "myfiles", "MYFILES"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    database() = OpenDatabase{};
+    database_ = std::make_unique<Database>(test_env());
     for (const char* extension : {"dir", "arc", "con"}) {
-      (void)platform::remove_file(dir_.path() + "/db/myfiles." + extension);
+      (void)test_env().remove_file(dir_.path() + "/db/myfiles." + extension);
     }
     bool opened = false;
     std::string out = output_of([&] { opened = open_database(name, true); });
     EXPECT_TRUE(opened);
     EXPECT_EQ("Building new Database '" + configured_directory() + "\\MyFiles'\n", out);
-    EXPECT_EQ(shown_path("dir"), database().directory_file_path);
-    EXPECT_EQ(shown_path("arc"), database().archive_file_path);
-    EXPECT_EQ(shown_path("con"), database().contents_file_path);
-    EXPECT_EQ(&definition(), database().current_database);
+    EXPECT_EQ(shown_path("dir"), database().directory_file_path());
+    EXPECT_EQ(shown_path("arc"), database().archive_file_path());
+    EXPECT_EQ(shown_path("con"), database().contents_file_path());
+    EXPECT_EQ(definition().name, database().definition().name);
     for (const char* extension : {"dir", "arc", "con"}) {
       EXPECT_TRUE(dir_.exists(disk_file(extension))) << extension;
       EXPECT_EQ("", bytes_of(extension)) << extension;
@@ -44,8 +44,8 @@ TEST_F(OpenDatabaseTest, BuildOverAnExistingDatabaseEmptiesIt) {
   std::string out = output_of([&] { opened = open_database("myfiles", true); });
   EXPECT_TRUE(opened);
   EXPECT_EQ("Overwriting existing Database '" + configured_directory() + "\\MyFiles'\n", out);
-  EXPECT_TRUE(database().archive_list.empty());
-  EXPECT_TRUE(database().directory_list.empty());
+  EXPECT_TRUE(database().archive_list().empty());
+  EXPECT_TRUE(database().directory_list().empty());
   for (const char* extension : {"dir", "arc", "con"}) EXPECT_EQ("", bytes_of(extension));
 }
 
@@ -56,8 +56,8 @@ TEST_F(OpenDatabaseTest, UnknownNamesFindNoDefinition) {
   const Case cases[] = {{"Other"}, {"MyFile"}, {"MyFilesMyFilesMyFiles"}, {""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DatabaseDefinition* found = nullptr;
-    EXPECT_FALSE(find_database_definition(c.name, &found));
+    const DatabaseDefinition* found = nullptr;
+    EXPECT_FALSE(find_database_definition(configuration(), c.name, &found));
     bool opened = true;
     std::string out = output_of([&] { opened = open_database(c.name, true); });
     EXPECT_FALSE(opened);
@@ -67,13 +67,12 @@ TEST_F(OpenDatabaseTest, UnknownNamesFindNoDefinition) {
 }
 
 TEST_F(OpenDatabaseTest, InPlaceOpenOfAMissingDatabaseOpensNothing) {
-  settings().ActionName = "Analyzing";
   bool opened = true;
-  std::string out = output_of([&] { opened = open_database("MyFiles", false); });
+  std::string out = output_of([&] { opened = open_database("MyFiles", false, "Analyzing"); });
   EXPECT_FALSE(opened);
   EXPECT_EQ("Database '" + configured_directory() + "\\MyFiles' does not exist.  Cannot update.\n",
             out);
-  EXPECT_FALSE(database().directory_file);
+  EXPECT_TRUE(database().directory_list().empty());
   for (const char* extension : {"dir", "arc", "con"})
     EXPECT_FALSE(dir_.exists(disk_file(extension)));
 }
@@ -90,7 +89,7 @@ TEST_F(OpenDatabaseTest, InPlaceOpenNamesTheFirstFileThatIsMissing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.missing);
     build({});
-    ASSERT_TRUE(platform::remove_file(dir_.path() + "/" + disk_file(c.missing)));
+    ASSERT_TRUE(test_env().remove_file(dir_.path() + "/" + disk_file(c.missing)));
     bool opened = true;
     std::string out = output_of([&] { opened = open_database("MyFiles", false); });
     EXPECT_FALSE(opened);
@@ -103,18 +102,17 @@ TEST_F(OpenDatabaseTest, InPlaceOpenNamesTheFirstFileThatIsMissing) {
 
 TEST_F(OpenDatabaseTest, InPlaceOpenReportsTheActionAndLoadsTheLists) {
   build({{archive("FOO.ZIP", 100, 164), {member("A.TXT", 1), member("B.TXT", 2)}}});
-  settings().ActionName = "Displaying";
   bool opened = false;
-  std::string out = output_of([&] { opened = open_database("MYFILES", false); });
+  std::string out = output_of([&] { opened = open_database("MYFILES", false, "Displaying"); });
   EXPECT_TRUE(opened);
   EXPECT_EQ("Displaying existing Database '" + configured_directory() +
                 "\\MyFiles'\n"
                 "Loaded 1 archive definitions from Database 'MyFiles'\n"
                 "Loading Contents Database 'MyFiles' into memory.  Please wait.\n",
             out);
-  ASSERT_EQ(1u, database().archive_list.size());
-  EXPECT_EQ(2u, database().directory_list.size());
-  const ArchiveListEntry& entry = database().archive_list[0];
+  ASSERT_EQ(1u, database().archive_list().size());
+  EXPECT_EQ(2u, database().directory_list().size());
+  const ArchiveListEntry& entry = database().archive_list()[0];
   EXPECT_TRUE(entry.members_loaded);
   EXPECT_EQ((std::vector<ContentsRecord>{member("A.TXT", 1), member("B.TXT", 2)}), entry.members);
 }
@@ -123,10 +121,10 @@ TEST_F(OpenDatabaseTest, FindsTheDatabaseDirectoryWhateverItsCaseOnDisk) {
   // Configured as <temp>/DB with name MyFiles, on disk as <temp>/db/myfiles.*;
   // a directory whose case differs from the lower-cased path is found too.
   definition().directory = dir_.path() + "/Other";
-  ASSERT_TRUE(platform::make_directory(dir_.path() + "/OTHER"));
+  ASSERT_TRUE(test_env().make_directory(dir_.path() + "/OTHER"));
   std::string out = output_of([&] { ASSERT_TRUE(open_database("MyFiles", true)); });
   EXPECT_EQ("Building new Database '" + dir_.path() + "/Other\\MyFiles'\n", out);
-  EXPECT_EQ(dir_.path() + "/other\\myfiles.arc", database().archive_file_path);
+  EXPECT_EQ(dir_.path() + "/other\\myfiles.arc", database().archive_file_path());
   close_database();
   EXPECT_TRUE(dir_.exists("OTHER/myfiles.arc"));
   bool reopened = false;
@@ -141,7 +139,7 @@ TEST_F(DatabaseLockTest, ASecondRunCannotOpenOrEmptyAHeldDatabase) {
   std::string arc = bytes_of("arc"), con = bytes_of("con"), dir = bytes_of("dir");
   // Another run holds the database: a separate open file with the lock.
   auto other =
-      platform::File::open(dir_.path() + "/" + disk_file("arc"), platform::OpenMode::kReadWrite);
+      test_env().open_file(dir_.path() + "/" + disk_file("arc"), platform::OpenMode::kReadWrite);
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->try_lock_exclusive());
 
@@ -174,7 +172,7 @@ TEST_F(DatabaseLockTest, TheLockIsHeldUntilTheDatabaseIsClosed) {
   build({});
   output_of([&] { ASSERT_TRUE(open_database("MyFiles", false)); });
   auto other =
-      platform::File::open(dir_.path() + "/" + disk_file("arc"), platform::OpenMode::kReadWrite);
+      test_env().open_file(dir_.path() + "/" + disk_file("arc"), platform::OpenMode::kReadWrite);
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->try_lock_exclusive());
   close_database();
@@ -191,9 +189,11 @@ class DatabaseWriteTest : public DatabaseTest {
 
 TEST_F(DatabaseWriteTest, DirectoryRecordsHoldTheirOwnPositions) {
   definition().sections.push_back({"C:\\BBS\\AREA3\\FILES.BBS", std::string(90, 'd'), 0});
-  ASSERT_TRUE(write_directory_records(definition().sections));
+  close_database();
+  output_of([&] { ASSERT_TRUE(open_database("MyFiles", true)); });
+  ASSERT_TRUE(database().write_directory_records());
   std::vector<int32_t> positions;
-  for (const auto& section : definition().sections) positions.push_back(section.record_position);
+  for (const auto& section : database().sections()) positions.push_back(section.record_position);
   EXPECT_EQ((std::vector<int32_t>{0, 164, 328}), positions);
   // A directory longer than its field is cut to 79 characters.
   EXPECT_EQ(
@@ -208,13 +208,13 @@ TEST_F(DatabaseWriteTest, ArchivesAreAppendedMembersFirstAndFlushed) {
   ArchiveRecord first = archive("FOO.ZIP", 1000, 164);
   first.member_count = 2;
   std::vector<ContentsRecord> first_members = {member("A.TXT", 1), member("B.TXT", 2)};
-  ASSERT_TRUE(append_archive(&first, first_members));
+  ASSERT_TRUE(database().append_archive(&first, first_members));
   EXPECT_EQ(0, first.contents_position);
   EXPECT_EQ(0, first.record_position);
 
   ArchiveRecord second = archive("BAR.ARJ", 2000, 0);
   second.member_count = 1;
-  ASSERT_TRUE(append_archive(&second, {member("C.EXE", 3)}));
+  ASSERT_TRUE(database().append_archive(&second, {member("C.EXE", 3)}));
   EXPECT_EQ(82, second.contents_position);
   EXPECT_EQ(52, second.record_position);
 
@@ -229,10 +229,10 @@ TEST_F(DatabaseWriteTest, AnArchiveGoesAfterWhatTheContentsFileHolds) {
   std::vector<ContentsRecord> ten(10, member("X.TXT", 1));
   ArchiveRecord first = archive("TEN.ZIP", 1, 0);
   first.member_count = 10;
-  ASSERT_TRUE(append_archive(&first, ten));
+  ASSERT_TRUE(database().append_archive(&first, ten));
   ArchiveRecord next = archive("NEXT.ZIP", 1, 0);
   next.member_count = 1;
-  ASSERT_TRUE(append_archive(&next, {member("Y.TXT", 1)}));
+  ASSERT_TRUE(database().append_archive(&next, {member("Y.TXT", 1)}));
   EXPECT_EQ(410, next.contents_position);
   EXPECT_EQ(52, next.record_position);
 }
@@ -241,9 +241,9 @@ TEST_F(DatabaseWriteTest, AnArchiveIsAppendedOverAPieceOfARecordAtTheEnd) {
   // A write that failed on a full disk left part of a record behind.
   ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
   first.member_count = second.member_count = 1;
-  ASSERT_TRUE(append_archive(&first, {member("A", 1)}));
+  ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
   write_bytes("arc", encoded(first) + std::string(20, '\x5a'));
-  ASSERT_TRUE(append_archive(&second, {member("B", 1)}));
+  ASSERT_TRUE(database().append_archive(&second, {member("B", 1)}));
   EXPECT_EQ(52, second.record_position);
   EXPECT_EQ(encoded(first) + encoded(second), bytes_of("arc"));
 }
@@ -252,7 +252,8 @@ TEST_F(DatabaseWriteTest, AMemberCountBeyondTheMembersGivenWritesNothing) {
   ArchiveRecord record = archive("FOO.ZIP", 1, 0);
   record.member_count = 3;
   bool appended = true;
-  std::string out = output_of([&] { appended = append_archive(&record, {member("A.TXT", 1)}); });
+  std::string out =
+      output_of([&] { appended = database().append_archive(&record, {member("A.TXT", 1)}); });
   EXPECT_FALSE(appended);
   EXPECT_EQ("Could not write to contents database '" + shown_path("con") +
                 "'.  Database may have to be re-built.\n",
@@ -264,27 +265,27 @@ TEST_F(DatabaseWriteTest, AMemberCountBeyondTheMembersGivenWritesNothing) {
 TEST_F(DatabaseWriteTest, RewriteReplacesOnlyTheRecordAtItsPosition) {
   ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
   first.member_count = second.member_count = 1;
-  ASSERT_TRUE(append_archive(&first, {member("A", 1)}));
-  ASSERT_TRUE(append_archive(&second, {member("B", 1)}));
+  ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
+  ASSERT_TRUE(database().append_archive(&second, {member("B", 1)}));
 
   second.flags = kArchiveDeleted;
   second.year = 1990;
-  ASSERT_TRUE(rewrite_archive_record(second));
+  ASSERT_TRUE(database().rewrite_archive_record(second));
   EXPECT_EQ(encoded(first) + encoded(second), bytes_of("arc"));
 
   // A deleted record is still read by its position.
   ArchiveRecord read;
-  ASSERT_TRUE(read_archive_record(&read, 52));
+  ASSERT_TRUE(database().read_archive_record(&read, 52));
   EXPECT_EQ(second, read);
   EXPECT_TRUE(read.deleted());
-  ASSERT_TRUE(read_archive_record(&read, 0));
+  ASSERT_TRUE(database().read_archive_record(&read, 0));
   EXPECT_EQ(first, read);
 }
 
 TEST_F(DatabaseWriteTest, PositionsOutsideTheArchiveFileAreRefused) {
   ArchiveRecord first = archive("FOO.ZIP", 1, 0);
   first.member_count = 1;
-  ASSERT_TRUE(append_archive(&first, {member("A", 1)}));
+  ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
   const std::string arc = bytes_of("arc");
   const std::string seek_message =
       "Could not seek in archive database '" + shown_path("arc") + "'\n";
@@ -306,11 +307,13 @@ TEST_F(DatabaseWriteTest, PositionsOutsideTheArchiveFileAreRefused) {
     ArchiveRecord moved = first;
     moved.record_position = static_cast<int32_t>(c.position);
     bool done = true;
-    EXPECT_EQ(c.rewrite_output, output_of([&] { done = rewrite_archive_record(moved); }));
+    EXPECT_EQ(c.rewrite_output,
+              output_of([&] { done = database().rewrite_archive_record(moved); }));
     EXPECT_FALSE(done);
     EXPECT_EQ(arc, bytes_of("arc"));
     ArchiveRecord read;
-    EXPECT_EQ(c.read_output, output_of([&] { done = read_archive_record(&read, c.position); }));
+    EXPECT_EQ(c.read_output,
+              output_of([&] { done = database().read_archive_record(&read, c.position); }));
     EXPECT_FALSE(done);
   }
 }
@@ -318,8 +321,8 @@ TEST_F(DatabaseWriteTest, PositionsOutsideTheArchiveFileAreRefused) {
 TEST_F(DatabaseWriteTest, ARecordIsReadOnlyWhereItSaysItLies) {
   ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
   first.member_count = second.member_count = 1;
-  ASSERT_TRUE(append_archive(&first, {member("A", 1)}));
-  ASSERT_TRUE(append_archive(&second, {member("B", 1)}));
+  ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
+  ASSERT_TRUE(database().append_archive(&second, {member("B", 1)}));
   ArchiveRecord misplaced = second;
   misplaced.record_position = 0;
   write_bytes("arc", encoded(first) + encoded(misplaced));
@@ -338,7 +341,8 @@ TEST_F(DatabaseWriteTest, ARecordIsReadOnlyWhereItSaysItLies) {
     SCOPED_TRACE(c.position);
     ArchiveRecord read;
     bool done = false;
-    EXPECT_EQ(c.output, output_of([&] { done = read_archive_record(&read, c.position); }));
+    EXPECT_EQ(c.output,
+              output_of([&] { done = database().read_archive_record(&read, c.position); }));
     EXPECT_EQ(c.output.empty(), done);
     if (done) {
       EXPECT_EQ(first, read);
@@ -360,7 +364,7 @@ class DamagedDatabaseTest : public DatabaseTest {
 
   // Opens in place; the output after the opening line.
   std::string open_output(bool* opened) {
-    database() = OpenDatabase{};
+    database_ = std::make_unique<Database>(test_env());
     std::string out = output_of([&] { *opened = open_database("MyFiles", false); });
     const std::string first =
         "Updating existing Database '" + configured_directory() + "\\MyFiles'\n";
@@ -401,7 +405,7 @@ TEST_F(DamagedDatabaseTest, ArchiveFileCutAtEveryLengthLoadsItsWholeRecords) {
     std::string out = open_output(&opened);
     EXPECT_TRUE(opened);
     EXPECT_EQ(loaded(static_cast<int>(length / 52)), out);
-    EXPECT_EQ(length / 52, database().archive_list.size());
+    EXPECT_EQ(length / 52, database().archive_list().size());
   }
 }
 
@@ -418,11 +422,11 @@ TEST_F(DamagedDatabaseTest, DirectoryFileCutAtEveryLengthLoadsItsWholeRecords) {
     EXPECT_EQ("Loaded 2 archive definitions from Database 'MyFiles'\n" + added +
                   "Loading Contents Database 'MyFiles' into memory.  Please wait.\n",
               out);
-    EXPECT_EQ(2u, database().directory_list.size());
+    EXPECT_EQ(2u, database().directory_list().size());
     // A section added again goes over the piece of a record left at the end,
     // where the archives of the section look for it.
-    EXPECT_EQ(0, definition().sections[0].record_position);
-    EXPECT_EQ(164, definition().sections[1].record_position);
+    EXPECT_EQ(0, database().sections()[0].record_position);
+    EXPECT_EQ(164, database().sections()[1].record_position);
     close_database();
     EXPECT_EQ(dir_bytes_, bytes_of("dir"));
   }
@@ -500,7 +504,7 @@ TEST_F(DamagedDatabaseTest, AnArchiveWithoutMembersAtTheEndIsNoDamage) {
   bool opened = false;
   EXPECT_EQ(loaded(2), open_output(&opened));
   EXPECT_TRUE(opened);
-  EXPECT_TRUE(database().archive_list[1].members.empty());
+  EXPECT_TRUE(database().archive_list()[1].members.empty());
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "db/master_lists.h"
-
 #include <gtest/gtest.h>
 
 #include "db/database.h"
@@ -51,7 +49,7 @@ class MasterListsTest : public DatabaseTest {
 TEST_F(MasterListsTest, AnEmptyArchiveFileGivesAnEmptyList) {
   build({});
   EXPECT_EQ(loaded(0), open_in_place());
-  EXPECT_TRUE(database().archive_list.empty());
+  EXPECT_TRUE(database().archive_list().empty());
 }
 
 TEST_F(MasterListsTest, DeletedRecordsAreLeftOutAndTheOrderKept) {
@@ -60,9 +58,9 @@ TEST_F(MasterListsTest, DeletedRecordsAreLeftOutAndTheOrderKept) {
   deleted.flags = kArchiveDeleted;
   write_archives({archive("FOO.ZIP", 1, 0), deleted, archive("BAZ.ZIP", 3, 164)});
   EXPECT_EQ(loaded(2), open_in_place());
-  ASSERT_EQ(2u, database().archive_list.size());
-  const ArchiveListEntry& first = database().archive_list[0];
-  const ArchiveListEntry& third = database().archive_list[1];
+  ASSERT_EQ(2u, database().archive_list().size());
+  const ArchiveListEntry& first = database().archive_list()[0];
+  const ArchiveListEntry& third = database().archive_list()[1];
   EXPECT_EQ("FOO.ZIP", first.record.name_text());
   EXPECT_EQ(0, first.record.record_position);
   EXPECT_EQ("BAZ.ZIP", third.record.name_text());
@@ -110,7 +108,7 @@ TEST_F(MasterListsTest, ConfiguredSectionsAreMatchedToStoredOnesOrAppended) {
     EXPECT_EQ(expected, open_in_place());
 
     std::vector<int32_t> positions;
-    for (const auto& section : definition().sections) positions.push_back(section.record_position);
+    for (const auto& section : database().sections()) positions.push_back(section.record_position);
     EXPECT_EQ(c.positions, positions);
     std::vector<DirectoryRecord> list = c.stored;
     for (const auto& directory : c.added) {
@@ -118,7 +116,7 @@ TEST_F(MasterListsTest, ConfiguredSectionsAreMatchedToStoredOnesOrAppended) {
                                       static_cast<int32_t>(list.size() * 164)));
       dir_file += encoded(list.back());
     }
-    EXPECT_EQ(list, database().directory_list);
+    EXPECT_EQ(list, database().directory_list());
     close_database();
     EXPECT_EQ(dir_file, bytes_of("dir"));
   }
@@ -133,46 +131,44 @@ TEST_F(MasterListsTest, LongestDirectoryLength) {
       {{}, 2}, {{"", ""}, 2}, {{"A"}, 1}, {{"ABC", "ABCDEFG", ""}, 7}, {{std::string(79, 'x')}, 79},
   };
   for (const auto& c : cases) {
-    database().directory_list.clear();
-    for (const auto& directory : c.directories) {
-      database().directory_list.push_back(directory_record("", directory, 0));
-    }
-    EXPECT_EQ(c.expected, longest_directory_length()) << c.directories.size();
+    std::vector<DirectoryRecord> list;
+    for (const auto& directory : c.directories) list.push_back(directory_record("", directory, 0));
+    database().set_directory_list(list);
+    EXPECT_EQ(c.expected, database().longest_directory_length()) << c.directories.size();
   }
 }
 
 TEST_F(MasterListsTest, DirectoryRecordIsFoundByPositionOnly) {
-  database().directory_list = {stored(1, 0), stored(2, 164), stored(3, 164)};
+  database().set_directory_list({stored(1, 0), stored(2, 164), stored(3, 164)});
   struct Case {
     int32_t position;
     const DirectoryRecord* expected;
   };
   const Case cases[] = {
-      {0, &database().directory_list[0]},
-      {164, &database().directory_list[1]},  // the first record with it
+      {0, &database().directory_list()[0]},
+      {164, &database().directory_list()[1]},  // the first record with it
       {328, nullptr},
       {-164, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     ArchiveRecord record = archive("FOO.ZIP", 1, c.position);
-    EXPECT_EQ(c.expected, find_directory_record(record));
-    EXPECT_EQ(c.expected == nullptr ? nullptr : c.expected->directory,
-              find_archive_directory(record));
+    EXPECT_EQ(c.expected, database().find_directory_record(record));
   }
 
-  // The list grows: the new record is found.
-  database().directory_list.push_back(stored(4, 328));
-  EXPECT_EQ(&database().directory_list[3], find_directory_record(archive("FOO.ZIP", 1, 328)));
-  // The list is changed in place.
-  database().directory_list[0].record_position = 492;
-  EXPECT_EQ(&database().directory_list[0], find_directory_record(archive("FOO.ZIP", 1, 492)));
+  // A new list: its records are found, the old positions no longer.
+  database().set_directory_list({stored(1, 492), stored(2, 164), stored(3, 164), stored(4, 328)});
+  EXPECT_EQ(&database().directory_list()[3],
+            database().find_directory_record(archive("FOO.ZIP", 1, 328)));
+  EXPECT_EQ(&database().directory_list()[0],
+            database().find_directory_record(archive("FOO.ZIP", 1, 492)));
+  EXPECT_EQ(nullptr, database().find_directory_record(archive("FOO.ZIP", 1, 0)));
 }
 
 TEST_F(MasterListsTest, ArchiveInSectionAnswersAsAWalkOfTheList) {
-  database().directory_list = {stored(1, 0), stored(2, 164)};
+  database().set_directory_list({stored(1, 0), stored(2, 164)});
   const int32_t kMissing = 999;
-  database().archive_list.clear();
+  database().changeable_archive_list().clear();
   for (const auto& [name, position] : std::vector<std::pair<std::string, int32_t>>{
            {"FOO.ZIP", 0},
            {"BAR.ZIP", 164},
@@ -184,9 +180,9 @@ TEST_F(MasterListsTest, ArchiveInSectionAnswersAsAWalkOfTheList) {
        }) {
     ArchiveListEntry entry;
     entry.record = archive(name, 1, position);
-    database().archive_list.push_back(entry);
+    database().changeable_archive_list().push_back(entry);
   }
-  build_archive_index();
+  database().build_archive_index();
 
   auto out_of_sync = [](const std::string& name) {
     return "Database out-of-sync.  Could not find directory entry for '" + name + "'\n";
@@ -213,7 +209,8 @@ TEST_F(MasterListsTest, ArchiveInSectionAnswersAsAWalkOfTheList) {
     SCOPED_TRACE(c.name + " in " + c.directory);
     FileSectionDefinition section{c.directory + "/FILES.BBS", c.directory, 0};
     bool present = !c.present;
-    EXPECT_EQ(c.output, output_of([&] { present = archive_in_section(c.name, section); }));
+    EXPECT_EQ(c.output,
+              output_of([&] { present = database().archive_in_section(c.name, section); }));
     EXPECT_EQ(c.present, present);
   }
 }
@@ -223,31 +220,31 @@ TEST_F(MasterListsTest, ArchiveInSectionFollowsTheListWithoutAnExplicitBuild) {
          {archive("BAR.ZIP", 2, 164), {member("B", 2)}}});
   open_in_place();
   FileSectionDefinition area2 = definition().sections[1];
-  EXPECT_TRUE(archive_in_section("BAR.ZIP", area2));
+  EXPECT_TRUE(database().archive_in_section("BAR.ZIP", area2));
   // An update drops the entry of a vanished archive.
-  database().archive_list.erase(database().archive_list.begin() + 1);
-  EXPECT_FALSE(archive_in_section("BAR.ZIP", area2));
-  EXPECT_TRUE(archive_in_section("FOO.ZIP", definition().sections[0]));
+  database().changeable_archive_list().erase(database().changeable_archive_list().begin() + 1);
+  EXPECT_FALSE(database().archive_in_section("BAR.ZIP", area2));
+  EXPECT_TRUE(database().archive_in_section("FOO.ZIP", definition().sections[0]));
 }
 
 TEST_F(MasterListsTest, MembersComeFromMemoryOrTheContentsFile) {
   build({{archive("FOO.ZIP", 1, 0), {member("A", 1), member("B", 2)}},
          {archive("BAR.ZIP", 2, 164), {member("C", 3)}}});
   open_in_place();
-  ArchiveListEntry& entry = database().archive_list[0];
+  ArchiveListEntry& entry = database().changeable_archive_list()[0];
   const std::vector<ContentsRecord> expected = {member("A", 1), member("B", 2)};
 
   const std::vector<ContentsRecord>* members = nullptr;
-  ASSERT_TRUE(get_archive_members(entry, &members));
+  ASSERT_TRUE(database().get_archive_members(entry, &members));
   EXPECT_EQ(&entry.members, members);
 
   std::vector<ContentsRecord> read;
-  ASSERT_TRUE(read_archive_members(entry, &read));
+  ASSERT_TRUE(database().read_archive_members(entry, &read));
   EXPECT_EQ(expected, read);
 
   entry.members.clear();
   entry.members_loaded = false;
-  ASSERT_TRUE(get_archive_members(entry, &members));
+  ASSERT_TRUE(database().get_archive_members(entry, &members));
   EXPECT_EQ(expected, *members);
   EXPECT_TRUE(entry.members_loaded);
 }
@@ -271,17 +268,17 @@ TEST_F(MasterListsTest, ReadingMembersOutsideTheContentsFileIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ArchiveListEntry entry = database().archive_list[0];
+    ArchiveListEntry entry = database().archive_list()[0];
     entry.record.member_count = c.member_count;
     entry.record.contents_position = c.contents_position;
     entry.members_loaded = false;
     std::vector<ContentsRecord> read = {member("KEEP", 1)};
     bool done = true;
-    EXPECT_EQ(damaged, output_of([&] { done = read_archive_members(entry, &read); }));
+    EXPECT_EQ(damaged, output_of([&] { done = database().read_archive_members(entry, &read); }));
     EXPECT_FALSE(done);
     EXPECT_EQ(std::vector<ContentsRecord>{member("KEEP", 1)}, read);
     const std::vector<ContentsRecord>* members = nullptr;
-    EXPECT_EQ(damaged, output_of([&] { done = get_archive_members(entry, &members); }));
+    EXPECT_EQ(damaged, output_of([&] { done = database().get_archive_members(entry, &members); }));
     EXPECT_FALSE(done);
     EXPECT_FALSE(entry.members_loaded);
   }

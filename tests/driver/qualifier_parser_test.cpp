@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
-#include "driver/text.h"
-#include "driver/tokenizer.h"
+#include "config/settings.h"
+#include "util/text.h"
+#include "util/tokenizer.h"
 
 namespace dupsift {
 namespace {
@@ -17,25 +17,41 @@ namespace {
 // The program's qualifier table over `s`.
 std::vector<CLICMD> program_table(Settings& s) {
   return {
-      {.name = "action", .kind = 1, .type = 5, .text = &s.ActionWord, .capacity = 19},
-      {.name = "action", .kind = 1, .type = 5, .text = &s.ObjectWord, .capacity = 19},
-      {.name = "filename", .kind = 1, .type = 5, .text = &s.FileName, .capacity = 79},
-      {.name = "config", .kind = 2, .type = 5, .text = &s.ConfigFile, .capacity = 127},
-      {.name = "debug", .kind = 2, .type = 1, .integer = &s.Debug},
-      {.name = "log", .kind = 2, .type = 6, .integer = &s.Log},
-      {.name = "loglevel", .kind = 2, .type = 1, .integer = &s.LogLevel},
-      {.name = "logfile", .kind = 2, .type = 5, .text = &s.LogFile, .capacity = 127},
-      {.name = "quiet", .kind = 2, .type = 6, .integer = &s.Quiet},
-      {.name = "basenum", .kind = 2, .type = 1, .integer = &s.Basenum},
-      {.name = "output", .kind = 2, .type = 5, .text = &s.OutputFile, .capacity = 127},
-      {.name = "report", .kind = 2, .type = 7, .list = &s.Reports},
-      {.name = "percent", .kind = 2, .type = 2, .real = &s.Percent},
-      {.name = "datematch", .kind = 2, .type = 1, .integer = &s.DateMatch},
-      {.name = "sizematch", .kind = 2, .type = 1, .integer = &s.SizeMatch},
-      {.name = "include", .kind = 2, .type = 7, .list = &s.Includes},
-      {.name = "creation", .kind = 2, .type = 6, .integer = &s.Creation},
-      {.name = "lastwrite", .kind = 2, .type = 6, .integer = &s.LastWrite},
-      {.name = "input", .kind = 2, .type = 5, .text = &s.InputFile, .capacity = 127},
+      {.name = "action", .kind = kPositional, .type = kText, .text = &s.ActionWord, .capacity = 19},
+      {.name = "action", .kind = kPositional, .type = kText, .text = &s.ObjectWord, .capacity = 19},
+      {.name = "filename", .kind = kPositional, .type = kText, .text = &s.FileName, .capacity = 79},
+      {.name = "config",
+       .kind = kQualifierEntry,
+       .type = kText,
+       .text = &s.ConfigFile,
+       .capacity = 127},
+      {.name = "debug", .kind = kQualifierEntry, .type = kInteger, .integer = &s.Debug},
+      {.name = "log", .kind = kQualifierEntry, .type = kFlag, .integer = &s.Log},
+      {.name = "loglevel", .kind = kQualifierEntry, .type = kInteger, .integer = &s.LogLevel},
+      {.name = "logfile",
+       .kind = kQualifierEntry,
+       .type = kText,
+       .text = &s.LogFile,
+       .capacity = 127},
+      {.name = "quiet", .kind = kQualifierEntry, .type = kFlag, .integer = &s.Quiet},
+      {.name = "basenum", .kind = kQualifierEntry, .type = kInteger, .integer = &s.Basenum},
+      {.name = "output",
+       .kind = kQualifierEntry,
+       .type = kText,
+       .text = &s.OutputFile,
+       .capacity = 127},
+      {.name = "report", .kind = kQualifierEntry, .type = kList, .list = &s.Reports},
+      {.name = "percent", .kind = kQualifierEntry, .type = kDouble, .real = &s.Percent},
+      {.name = "datematch", .kind = kQualifierEntry, .type = kInteger, .integer = &s.DateMatch},
+      {.name = "sizematch", .kind = kQualifierEntry, .type = kInteger, .integer = &s.SizeMatch},
+      {.name = "include", .kind = kQualifierEntry, .type = kList, .list = &s.Includes},
+      {.name = "creation", .kind = kQualifierEntry, .type = kFlag, .integer = &s.Creation},
+      {.name = "lastwrite", .kind = kQualifierEntry, .type = kFlag, .integer = &s.LastWrite},
+      {.name = "input",
+       .kind = kQualifierEntry,
+       .type = kText,
+       .text = &s.InputFile,
+       .capacity = 127},
       {},
   };
 }
@@ -60,23 +76,23 @@ std::string describe(const Settings& s) {
       list_text(s.Includes).c_str(), s.Creation, s.LastWrite, s.InputFile.c_str());
 }
 
-bool parse(std::vector<CLICMD>& table, const std::vector<std::string>& args) {
+bool parse(std::vector<CLICMD>& table, const std::vector<std::string>& args, std::string* error) {
   std::vector<const char*> argv = {"dupsift"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  return parse_command_line(table, static_cast<int>(args.size()) + 1, argv.data());
+  return parse_command_line(table, static_cast<int>(args.size()) + 1, argv.data(), error);
 }
 
 class QualifierParserTest : public ::testing::Test {
  protected:
-  void SetUp() override { settings() = Settings{}; }
-
   bool parse_program(const std::vector<std::string>& args) {
-    table_ = program_table(settings());
-    return parse(table_, args);
+    table_ = program_table(settings_);
+    return parse(table_, args, &error_);
   }
 
+  Settings settings_;
   std::vector<CLICMD> table_;
+  std::string error_;
 };
 
 // The settings after BUILD DATABASE MAIN with nothing else.
@@ -224,13 +240,13 @@ TEST_F(QualifierParserTest, StoresValues) {
     std::string line;
     for (const std::string& arg : c.args) line += "[" + arg + "]";
     SCOPED_TRACE(line);
-    settings() = Settings{};
+    settings_ = Settings{};
     Settings expected = built_main();
     c.expect(expected);
     bool parsed = parse_program(c.args);
-    EXPECT_EQ("", command_error());
+    EXPECT_EQ("", error_);
     EXPECT_TRUE(parsed);
-    EXPECT_EQ(describe(expected), describe(settings()));
+    EXPECT_EQ(describe(expected), describe(settings_));
   }
 }
 
@@ -293,10 +309,10 @@ TEST_F(QualifierParserTest, Faults) {
     std::string line;
     for (const std::string& arg : c.args) line += "[" + arg + "]";
     SCOPED_TRACE(line);
-    settings() = Settings{};
+    settings_ = Settings{};
     EXPECT_FALSE(parse_program(c.args));
-    EXPECT_EQ(c.error, command_error());
-    EXPECT_LE(command_error().size(), 127u);
+    EXPECT_EQ(c.error, error_);
+    EXPECT_LE(error_.size(), 127u);
   }
 }
 
@@ -305,25 +321,37 @@ TEST_F(QualifierParserTest, ValuesStoredBeforeAFaultStay) {
   Settings expected = built_main();
   expected.Log = 1;
   expected.OutputFile = "r.txt";
-  EXPECT_EQ(describe(expected), describe(settings()));
+  EXPECT_EQ(describe(expected), describe(settings_));
 }
 
 TEST_F(QualifierParserTest, RefusedListIsCleared) {
   ASSERT_TRUE(parse_program(with_main({"/Report=dupa"})));
   EXPECT_FALSE(parse_program(report_values(51)));
-  EXPECT_EQ(0, settings().Reports.count());
+  EXPECT_EQ(0, settings_.Reports.count());
 }
 
 TEST_F(QualifierParserTest, EmptyLineDoesNotResumeAnEarlierScan) {
-  ASSERT_NE(nullptr, tokenizer(0).start_tokens("BUILD DATABASE MAIN"));
+  ASSERT_TRUE(parse_program({"BUILD DATABASE MAIN /Log"}));
+  settings_ = Settings{};
   EXPECT_FALSE(parse_program({}));
-  EXPECT_EQ("Missing parameter 'action'", command_error());
+  EXPECT_EQ("Missing parameter 'action'", error_);
+}
+
+TEST_F(QualifierParserTest, ParsingLeavesTheCallersTokenizerAlone) {
+  Tokenizer scan;
+  ASSERT_STREQ("BUILD", scan.next_token("BUILD DATABASE MAIN", " "));
+  EXPECT_FALSE(parse_program({}));
+  EXPECT_EQ("Missing parameter 'action'", error_);
+  EXPECT_TRUE(parse_program(with_main({"/Report=(a, b)"})));
+  EXPECT_STREQ("DATABASE", scan.next_token(nullptr, " "));
+  EXPECT_STREQ("MAIN", scan.next_token(nullptr, " "));
+  EXPECT_EQ(nullptr, scan.next_token(nullptr, " "));
 }
 
 TEST_F(QualifierParserTest, SuccessClearsTheLastError) {
   EXPECT_FALSE(parse_program({}));
   EXPECT_TRUE(parse_program(with_main({})));
-  EXPECT_EQ("", command_error());
+  EXPECT_EQ("", error_);
 }
 
 // A small table for the types the program's own table does not use.
@@ -331,15 +359,19 @@ class OtherTypesTest : public ::testing::Test {
  protected:
   bool parse_tiny(const std::vector<std::string>& args) {
     table_ = {
-        {.name = "Width", .kind = 2, .type = 3, .single = &width_},
-        {.name = "MARK", .kind = 2, .type = 4, .character = &mark_},
-        {.name = "bogus", .kind = 2, .type = 9, .integer = &bogus_},
+        {.name = "Width", .kind = kQualifierEntry, .type = kFloat, .single = &width_},
+        {.name = "MARK", .kind = kQualifierEntry, .type = kCharacter, .character = &mark_},
+        {.name = "bogus",
+         .kind = kQualifierEntry,
+         .type = static_cast<QualifierType>(9),
+         .integer = &bogus_},
         {},
     };
-    return parse(table_, args);
+    return parse(table_, args, &error_);
   }
 
   std::vector<CLICMD> table_;
+  std::string error_;
   float width_ = -1;
   char mark_ = '?';
   int bogus_ = -1;
@@ -382,7 +414,7 @@ TEST_F(OtherTypesTest, Faults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
     EXPECT_FALSE(parse_tiny({c.arg}));
-    EXPECT_EQ(c.error, command_error());
+    EXPECT_EQ(c.error, error_);
   }
   EXPECT_EQ(-1, bogus_);
 }
@@ -395,9 +427,14 @@ TEST_F(OtherTypesTest, TableNamesAreFoldedInPlace) {
 
 TEST(QualifierParserPositionalTest, UnknownTypeOfAParameter) {
   int thing = 0;
-  std::vector<CLICMD> table = {{.name = "thing", .kind = 1, .type = 8, .integer = &thing}, {}};
-  EXPECT_FALSE(parse(table, {"x"}));
-  EXPECT_EQ("Internal bug check: Unknown CLICMD type", command_error());
+  std::vector<CLICMD> table = {{.name = "thing",
+                                .kind = kPositional,
+                                .type = static_cast<QualifierType>(8),
+                                .integer = &thing},
+                               {}};
+  std::string error;
+  EXPECT_FALSE(parse(table, {"x"}, &error));
+  EXPECT_EQ("Internal bug check: Unknown CLICMD type", error);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // written by the test, the real binary, the whole report and screen output.
 #include <gtest/gtest.h>
 
-#include "driver/text.h"
 #include "support/analyze_fixture.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

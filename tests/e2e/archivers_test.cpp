@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/text.h"
 #include "support/database_files.h"
 #include "support/e2e.h"
 #include "support/stored_archives.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

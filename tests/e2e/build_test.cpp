@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "driver/text.h"
 #include "support/collection.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

@@ -2,8 +2,8 @@
 // action ends with its exit code; nothing is read outside the files.
 #include <gtest/gtest.h>
 
-#include "driver/text.h"
 #include "support/collection.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

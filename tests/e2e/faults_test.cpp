@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "driver/text.h"
 #include "support/collection.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

@@ -4,8 +4,8 @@
 // argument, and nothing is written outside its field or its section.
 #include <gtest/gtest.h>
 
-#include "driver/text.h"
 #include "support/collection.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "driver/text.h"
 #include "support/analyze_fixture.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

@@ -3,8 +3,8 @@
 // afterwards; the real binary throughout.
 #include <gtest/gtest.h>
 
-#include "driver/text.h"
 #include "support/collection.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {

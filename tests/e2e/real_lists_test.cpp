@@ -3,7 +3,7 @@
 // names, high-bit bytes, CRLF and a missing last line end.
 #include <gtest/gtest.h>
 
-#include "build/files_bbs.h"
+#include "filesbbs/files_bbs.h"
 #include "support/collection.h"
 
 namespace dupsift::testing {

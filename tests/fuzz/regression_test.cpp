@@ -10,6 +10,7 @@
 
 #include "fuzz_bodies.h"
 #include "platform/platform.h"
+#include "support/test_env.h"
 
 namespace dupsift {
 namespace {
@@ -33,7 +34,7 @@ const Target kTargets[] = {
 // The files of a directory, as paths; README.md (a description) left out.
 std::vector<std::string> inputs_in(const std::string& directory) {
   std::vector<std::string> names;
-  EXPECT_TRUE(platform::list_directory(directory, &names)) << directory;
+  EXPECT_TRUE(test_env().list_directory(directory, &names)) << directory;
   std::vector<std::string> paths;
   for (const std::string& name : names) {
     if (name != "README.md") paths.push_back(directory + "/" + name);
@@ -42,7 +43,7 @@ std::vector<std::string> inputs_in(const std::string& directory) {
 }
 
 std::string read_bytes(const std::string& path) {
-  std::unique_ptr<platform::File> file = platform::File::open(path, platform::OpenMode::kRead);
+  std::unique_ptr<platform::File> file = test_env().open_file(path, platform::OpenMode::kRead);
   EXPECT_NE(file, nullptr) << path;
   if (!file) return "";
   std::string bytes;

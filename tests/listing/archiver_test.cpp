@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "config/definitions.h"
+#include "config/settings.h"
 #include "db/records.h"
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -28,8 +29,6 @@ std::string describe(const ContentsRecord& entry) {
 class ArchiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
     if (const char* zone = std::getenv("TZ")) saved_zone_ = zone;
   }
@@ -52,6 +51,31 @@ class ArchiverTest : public ::testing::Test {
   }
   void write_program(const std::string& relative) { write_program(relative, "#!/bin/sh\n"); }
 
+  Settings& settings() { return settings_; }
+  Configuration& configuration() { return configuration_; }
+
+  // A lister with the settings in force; each has its own PATH answers.
+  ArchiveLister lister() {
+    return ArchiveLister(test_env(), ListingOptions{settings_.Debug, settings_.WorkDirectory});
+  }
+  bool find_archiver(const std::string& name, int* index) {
+    return dupsift::find_archiver(configuration_.archiver_definitions, name, index);
+  }
+  bool expand_list_command(const std::string& list_command, const std::string& archive_path,
+                           ListCommand* command) {
+    return lister().expand_list_command(list_command, archive_path, command);
+  }
+  bool find_program_on_path(const std::string& program, std::string* full_path) {
+    return lister().find_program_on_path(program, full_path);
+  }
+  std::string work_file_name() { return lister().work_file_name(); }
+  bool list_archive(const std::string& archive_path, const ArchiverDefinition& archiver,
+                    std::vector<ContentsRecord>* members) {
+    return lister().list_archive(archive_path, archiver, members);
+  }
+
+  Settings settings_;
+  Configuration configuration_;
   testing::TempDir dir_;
   std::optional<std::string> saved_path_;
   std::optional<std::string> saved_zone_;
@@ -262,7 +286,7 @@ TEST_F(ArchiverTest, UnsetPathFindsNoProgram) {
 
 TEST_F(ArchiverTest, WorkFileIsNamedAfterTheProcess) {
   settings().WorkDirectory = "/var/tmp/work";
-  EXPECT_EQ("/var/tmp/work\\" + std::to_string(platform::process_id()) + ".tmp", work_file_name());
+  EXPECT_EQ("/var/tmp/work\\" + std::to_string(test_env().process_id()) + ".tmp", work_file_name());
 }
 
 // A fake archiver in dir_/bin, the only element of PATH: it records its arguments, one a line
@@ -291,10 +315,10 @@ class ListArchiveTest : public ArchiverTest {
   }
 
   std::string work_file() const {
-    return dir_.path() + "/work\\" + std::to_string(platform::process_id()) + ".tmp";
+    return dir_.path() + "/work\\" + std::to_string(test_env().process_id()) + ".tmp";
   }
   std::string work_file_native() const {
-    return dir_.path() + "/work/" + std::to_string(platform::process_id()) + ".tmp";
+    return dir_.path() + "/work/" + std::to_string(test_env().process_id()) + ".tmp";
   }
   std::string program() const { return dir_.path() + "/bin\\lister"; }
 
@@ -321,7 +345,7 @@ TEST_F(ListArchiveTest, ListsMembersAndDeletesTheWorkFile) {
             described);
   // The archiver gets the file's own name on disk.
   EXPECT_EQ("1\n" + dir_.path() + "/area/foo.zip\n", dir_.read_file("argv.txt"));
-  EXPECT_FALSE(platform::is_regular_file(work_file_native()));
+  EXPECT_FALSE(test_env().is_regular_file(work_file_native()));
 }
 
 TEST_F(ListArchiveTest, ListingWithoutValidLinesIsSuccess) {
@@ -361,7 +385,7 @@ TEST_F(ListArchiveTest, FailingArchiverIsReportedAndItsListingIgnored) {
               ::testing::internal::GetCapturedStdout())
         << c.script;
     EXPECT_EQ(0u, members.size()) << c.script;
-    EXPECT_TRUE(platform::is_regular_file(work_file_native())) << c.script;
+    EXPECT_TRUE(test_env().is_regular_file(work_file_native())) << c.script;
   }
 }
 
@@ -406,18 +430,18 @@ TEST_F(ArchiverTest, ListsARealZipWithUnzip) {
   dir_.write_file("src/DOCS/README.TXT", "hello\n");
   int error = 0;
   ASSERT_EQ(platform::SetDatesResult::kDone,
-            platform::set_file_dates(dir_.path() + "/src/FILE.DAT", platform::kSetLastWrite,
-                                     platform::DateTime{1994, 12, 31, 12, 30, 0}, &error));
+            test_env().set_file_dates(dir_.path() + "/src/FILE.DAT", platform::kSetLastWrite,
+                                      platform::DateTime{1994, 12, 31, 12, 30, 0}, &error));
   ASSERT_EQ(platform::SetDatesResult::kDone,
-            platform::set_file_dates(dir_.path() + "/src/DOCS/README.TXT", platform::kSetLastWrite,
-                                     platform::DateTime{2005, 1, 5, 14, 15, 0}, &error));
+            test_env().set_file_dates(dir_.path() + "/src/DOCS/README.TXT", platform::kSetLastWrite,
+                                      platform::DateTime{2005, 1, 5, 14, 15, 0}, &error));
   std::string zip;
   ASSERT_TRUE(find_program_on_path("zip", &zip));
-  const std::string start = platform::current_directory();
-  ASSERT_TRUE(platform::change_directory(dir_.path() + "/src"));
-  int status = platform::run_program(zip, {"-X", "-q", "../T.ZIP", "FILE.DAT", "DOCS/README.TXT"},
-                                     dir_.path() + "/zip.out");
-  ASSERT_TRUE(platform::change_directory(start));
+  const std::string start = test_env().current_directory();
+  ASSERT_TRUE(test_env().change_directory(dir_.path() + "/src"));
+  int status = test_env().run_program(zip, {"-X", "-q", "../T.ZIP", "FILE.DAT", "DOCS/README.TXT"},
+                                      dir_.path() + "/zip.out");
+  ASSERT_TRUE(test_env().change_directory(start));
   ASSERT_EQ(0, status);
 
   dir_.write_file("work/.keep", "");

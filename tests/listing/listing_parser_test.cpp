@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "config/definitions.h"
+#include "config/settings.h"
 #include "db/records.h"
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -54,13 +55,7 @@ std::string parse(const ArchiverDefinition& archiver, const std::string& line) {
   return describe(entry);
 }
 
-class ListingParserTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
-  }
-};
+class ListingParserTest : public ::testing::Test {};
 
 TEST_F(ListingParserTest, CutsLinesIntoEntries) {
   struct Case {
@@ -165,7 +160,7 @@ class ParseListingTest : public ListingParserTest {
 
   std::vector<std::string> parse_all(const ArchiverDefinition& archiver) {
     std::vector<ContentsRecord> members;
-    EXPECT_TRUE(parse_listing(archiver, &members, work_file()));
+    EXPECT_TRUE(parse_listing(test_env(), archiver, &members, work_file()));
     std::vector<std::string> described;
     for (const ContentsRecord& member : members) described.push_back(describe(member));
     return described;
@@ -207,7 +202,7 @@ TEST_F(ParseListingTest, LineOverTheReadLimitIsTriedInPieces) {
 TEST_F(ParseListingTest, MissingWorkFileIsReported) {
   std::vector<ContentsRecord> members(1);
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(parse_listing(twelve_hour_archiver(), &members, work_file()));
+  EXPECT_FALSE(parse_listing(test_env(), twelve_hour_archiver(), &members, work_file()));
   EXPECT_EQ("No list file '" + work_file() +
                 "' from Archiver type ZIP.  Archiver program did not execute\n",
             ::testing::internal::GetCapturedStdout());
@@ -215,12 +210,10 @@ TEST_F(ParseListingTest, MissingWorkFileIsReported) {
 }
 
 TEST_F(ParseListingTest, DebugTraceShowsEveryLine) {
-  settings().Debug = 4;
-  settings().Quiet = 1;
   write_listing("     123  12-31-94 02:30P README.TXT\r\nTotal\r\n");
   std::vector<ContentsRecord> members;
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(parse_listing(twelve_hour_archiver(), &members, work_file()));
+  EXPECT_TRUE(parse_listing(test_env(), twelve_hour_archiver(), &members, work_file(), 4));
   EXPECT_EQ("\nParsing work file '" + work_file() +
                 "'\n\n"
                 ">>      123  12-31-94 02:30P README.TXT\n"

@@ -2,25 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/settings.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace dupsift {
 namespace {
 
+// The test environment with its clock stopped at one moment.
+class FixedClockEnv : public platform::ForwardingEnv {
+ public:
+  explicit FixedClockEnv(platform::Env& target) : ForwardingEnv(target) {}
+  platform::DateTime local_now() override { return {2027, 1, 3, 9, 5, 7}; }
+};
+
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings{};
-    platform::set_clock_for_testing([] { return platform::DateTime{2027, 1, 3, 9, 5, 7}; });
+    configure(kTrace, false);
     log_path_ = dir_.path() + "/run.log";
   }
   void TearDown() override {
     close_log();
-    platform::set_clock_for_testing(nullptr);
-    settings() = Settings{};
+    configure_log(LogOptions{});
   }
+  void configure(int log_level, bool quiet) { configure_log(LogOptions{log_level, quiet, &env_}); }
   // Runs `body` and returns what it printed on standard output.
   template <typename Body>
   std::string screen_of(Body body) {
@@ -29,6 +35,7 @@ class LogTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
+  FixedClockEnv env_{test_env()};
   testing::TempDir dir_;
   std::string log_path_;
 };
@@ -40,23 +47,25 @@ TEST_F(LogTest, LinePrefixHasMarkDayMonthAndTime) {
   } cases[] = {{0, "  03 Jan 09:05:07 Dupsift "}, {1, "! 03 Jan 09:05:07 Dupsift "},
                {2, "* 03 Jan 09:05:07 Dupsift "}, {3, "+ 03 Jan 09:05:07 Dupsift "},
                {4, ": 03 Jan 09:05:07 Dupsift "}, {7, "  03 Jan 09:05:07 Dupsift "}};
-  for (const Case& c : cases) EXPECT_EQ(c.prefix, log_line_prefix(c.level, 3, 1, 9, 5, 7));
-  EXPECT_EQ("* 31 Dec 23:59:58 Dupsift ", log_line_prefix(2, 31, 12, 23, 59, 58));
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.prefix, log_line_prefix(c.level, platform::DateTime{2027, 1, 3, 9, 5, 7}));
+  }
+  EXPECT_EQ("* 31 Dec 23:59:58 Dupsift ",
+            log_line_prefix(2, platform::DateTime{2027, 12, 31, 23, 59, 58}));
 }
 
 TEST_F(LogTest, LevelsQuietAndScreenFlagsFilterAsTheyShould) {
-  settings().Log = 1;
-  settings().LogLevel = 2;
-  ASSERT_EQ(1, open_log(log_path_));
-  std::string screen = screen_of([] {
-    log_message(1, 1, "error %d", 1);
-    log_message(1, 2, "progress");
-    log_message(1, 3, "detail");  // above LogLevel: nowhere
-    log_message(0, 2, "log only");
-    log_message(0, 0, "Begin, Version %s", "1.30");
-    settings().Quiet = 1;
-    log_message(1, 2, "quiet progress");
-    log_message(1, 1, "quiet error");
+  configure(2, false);
+  ASSERT_TRUE(open_log(env_, true, log_path_));
+  std::string screen = screen_of([&] {
+    log_message(kToScreen, kError, "error %d", 1);
+    log_message(kToScreen, kProgress, "progress");
+    log_message(kToScreen, kDetail, "detail");  // above LogLevel: nowhere
+    log_message(kLogOnly, kProgress, "log only");
+    log_message(kLogOnly, kBeginEnd, "Begin, Version %s", "1.30");
+    configure(2, true);
+    log_message(kToScreen, kProgress, "quiet progress");
+    log_message(kToScreen, kError, "quiet error");
   });
   EXPECT_EQ("error 1\nprogress\nquiet error\n", screen);
   close_log();
@@ -72,30 +81,29 @@ TEST_F(LogTest, LevelsQuietAndScreenFlagsFilterAsTheyShould) {
 }
 
 TEST_F(LogTest, LogLevelOneKeepsOnlyErrorsAndLoggingOffWritesNoFile) {
-  settings().LogLevel = 1;
+  configure(1, false);
   std::string screen = screen_of([] {
-    log_message(1, 2, "progress");
-    log_message(1, 1, "error");
-    log_message(1, 7, "odd level");
+    log_message(kToScreen, kProgress, "progress");
+    log_message(kToScreen, kError, "error");
+    log_message(kToScreen, static_cast<LogLevel>(7), "odd level");
   });
   EXPECT_EQ("error\n", screen);
-  ASSERT_EQ(1, open_log(log_path_));  // Log is off
-  log_message(1, 1, "x");
+  ASSERT_TRUE(open_log(env_, false, log_path_));  // Log is off
+  log_message(kToScreen, kError, "x");
   EXPECT_FALSE(dir_.exists("run.log"));
 }
 
 TEST_F(LogTest, OpenFaultsArePrintedAndEveryRunAppends) {
-  settings().Log = 1;
-  std::string screen = screen_of([] { EXPECT_EQ(0, open_log("")); });
+  std::string screen = screen_of([&] { EXPECT_FALSE(open_log(env_, true, "")); });
   EXPECT_EQ("Logging enabled but no Log filename defined in Dupsift.Cfg.\n\n", screen);
-  screen = screen_of([&] { EXPECT_EQ(0, open_log(dir_.path() + "/no/run.log")); });
+  screen = screen_of([&] { EXPECT_FALSE(open_log(env_, true, dir_.path() + "/no/run.log")); });
   EXPECT_EQ("Could not open log file '" + dir_.path() +
                 "/no/run.log'\nOS Error = 2 (No such file or directory)\n",
             screen);
 
   for (int run = 0; run < 2; ++run) {
-    ASSERT_EQ(1, open_log(log_path_));
-    screen_of([&] { log_message(0, 2, "run %d", run); });
+    ASSERT_TRUE(open_log(env_, true, log_path_));
+    screen_of([&] { log_message(kLogOnly, kProgress, "run %d", run); });
     close_log();
   }
   EXPECT_EQ("\n* 03 Jan 09:05:07 Dupsift run 0\n\n* 03 Jan 09:05:07 Dupsift run 1\n",

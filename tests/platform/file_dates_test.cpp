@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace dupsift::platform {
 namespace {
@@ -34,7 +35,7 @@ class FileDatesTest : public ::testing::Test {
     FileInfo info;
     int error = 0;
     bool opened = false;
-    EXPECT_TRUE(query_file_info(path, &info, &error, &opened)) << path;
+    EXPECT_TRUE(test_env().query_file_info(path, &info, &error, &opened)) << path;
     return info;
   }
 
@@ -49,14 +50,14 @@ TEST_F(FileDatesTest, TheCreationDateSetIsTheOneTheQueryReads) {
   const DateTime even{1995, 6, 30, 13, 47, 30};
   const DateTime before = info_of(foo()).last_write;
   int error = 0;
-  ASSERT_EQ(SetDatesResult::kDone, set_file_dates(foo(), kSetCreation, written, &error));
+  ASSERT_EQ(SetDatesResult::kDone, test_env().set_file_dates(foo(), kSetCreation, written, &error));
   FileInfo info = info_of(foo());
   EXPECT_EQ(even, info.creation);
   EXPECT_EQ(before, info.last_write);
   EXPECT_EQ(5, info.size);
 
-  ASSERT_EQ(SetDatesResult::kDone,
-            set_file_dates(foo(), kSetCreation | kSetLastWrite, {2001, 2, 3, 4, 5, 0}, &error));
+  ASSERT_EQ(SetDatesResult::kDone, test_env().set_file_dates(foo(), kSetCreation | kSetLastWrite,
+                                                             {2001, 2, 3, 4, 5, 0}, &error));
   info = info_of(foo());
   EXPECT_EQ((DateTime{2001, 2, 3, 4, 5, 0}), info.creation);
   EXPECT_EQ((DateTime{2001, 2, 3, 4, 5, 0}), info.last_write);
@@ -68,10 +69,10 @@ TEST_F(FileDatesTest, SomethingOtherThanARegularFileIsNotAccessible) {
     SCOPED_TRACE(path);
     int error = 0;
     EXPECT_EQ(SetDatesResult::kNotAccessible,
-              set_file_dates(path, kSetLastWrite, {2001, 2, 3, 4, 5, 0}, &error));
+              test_env().set_file_dates(path, kSetLastWrite, {2001, 2, 3, 4, 5, 0}, &error));
     FileInfo info;
     bool opened = true;
-    EXPECT_FALSE(query_file_info(path, &info, &error, &opened));
+    EXPECT_FALSE(test_env().query_file_info(path, &info, &error, &opened));
     EXPECT_FALSE(opened);
   }
 }

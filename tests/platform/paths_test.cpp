@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace dupsift::platform {
 namespace {
@@ -15,8 +16,8 @@ TEST(PathsTest, ResolvesEachComponentWithoutCase) {
   testing::TempDir dir;
   dir.write_file("Area1/foo.zip", "x");
   std::string root = dir.path();
-  EXPECT_EQ(root + "/Area1/foo.zip", resolve(root + "\\AREA1\\FOO.ZIP"));
-  EXPECT_EQ(root + "/Area1/foo.zip", resolve(root + "/area1/Foo.Zip"));
+  EXPECT_EQ(root + "/Area1/foo.zip", test_env().resolve(root + "\\AREA1\\FOO.ZIP"));
+  EXPECT_EQ(root + "/Area1/foo.zip", test_env().resolve(root + "/area1/Foo.Zip"));
 }
 
 TEST(PathsTest, ExactMatchWinsAndFirstInByteOrderOtherwise) {
@@ -25,47 +26,47 @@ TEST(PathsTest, ExactMatchWinsAndFirstInByteOrderOtherwise) {
   dir.write_file("README.TXT", "2");
   dir.write_file("ReadMe.txt", "3");
   std::string root = dir.path();
-  EXPECT_EQ(root + "/readme.txt", resolve(root + "/readme.txt"));
+  EXPECT_EQ(root + "/readme.txt", test_env().resolve(root + "/readme.txt"));
   // "README.TXT" < "ReadMe.txt" < "readme.txt" in byte order.
-  EXPECT_EQ(root + "/README.TXT", resolve(root + "/Readme.Txt"));
+  EXPECT_EQ(root + "/README.TXT", test_env().resolve(root + "/Readme.Txt"));
 }
 
 TEST(PathsTest, UnmatchedRestIsKeptAsWritten) {
   testing::TempDir dir;
   std::string root = dir.path();
-  EXPECT_EQ(root + "/New/File.TXT", resolve(root + "\\New\\File.TXT"));
+  EXPECT_EQ(root + "/New/File.TXT", test_env().resolve(root + "\\New\\File.TXT"));
 }
 
 TEST(PathsTest, CacheFollowsFilesTheProgramCreatesAndRemoves) {
   testing::TempDir dir;
   std::string root = dir.path();
   dir.write_file("other.txt", "x");
-  EXPECT_FALSE(file_exists(root + "/OTHER2.TXT"));  // reads the directory once
+  EXPECT_FALSE(test_env().file_exists(root + "/OTHER2.TXT"));  // reads the directory once
   {
-    auto file = File::open(root + "/other2.txt", OpenMode::kWrite);
+    auto file = test_env().open_file(root + "/other2.txt", OpenMode::kWrite);
     ASSERT_TRUE(file);
   }
-  EXPECT_TRUE(file_exists(root + "/OTHER2.TXT"));
-  ASSERT_TRUE(remove_file(root + "/OTHER2.TXT"));
-  EXPECT_FALSE(file_exists(root + "/other2.txt"));
-  EXPECT_FALSE(file_exists(root + "/OTHER2.TXT"));
+  EXPECT_TRUE(test_env().file_exists(root + "/OTHER2.TXT"));
+  ASSERT_TRUE(test_env().remove_file(root + "/OTHER2.TXT"));
+  EXPECT_FALSE(test_env().file_exists(root + "/other2.txt"));
+  EXPECT_FALSE(test_env().file_exists(root + "/OTHER2.TXT"));
 }
 
 TEST(PathsTest, ManyLookupsInOneDirectoryReadItOnce) {
   testing::TempDir dir;
   for (int i = 0; i < 10000; ++i) dir.write_file("area/file" + std::to_string(i) + ".zip", "");
-  clear_directory_cache();
-  int before = directory_reads();
+  clear_directory_cache(test_env());
+  int before = directory_reads(test_env());
   for (int i = 0; i < 10000; ++i) {
-    ASSERT_TRUE(file_exists(dir.path() + "/area/FILE" + std::to_string(i) + ".ZIP"));
+    ASSERT_TRUE(test_env().file_exists(dir.path() + "/area/FILE" + std::to_string(i) + ".ZIP"));
   }
-  EXPECT_EQ(1, directory_reads() - before);
+  EXPECT_EQ(1, directory_reads(test_env()) - before);
 }
 
 TEST(FileTest, ReadLineTakesCrLfAsLineEndAndCutsLongLines) {
   testing::TempDir dir;
   dir.write_file("t.txt", std::string("one\r\ntwo\nthr\ree\r\nabcdefghijk"));
-  auto file = File::open(dir.path() + "/t.txt", OpenMode::kRead);
+  auto file = test_env().open_file(dir.path() + "/t.txt", OpenMode::kRead);
   ASSERT_TRUE(file);
   std::string line, end;
   struct Expect {

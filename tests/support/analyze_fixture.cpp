@@ -1,6 +1,6 @@
 #include "support/analyze_fixture.h"
 
-#include "driver/text.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 

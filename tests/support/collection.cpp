@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/text.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "driver/text.h"
 #include "support/temp_dir.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {
@@ -129,8 +129,7 @@ namespace {
 
 // Archive and member records share these fields.
 template <typename Record>
-void fill_name_size_and_stamp(const std::string& name, int32_t size, Stamp when,
-                              Record* record) {
+void fill_name_size_and_stamp(const std::string& name, int32_t size, Stamp when, Record* record) {
   copy_to_field(record->name, sizeof record->name, name);
   record->size = size;
   record->year = static_cast<int16_t>(when.year);

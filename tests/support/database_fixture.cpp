@@ -2,18 +2,16 @@
 
 #include <cstring>
 
-#include "driver/settings.h"
-#include "driver/text.h"
+#include "log/log.h"
 #include "platform/platform.h"
+#include "support/test_env.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 
 void DatabaseTest::SetUp() {
-  settings() = Settings{};
-  configuration() = Configuration{};
-  database() = OpenDatabase{};
-  settings().ActionName = "Updating";
-  ASSERT_TRUE(platform::make_directory(dir_.path() + "/db"));
+  database_ = std::make_unique<Database>(test_env());
+  ASSERT_TRUE(test_env().make_directory(dir_.path() + "/db"));
   DatabaseDefinition definition;
   definition.name = "MyFiles";
   definition.directory = configured_directory();
@@ -21,10 +19,20 @@ void DatabaseTest::SetUp() {
       {dir_.path() + "/Area1/FILES.BBS", dir_.path() + "/Area1", 0},
       {dir_.path() + "/Area2/FILES.BBS", dir_.path() + "/Area2", 0},
   };
-  configuration().database_definitions.push_back(definition);
+  configuration_.database_definitions.push_back(definition);
 }
 
-void DatabaseTest::TearDown() { database() = OpenDatabase{}; }
+void DatabaseTest::TearDown() { database_.reset(); }
+
+bool DatabaseTest::open_database(const std::string& name, bool create,
+                                 const std::string& action_name) {
+  const DatabaseDefinition* found = nullptr;
+  if (!find_database_definition(configuration_, name, &found)) {
+    log_message(kToScreen, kError, "Could not find Database Definition for '%s'", name.c_str());
+    return false;
+  }
+  return database_->open(*found, create, action_name);
+}
 
 std::string DatabaseTest::output_of(const std::function<void()>& action) {
   ::testing::internal::CaptureStdout();
@@ -96,11 +104,11 @@ void DatabaseTest::build(
     const std::vector<std::pair<ArchiveRecord, std::vector<ContentsRecord>>>& archives) {
   output_of([&] {
     ASSERT_TRUE(open_database("MyFiles", true));
-    ASSERT_TRUE(write_directory_records(definition().sections));
+    ASSERT_TRUE(database().write_directory_records());
     for (const auto& [record, members] : archives) {
       ArchiveRecord copy = record;
       copy.member_count = static_cast<int16_t>(members.size());
-      ASSERT_TRUE(append_archive(&copy, members));
+      ASSERT_TRUE(database().append_archive(&copy, members));
     }
     close_database();
   });

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/definitions.h"
+#include "config/settings.h"
 #include "db/database.h"
 #include "db/records.h"
 #include "support/temp_dir.h"
@@ -24,7 +27,16 @@ class DatabaseTest : public ::testing::Test {
   // Standard output written while `action` runs.
   static std::string output_of(const std::function<void()>& action);
 
-  DatabaseDefinition& definition() { return configuration().database_definitions[0]; }
+  DatabaseDefinition& definition() { return configuration_.database_definitions[0]; }
+  Settings& settings() { return settings_; }
+  Configuration& configuration() { return configuration_; }
+  Database& database() { return *database_; }
+  // Opens the configured database of that name as the actions do, with
+  // `action_name` in the message of an existing database; false after a
+  // message when it is not configured or cannot be opened.
+  bool open_database(const std::string& name, bool create,
+                     const std::string& action_name = "Updating");
+  bool close_database() { return database_->close(); }
   // The database directory as configured, "<temp>/DB".
   std::string configured_directory() const { return dir_.path() + "/DB"; }
   // The path that messages show for a file ("dir", "arc" or "con").
@@ -51,6 +63,9 @@ class DatabaseTest : public ::testing::Test {
   void build(const std::vector<std::pair<ArchiveRecord, std::vector<ContentsRecord>>>& archives);
 
   TempDir dir_;
+  Settings settings_;
+  Configuration configuration_;
+  std::unique_ptr<Database> database_;
 };
 
 }  // namespace dupsift::testing

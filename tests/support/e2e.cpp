@@ -7,6 +7,8 @@
 #include <regex>
 #include <thread>
 
+#include "support/test_env.h"
+
 namespace dupsift::testing {
 
 std::string shell_quote(const std::string& word) {
@@ -83,7 +85,7 @@ BackgroundRun::BackgroundRun(const std::string& directory, const std::vector<std
   std::string command = dupsift_command("", directory, args, env) + " < /dev/null > " +
                         shell_quote(capture_.path() + "/out") + " 2> " +
                         shell_quote(capture_.path() + "/err");
-  if (!platform::start_program("/bin/sh", {"-c", command}, capture_.path() + "/shell", &child_)) {
+  if (!test_env().start_program("/bin/sh", {"-c", command}, capture_.path() + "/shell", &child_)) {
     waited_ = true;
   }
 }
@@ -94,7 +96,7 @@ BackgroundRun::~BackgroundRun() {
 
 RunResult BackgroundRun::wait() {
   RunResult result;
-  if (!waited_) result.exit_code = platform::wait_program(child_);
+  if (!waited_) result.exit_code = test_env().wait_program(child_);
   waited_ = true;
   result.output = capture_.read_file("out");
   result.errors = capture_.read_file("err");
@@ -103,7 +105,7 @@ RunResult BackgroundRun::wait() {
 
 bool wait_for_file(const std::string& path) {
   for (int tries = 0; tries < 6000; ++tries) {
-    if (platform::is_regular_file(path)) return true;
+    if (test_env().is_regular_file(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

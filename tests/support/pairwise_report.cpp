@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "driver/settings.h"
-#include "driver/text.h"
+#include "config/settings.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {
 
-bool pairwise_compare(const ArchiveListEntry& source, ArchiveListEntry& candidate) {
-  const Settings& s = settings();
+bool pairwise_compare(const Settings& s, const ArchiveListEntry& source,
+                      ArchiveListEntry& candidate) {
   int names = 0, dates = 0, sizes = 0;
   for (const ContentsRecord& a : source.members) {
     for (const ContentsRecord& b : candidate.members) {
@@ -45,14 +45,13 @@ std::string archive_columns(const ArchiveRecord& a) {
                     a.day, a.year, a.hour, a.minute, a.second, a.member_count);
 }
 
-std::string address_include(const ArchiveRecord& a) {
-  return settings().IncludeAddresses ? str_printf(" [ADDR:%07ld]", long{a.record_position}) : "";
+std::string address_include(const Settings& s, const ArchiveRecord& a) {
+  return s.IncludeAddresses ? str_printf(" [ADDR:%07ld]", long{a.record_position}) : "";
 }
 
 }  // namespace
 
-std::string pairwise_header() {
-  const Settings& s = settings();
+std::string pairwise_header(const Settings& s) {
   std::string out =
       "\n  ==============================================================================\n"
       "  Archive Contents Analysis Report\n\n"
@@ -79,8 +78,8 @@ std::string pairwise_trailer(int groups, long redundant) {
          "  ------------------------------| End of Report |-------------------------------\n";
 }
 
-std::string pairwise_contents_report(std::vector<ArchiveListEntry> list) {
-  std::string out = pairwise_header();
+std::string pairwise_contents_report(const Settings& s, std::vector<ArchiveListEntry> list) {
+  std::string out = pairwise_header(s);
   int groups = 0;
   long redundant = 0;
   for (ArchiveListEntry& entry : list) entry.record.flags = 0;
@@ -88,12 +87,12 @@ std::string pairwise_contents_report(std::vector<ArchiveListEntry> list) {
     if (list[i].record.flags & kArchiveGrouped) continue;
     std::vector<size_t> matches;
     for (size_t j = 0; j < list.size(); ++j) {
-      if (j != i && pairwise_compare(list[i], list[j])) matches.push_back(j);
+      if (j != i && pairwise_compare(s, list[i], list[j])) matches.push_back(j);
     }
     if (matches.empty()) continue;
     const ArchiveRecord& source = list[i].record;
     out += "  Source : " + archive_columns(source) + std::string(19, ' ') +
-           address_include(source) + "\n";
+           address_include(s, source) + "\n";
     for (size_t k = 0; k < matches.size(); ++k) {
       ArchiveListEntry& m = list[matches[k]];
       std::string label;
@@ -111,7 +110,7 @@ std::string pairwise_contents_report(std::vector<ArchiveListEntry> list) {
                            m.date_match_percent, m.size_match_percent);
       }
       out += (k == 0 ? "  Matches: " : "           ") + archive_columns(m.record) + " | " + label +
-             address_include(m.record) + "\n";
+             address_include(s, m.record) + "\n";
     }
     out += kPairwiseSeparator;
     ++groups;

@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "db/database.h"
 
 namespace dupsift::testing {
 
 // The whole report on the list (its members loaded) with the current
 // settings; of the includes only the address include is written.
-std::string pairwise_contents_report(std::vector<ArchiveListEntry> list);
+std::string pairwise_contents_report(const Settings& settings, std::vector<ArchiveListEntry> list);
 
 // The report's header and trailer, and the line that ends a group.
-std::string pairwise_header();
+std::string pairwise_header(const Settings& settings);
 std::string pairwise_trailer(int groups, long redundant);
 inline constexpr char kPairwiseSeparator[] =
     "  ------------------------------------------------------------------------------\n";

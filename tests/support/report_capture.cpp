@@ -1,17 +1,12 @@
 #include "support/report_capture.h"
 
-#include "driver/settings.h"
-#include "platform/platform.h"
+#include "support/test_env.h"
 
 namespace dupsift::testing {
 
-ReportCapture::ReportCapture() {
-  file_ = platform::open_stream(path(), "w");
-  settings().ReportFile = file_ != nullptr ? file_ : stdout;
-}
+ReportCapture::ReportCapture() { file_ = test_env().open_stream(path(), "w"); }
 
 ReportCapture::~ReportCapture() {
-  if (settings().ReportFile == file_) settings().ReportFile = stdout;
   if (file_ != nullptr) std::fclose(file_);
 }
 
@@ -24,7 +19,6 @@ std::string ReportCapture::take() {
   std::string written = text();
   if (file_ != nullptr) {
     file_ = std::freopen(path().c_str(), "w", file_);
-    settings().ReportFile = file_ != nullptr ? file_ : stdout;
   }
   return written;
 }

@@ -1,5 +1,5 @@
-// Points settings().ReportFile at a file of a temporary directory for the
-// life of the object, so that a test can read back what a report wrote.
+// A report file in a temporary directory for the life of the object, so that
+// a test can read back what a report wrote to file().
 #ifndef DUPSIFT_TESTS_SUPPORT_REPORT_CAPTURE_H_
 #define DUPSIFT_TESTS_SUPPORT_REPORT_CAPTURE_H_
 
@@ -17,7 +17,10 @@ class ReportCapture {
   ReportCapture(const ReportCapture&) = delete;
   ReportCapture& operator=(const ReportCapture&) = delete;
 
-  // Everything written to ReportFile so far; the capture goes on after it.
+  // Where a report is to be written: the capture's file, or standard output
+  // when it could not be made.
+  std::FILE* file() const { return file_ != nullptr ? file_ : stdout; }
+  // Everything written to file() so far; the capture goes on after it.
   std::string text();
   // Everything written so far; the file is emptied for what follows.
   std::string take();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
+#include "support/test_env.h"
 
 namespace dupsift::testing {
 
@@ -19,7 +20,7 @@ TempDir::TempDir() {
       break;
     }
   }
-  platform::clear_directory_cache();
+  platform::clear_directory_cache(test_env());
 }
 
 TempDir::~TempDir() {
@@ -33,7 +34,7 @@ TempDir::~TempDir() {
     }
   }
   std::filesystem::remove_all(path_, error);
-  platform::clear_directory_cache();
+  platform::clear_directory_cache(test_env());
 }
 
 void TempDir::write_file(const std::string& relative, const std::string& content) const {
@@ -41,7 +42,7 @@ void TempDir::write_file(const std::string& relative, const std::string& content
   std::filesystem::create_directories(full.parent_path());
   std::ofstream out(full, std::ios::binary | std::ios::trunc);
   out << content;
-  platform::clear_directory_cache();
+  platform::clear_directory_cache(test_env());
 }
 
 std::string TempDir::read_file(const std::string& relative) const {

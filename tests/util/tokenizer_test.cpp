@@ -1,4 +1,4 @@
-#include "driver/tokenizer.h"
+#include "util/tokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +63,21 @@ TEST(TokenizerTest, PeekCharDoesNotMove) {
   EXPECT_EQ(-1, slot.peek_char('x', " "));  // at the end of the text
 }
 
-TEST(TokenizerTest, ProcessWideSlotsAreIndependent) {
-  Tokenizer& first = tokenizer(2);
-  Tokenizer& second = tokenizer(3);
-  EXPECT_EQ(&first, &tokenizer(2));
-  EXPECT_EQ("a1", text_of(first.next_token("a1 a2 a3", " ")));
+TEST(TokenizerTest, TwoTokenizersAreIndependent) {
+  Tokenizer first;
+  Tokenizer second;
+  const char* a1 = first.next_token("a1 a2 a3", " ");
+  EXPECT_EQ("a1", text_of(a1));
   EXPECT_EQ("b1", text_of(second.next_token("b1 b2 b3", " ")));
   EXPECT_EQ("a2", text_of(first.next_token(nullptr, " ")));
   EXPECT_EQ("b2", text_of(second.next_token(nullptr, " ")));
   EXPECT_EQ("a3", text_of(first.next_token(nullptr, " ")));
   EXPECT_EQ("b3", text_of(second.next_token(nullptr, " ")));
+  // Starting one again leaves the other's scan and tokens as they were.
+  EXPECT_EQ(nullptr, first.next_token(nullptr, " "));
+  EXPECT_EQ("c1", text_of(second.next_token("c1 c2", " ")));
+  EXPECT_EQ(nullptr, first.next_token(nullptr, " "));
+  EXPECT_EQ("a1", text_of(a1));
 }
 
 TEST(TokenizerTest, QuotedTokenHoldsBlanksAndEndsPastTheQuote) {

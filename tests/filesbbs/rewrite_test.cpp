@@ -1,6 +1,8 @@
 // The FILES.BBS rewrite of the purge actions, on lists in a temporary
 // directory: which lines go or change, that every other byte stays, and that
 // a rewrite that cannot be finished leaves the list as it was.
+#include "filesbbs/rewrite.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,12 +11,13 @@
 #include <vector>
 
 #include "config/definitions.h"
+#include "config/settings.h"
 #include "db/records.h"
-#include "driver/settings.h"
-#include "driver/text.h"
 #include "platform/platform.h"
-#include "purge/purge_actions.h"
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
+#include "util/text.h"
 
 namespace dupsift {
 namespace {
@@ -24,8 +27,6 @@ using testing::TempDir;
 class FilesBbsRewriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings{};
-    configuration() = Configuration{};
     set_list("area1/FILES.BBS");
     copy_to_field(archive_.name, kNameFieldSize, "FOO.ZIP");
   }
@@ -39,13 +40,14 @@ class FilesBbsRewriteTest : public ::testing::Test {
 
   // Runs the rewrite and returns what it showed on the screen; *result
   // receives its outcome.
-  std::string rewrite(const std::string* description, bool* result) {
+  std::string rewrite(const std::string* description, bool* result,
+                      platform::Env& env = test_env()) {
     ::testing::internal::CaptureStdout();
     *result = description == nullptr
-                  ? remove_files_bbs_entry(directory_, archive_)
-                  : rewrite_files_bbs_description(directory_, archive_, *description);
+                  ? remove_files_bbs_entry(env, directory_, archive_)
+                  : rewrite_files_bbs_description(env, directory_, archive_, *description);
     std::fflush(stdout);
-    platform::clear_directory_cache();
+    platform::clear_directory_cache(test_env());
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -231,6 +233,50 @@ TEST_F(FilesBbsRewriteTest, RewriteThatCannotBeFinishedLeavesTheListAsItWas) {
         EXPECT_EQ(kOldBackup, dir_.read_file("area1/FILES.bak"));
       }
     }
+  }
+}
+
+// The faults a file system seldom gives, made on demand: every step of the
+// rewrite that fails leaves the list whole, and a file system that cannot
+// link gets a copied backup.
+TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
+  const std::string kList = "BAR.ZIP b\r\nFOO.ZIP old\r\n";
+  const std::string kOldBackup = "an older backup\n";
+  struct Case {
+    const char* what;
+    testing::FaultEnv::Operation operation;
+    int nth;
+    bool done;
+  } cases[] = {
+      {"the first write of the new list", testing::FaultEnv::kWrite, 1, false},
+      {"the second write of the new list", testing::FaultEnv::kWrite, 2, false},
+      {"forcing the new list to disk", testing::FaultEnv::kSync, 1, false},
+      {"the rename over FILES.BBS", testing::FaultEnv::kRename, 1, false},
+      {"the link to the backup name (copied instead)", testing::FaultEnv::kLink, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The backup of an earlier case may be a second name of its list.
+    std::filesystem::remove_all(dir_.path() + "/area1");
+    dir_.write_file("area1/FILES.BBS", kList);
+    dir_.write_file("area1/FILES.bak", kOldBackup);
+    testing::FaultEnv env(test_env());
+    env.fail(c.operation, c.nth);
+    bool result = !c.done;
+    std::string output = rewrite(nullptr, &result, env);
+    EXPECT_EQ(c.done, result);
+    EXPECT_EQ(c.nth, env.count(c.operation));
+    if (c.done) {
+      EXPECT_EQ("", output);
+      EXPECT_EQ("BAR.ZIP b\r\n", dir_.read_file("area1/FILES.BBS"));
+      EXPECT_EQ(kList, dir_.read_file("area1/FILES.bak"));
+    } else {
+      EXPECT_EQ("Could not create FILES.BBS file '" + list_path() +
+                    "'.  Description for 'FOO.ZIP' not deleted.\n",
+                output);
+      EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+    }
+    EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
   }
 }
 

@@ -1,0 +1,194 @@
+// BUILD and UPDATE in-process, with an archiver that writes a canned listing
+// and with writes that fail at every step of an append.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/definitions.h"
+#include "config/list_format.h"
+#include "config/settings.h"
+#include "db/database.h"
+#include "indexing/build.h"
+#include "indexing/update.h"
+#include "support/database_files.h"
+#include "support/fault_env.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+namespace dupsift::testing {
+namespace {
+
+// Columns of the canned listings: size, date, time, name.
+constexpr char kListFormat[] = "zzzzzzzz  mm-dd-yy hh:ii  ffffffffffff";
+
+std::string listing_line(int size, const char* date, const char* time, const char* name) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%8d  %s %s  %s\n", size, date, time, name);
+  return line;
+}
+
+class IndexingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write_file("work/.keep", "");
+    dir_.write_file("db/.keep", "");
+    dir_.write_file("area1/FILES.BBS",
+                    "A.ZIP     First archive\r\n"
+                    "          continued description\r\n"
+                    "B.ZIP     Fails to list\r\n"
+                    "C.ZIP     Lists nothing valid\r\n"
+                    "README    No archiver\r\n");
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+      dir_.write_file(std::string("area1/") + name, std::string(100, 'x'));
+    }
+    settings_.WorkDirectory = dir_.path() + "/work";
+    settings_.Quiet = 1;
+    DatabaseDefinition definition;
+    definition.name = "Main";
+    definition.directory = dir_.path() + "/db";
+    definition.sections = {{dir_.path() + "/area1/FILES.BBS", dir_.path() + "/area1", 0}};
+    configuration_.database_definitions.push_back(definition);
+    ArchiverDefinition lister;
+    lister.extension = "ZIP";
+    lister.list_command = "lister %a";
+    lister.list_format = kListFormat;
+    lister.tokens = compile_list_format(kListFormat);
+    configuration_.archiver_definitions.push_back(lister);
+
+    env_.set_listing("A.ZIP",
+                     {"Archive: A.ZIP\n" + listing_line(10, "03-14-96", "04:05", "ONE.TXT") +
+                          listing_line(20, "11-02-93", "23:59", "TWO.EXE") + "--------\n",
+                      0});
+    env_.set_listing("B.ZIP", {"", 3});
+    env_.set_listing("C.ZIP", {"Archive: C.ZIP\nno members here\n", 0});
+  }
+
+  // Runs the stage on a database opened as the action opens it; the output
+  // it shows. *done receives the stage's result and the close's.
+  std::string run(bool create, const std::function<bool(Database&)>& stage, bool* done) {
+    ::testing::internal::CaptureStdout();
+    Database database(env_);
+    *done = database.open(configuration_.database_definitions[0], create,
+                          create ? "Building" : "Updating") &&
+            stage(database);
+    *done = database.close() && *done;
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::string build(bool* done) {
+    return run(
+        true, [&](Database& db) { return build_database(settings_, configuration_, db); }, done);
+  }
+  std::string update(bool* done) {
+    return run(
+        false, [&](Database& db) { return update_database(settings_, configuration_, db); }, done);
+  }
+  std::vector<std::string> summary() const { return database_summary(dir_.path() + "/db", "main"); }
+
+  std::string area1() const { return dir_.path() + "/area1"; }
+
+  TempDir dir_;
+  CannedArchiverEnv env_{test_env()};
+  Settings settings_;
+  Configuration configuration_;
+};
+
+TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
+  bool done = false;
+  std::string output = build(&done);
+  EXPECT_TRUE(done);
+  const std::string db = dir_.path() + "/db\\Main";
+  EXPECT_EQ("Building new Database '" + db +
+                "'\n"
+                "Adding file section '" +
+                area1() +
+                "' to database\n"
+                "Error executing '/fake\\lister " +
+                area1() + "\\B.ZIP > " + settings_.WorkDirectory + "\\" +
+                std::to_string(env_.process_id()) +
+                ".tmp 2>nul:'.  Exit status = 3\n"
+                "Archive '" +
+                area1() +
+                "\\B.ZIP' may be corrupted\n"
+                "No valid files found in archive '" +
+                area1() +
+                "\\C.ZIP'.  Archive is either corrupt, or internal files have invalid dates.\n",
+            output);
+  EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}), env_.listed());
+  std::vector<std::string> lines = summary();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("A.ZIP")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("ONE.TXT")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("TWO.EXE")) << lines[0];
+}
+
+TEST_F(IndexingTest, UpdateAddsNewArchivesAndDropsVanishedOnes) {
+  bool done = false;
+  (void)build(&done);
+  ASSERT_TRUE(done);
+  dir_.write_file("area1/FILES.BBS",
+                  "A.ZIP     First archive\n"
+                  "D.ZIP     New archive\n");
+  dir_.write_file("area1/D.ZIP", "d");
+  env_.set_listing("D.ZIP", {listing_line(5, "01-01-95", "10:00", "NEW.TXT"), 0});
+  ASSERT_TRUE(test_env().remove_file(area1() + "/A.ZIP"));
+  std::string output = update(&done);
+  EXPECT_TRUE(done);
+  EXPECT_NE(std::string::npos,
+            output.find("File '" + area1() +
+                        "\\A.ZIP' is not accessible or no longer exists on disk.  Deleting from "
+                        "database.\n"))
+      << output;
+  std::vector<std::string> lines = summary();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("D.ZIP")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("NEW.TXT")) << lines[0];
+}
+
+TEST_F(IndexingTest, AnArchiverThatCannotBeStartedIsReportedAndTheBuildGoesOn) {
+  env_.fail(FaultEnv::kSpawn, 1);
+  bool done = false;
+  std::string output = build(&done);
+  EXPECT_TRUE(done);
+  EXPECT_NE(std::string::npos, output.find("Exit status = 127\n")) << output;
+  EXPECT_EQ((std::vector<std::string>{"B.ZIP", "C.ZIP"}), env_.listed());
+  EXPECT_TRUE(summary().empty());
+}
+
+// A write that fails at any step of an append leaves a database that opens,
+// whose records all have their members, and that the next UPDATE completes.
+TEST_F(IndexingTest, AFailedWriteAtEveryStepLeavesADatabaseTheNextUpdateCompletes) {
+  env_.set_listing("B.ZIP", {listing_line(30, "05-06-97", "07:08", "THREE.DOC"), 0});
+  bool done = false;
+  const int before = env_.count(FaultEnv::kWrite);
+  (void)build(&done);
+  ASSERT_TRUE(done);
+  const int writes = env_.count(FaultEnv::kWrite) - before;
+  ASSERT_GE(writes, 8);  // two records and two runs of members, each written and flushed
+  std::vector<std::string> complete = summary();
+  ASSERT_EQ(2u, complete.size());
+  std::sort(complete.begin(), complete.end());
+
+  for (int nth = 1; nth <= writes; ++nth) {
+    SCOPED_TRACE("write #" + std::to_string(nth));
+    env_.fail(FaultEnv::kWrite, nth);
+    std::string output = build(&done);
+    EXPECT_FALSE(done);
+    EXPECT_NE(std::string::npos, output.find("Could not write to ")) << output;
+    for (const std::string& line : summary()) {
+      EXPECT_EQ(std::string::npos, line.find("claims position")) << line;
+      EXPECT_EQ(std::string::npos, line.find("no section")) << line;
+    }
+    output = update(&done);
+    EXPECT_TRUE(done) << output;
+    std::vector<std::string> after = summary();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(complete, after);
+  }
+}
+
+}  // namespace
+}  // namespace dupsift::testing
