@@ -21,10 +21,6 @@
 namespace dupsift {
 namespace {
 
-// One read takes at most this many characters; a longer line is read as
-// several lines.
-constexpr size_t kLinePiece = 3070;
-
 // The statement word ends at these; the plain argument also at a semicolon.
 constexpr char kWordDelimiters[] = " \t\n";
 constexpr char kArgumentDelimiters[] = "; \t\n";

@@ -100,11 +100,9 @@ void reset_archive_date(const Settings& s, Database& database, ArchiveListEntry&
   // The lines come before the date is set, so a failure below follows the
   // archive it belongs to.
   if (s.Quiet == 0) {
-    print("[%4d/%4d] %-12s | Changing date from %02d/%02d/%04d %02d:%02d:%02d\n", number, total,
-          name.c_str(), record.month, record.day, record.year, record.hour, record.minute,
-          record.second);
-    print("%43sto %02d/%02d/%04d %02d:%02d:%02d\n", "", member.month, member.day, member.year,
-          member.hour, member.minute, member.second);
+    print("[%4d/%4d] %-12s | Changing date from %s\n", number, total, name.c_str(),
+          format_date_time(record.date_time()).c_str());
+    print("%43sto %s\n", "", format_date_time(member.date_time()).c_str());
   }
 
   if (member.year < kFirstFileYear || member.year > kLastFileYear) {

@@ -2,6 +2,7 @@
 
 #include "filesbbs/files_bbs.h"
 #include "log/log.h"
+#include "util/text.h"
 
 namespace dupsift {
 
@@ -13,7 +14,7 @@ const DescriptionLookup::ListedDescriptions& DescriptionLookup::listed(const std
   if (!list) return *listed;
   listed->opened = true;
   std::string line;
-  while (list->read_line(&line, kFilesBbsPiece)) {
+  while (list->read_line(&line, kLinePiece)) {
     if (!is_entry_line(line)) continue;
     FirstEntry entry;
     entry.description = entry_description(line, &entry.anything_follows);

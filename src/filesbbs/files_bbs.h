@@ -9,9 +9,6 @@
 
 namespace dupsift {
 
-// Lines are read from FILES.BBS in pieces of at most this many characters.
-inline constexpr size_t kFilesBbsPiece = 3070;
-
 // An entry line starts with a printable ASCII character other than a blank
 // and a hyphen; every other line (continued descriptions, headings,
 // separators, empty lines) is passed over.

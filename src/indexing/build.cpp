@@ -21,12 +21,12 @@ int32_t clamp_to_int32(int64_t value) {
 }
 
 void print_debug_archive(const ArchiveRecord& record, const std::vector<ContentsRecord>& members) {
-  print("Archive=%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d, do: %7d co: %7d\n", record.name,
-        record.size, record.month, record.day, record.year, record.hour, record.minute,
-        record.second, record.directory_position, record.contents_position);
+  print("Archive=%-12s | %7d | %s, do: %7d co: %7d\n", record.name, record.size,
+        format_date_time(record.date_time()).c_str(), record.directory_position,
+        record.contents_position);
   for (const ContentsRecord& member : members) {
-    print("        %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d\n", member.name, member.size,
-          member.month, member.day, member.year, member.hour, member.minute, member.second);
+    print("        %-12s | %7d | %s\n", member.name, member.size,
+          format_date_time(member.date_time()).c_str());
   }
 }
 
@@ -187,7 +187,7 @@ bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool u
   size_t jobs = listing_jobs();
   std::vector<ListedArchive> waiting;
   std::string line;
-  while (list->read_line(&line, kFilesBbsPiece)) {
+  while (list->read_line(&line, kLinePiece)) {
     if (!is_entry_line(line)) continue;
     ListedArchive archive;
     archive.name = entry_name(line);

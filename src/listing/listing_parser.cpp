@@ -13,8 +13,6 @@
 namespace dupsift {
 namespace {
 
-// One read of the work file; a longer line is taken as several lines.
-constexpr size_t kMaxLineChars = 3070;
 // The widest name field that is looked at; the rest of a wider column is cut.
 constexpr size_t kNameColumnWidth = 79;
 constexpr size_t kMemberNameWidth = 20;
@@ -159,7 +157,7 @@ bool parse_listing(platform::Env& env, const ArchiverDefinition& archiver,
 
   std::vector<ContentsRecord> accepted;
   std::string line;
-  while (file->read_line(&line, kMaxLineChars)) {
+  while (file->read_line(&line, kLinePiece)) {
     ContentsRecord entry;
     if (!parse_listing_line(archiver, line, &entry, debug)) continue;
     if (!append_member(entry, &accepted)) return false;

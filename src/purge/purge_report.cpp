@@ -13,15 +13,9 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "report/report_lines.h"
+#include "util/text.h"
 
 namespace dupsift {
-namespace {
-
-// Report lines are read in pieces of at most this many characters; each
-// piece of a longer line counts as a line.
-constexpr size_t kReportLinePiece = 3070;
-
-}  // namespace
 
 bool purge_database(Database& database, const std::string& input_path) {
   ReportPurge purge(database);
@@ -44,7 +38,7 @@ bool ReportPurge::run(const std::string& input_path) {
     return false;
   }
   std::string line;
-  while (report->read_line(&line, kReportLinePiece)) {
+  while (report->read_line(&line, kLinePiece)) {
     int64_t line_end = report->tell();
     if (line_end < 0) {
       log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
