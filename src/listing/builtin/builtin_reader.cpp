@@ -3,6 +3,7 @@
 #include "listing/builtin/arc_reader.h"
 #include "listing/builtin/arj_reader.h"
 #include "listing/builtin/libarchive_reader.h"
+#include "listing/builtin/lzh_reader.h"
 #include "listing/builtin/zip_reader.h"
 
 namespace dupsift::builtin {
@@ -31,6 +32,7 @@ ArchiveFormat detect_format(ByteSource& source) {
   if (looks_like_zip(head, count)) return ArchiveFormat::kZip;
   if (looks_like_arj(head, count)) return ArchiveFormat::kArj;
   if (looks_like_arc(head, count)) return ArchiveFormat::kArc;
+  if (looks_like_lzh(head, count)) return ArchiveFormat::kLzh;
   if (looks_like_libarchive_format(head, count)) return ArchiveFormat::kLibarchive;
   if (has_zip_end_record(source)) return ArchiveFormat::kZip;
   return ArchiveFormat::kUnknown;
@@ -44,6 +46,8 @@ ReadResult read_archive(ByteSource& source) {
       return read_arc(source);
     case ArchiveFormat::kArj:
       return read_arj(source);
+    case ArchiveFormat::kLzh:
+      return read_lzh(source);
     case ArchiveFormat::kLibarchive: {
       ReadResult result = read_with_libarchive(source);
       // Its mark was there: the archive is of a format we read, but damaged.

@@ -5,8 +5,8 @@
 //   ZIP                       zip_reader (also a ZIP after other data)
 //   ARC, ARK, PAK             arc_reader
 //   ARJ                       arj_reader
-//   LZH/LHA, RAR, 7Z, CAB,
-//   TAR, TGZ                  libarchive_reader
+//   LZH, LHA                  lzh_reader
+//   RAR, 7Z, CAB, TAR, TGZ    libarchive_reader
 //
 // Anything else, the Commodore ARC format among it, is kNotRead.
 #ifndef DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
@@ -19,7 +19,7 @@
 
 namespace dupsift::builtin {
 
-enum class ArchiveFormat { kUnknown, kZip, kArc, kArj, kLibarchive };
+enum class ArchiveFormat { kUnknown, kZip, kArc, kArj, kLzh, kLibarchive };
 
 // The format the first bytes of `source` announce; kZip also for a file
 // whose tail holds a ZIP end record.

@@ -7,14 +7,24 @@
 // damaged. The number of entries is capped at the file's size (every entry
 // of every format takes at least a byte), so that no archive loops.
 //
-// LZH headers of levels 0 and 1 and RAR headers before RAR 5 hold an MS-DOS
-// date and time. libarchive turns them into universal time through the
-// local time zone; to keep them exactly as stored (also where they are no
-// valid date), those fields are read from the header itself.
+// RAR headers before RAR 5 hold an MS-DOS date and time. libarchive turns
+// them into universal time through the local time zone; to keep them exactly
+// as stored (also where they are no valid date), those fields are read from
+// the header itself.
+//
+// Names stored in Unicode (7Z, RAR 5) are converted to the locale's
+// character set, which in the C locale holds ASCII only: the read runs in
+// a UTF-8 locale of its own thread, so that such names arrive as UTF-8.
+// Names stored as bytes (TAR, RAR before 5) arrive as they are stored.
+//
+// LZH is not read here: libarchive gives up on the whole archive at a name
+// that does not convert to the locale's character set, as a code page 437
+// name does not (lzh_reader reads them byte for byte).
 #include "listing/builtin/libarchive_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <cstring>
 #include <memory>
@@ -58,6 +68,24 @@ la_int64_t seek_to(struct archive*, void* data, la_int64_t offset, int whence) {
   return target;
 }
 
+// Makes the calling thread use a UTF-8 character set until destroyed; does
+// nothing where the C library has no such locale.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 != static_cast<locale_t>(0)) saved_ = uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (saved_ != static_cast<locale_t>(0)) uselocale(saved_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t saved_ = static_cast<locale_t>(0);
+};
+
 struct ArchiveDeleter {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
@@ -66,22 +94,13 @@ bool has_mark(const uint8_t* head, size_t count, size_t at, const char* mark, si
   return count >= at + length && std::memcmp(head + at, mark, length) == 0;
 }
 
-bool is_lzh_method(const uint8_t* p) {
-  return p[0] == '-' && p[1] == 'l' && (p[2] == 'h' || p[2] == 'z') && p[4] == '-';
-}
-
-// The DOS date and time of a level-0 or level-1 LZH header, or of a RAR
-// file header before RAR 5, at `position`; false for any other header.
+// The DOS date and time of a RAR file header before RAR 5 at `position`;
+// false for any other header.
 bool stored_dos_time(ByteSource& source, int format, int64_t position, uint16_t* date,
                      uint16_t* time) {
   uint8_t header[24];
   if (position < 0 || source.read_at(position, header, sizeof header) != sizeof header) {
     return false;
-  }
-  if (format == ARCHIVE_FORMAT_LHA && is_lzh_method(header + 2) && header[20] <= 1) {
-    *time = le16(header + 15);
-    *date = le16(header + 17);
-    return true;
   }
   if (format == ARCHIVE_FORMAT_RAR && header[2] == 0x74) {
     *time = le16(header + 20);
@@ -94,20 +113,20 @@ bool stored_dos_time(ByteSource& source, int format, int64_t position, uint16_t*
 }  // namespace
 
 bool looks_like_libarchive_format(const uint8_t* head, size_t count) {
-  return (count >= 7 && is_lzh_method(head + 2)) || has_mark(head, count, 0, "Rar!\x1a\x07", 6) ||
+  return has_mark(head, count, 0, "Rar!\x1a\x07", 6) ||
          has_mark(head, count, 0, "7z\xbc\xaf\x27\x1c", 6) || has_mark(head, count, 0, "MSCF", 4) ||
          has_mark(head, count, 0, "\x1f\x8b", 2) || has_mark(head, count, 257, "ustar", 5);
 }
 
 ReadResult read_with_libarchive(ByteSource& source) {
   ReadResult result;
+  Utf8Names utf8_names;
   std::unique_ptr<struct archive, ArchiveDeleter> owner(archive_read_new());
   struct archive* a = owner.get();
   if (a == nullptr) {
     result.status = ReadStatus::kUnreadable;
     return result;
   }
-  archive_read_support_format_lha(a);
   archive_read_support_format_rar(a);
   archive_read_support_format_rar5(a);
   archive_read_support_format_7zip(a);

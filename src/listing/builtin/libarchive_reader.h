@@ -1,6 +1,6 @@
-// The reader of the formats that libarchive reads for us: LZH/LHA, RAR
-// (1.5 to 5), 7Z, CAB and TAR, the last also compressed with gzip. No other
-// format or filter of the library is enabled.
+// The reader of the formats that libarchive reads for us: RAR (1.5 to 5),
+// 7Z, CAB and TAR, the last also compressed with gzip. No other format or
+// filter of the library is enabled.
 #ifndef DUPSIFT_LISTING_BUILTIN_LIBARCHIVE_READER_H_
 #define DUPSIFT_LISTING_BUILTIN_LIBARCHIVE_READER_H_
 
@@ -10,7 +10,7 @@
 namespace dupsift::builtin {
 
 // True when the first bytes (up to 512 given) open an archive of one of
-// those formats: the marks of LZH, RAR, 7Z, CAB and gzip, and a tar header
+// those formats: the marks of RAR, 7Z, CAB and gzip, and a tar header
 // with its "ustar" mark.
 bool looks_like_libarchive_format(const uint8_t* head, size_t count);
 
