@@ -1,0 +1,10 @@
+// libFuzzer entry of the builtin_reader target; the body is fuzz_builtin_reader.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_bodies.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  dupsift::fuzz_builtin_reader(data, size);
+  return 0;
+}
