@@ -422,6 +422,64 @@ TEST(BuiltinDosFormatTest, StoredDosFieldsAreKeptInAnyZone) {
   }
 }
 
+// A cabinet of one uncompressed folder holding `members` (no checksums), as
+// Microsoft's CAB format lays it out.
+std::string cabinet_of(const std::vector<StoredMember>& members) {
+  std::string files;
+  std::string data;
+  for (const StoredMember& m : members) {
+    put32(&files, static_cast<uint32_t>(m.data.size()));
+    put32(&files, static_cast<uint32_t>(data.size()));
+    put16(&files, 0);
+    put16(&files, dos_date(m.when));
+    put16(&files, dos_time(m.when));
+    put16(&files, 0x20);
+    files += m.name + std::string(1, '\0');
+    data += m.data;
+  }
+  const uint32_t header_size = 36;
+  const uint32_t folder_size = 8;
+  uint32_t data_start = header_size + folder_size + static_cast<uint32_t>(files.size());
+  std::string cab = "MSCF";
+  put32(&cab, 0);
+  put32(&cab, data_start + 8 + static_cast<uint32_t>(data.size()));
+  put32(&cab, 0);
+  put32(&cab, header_size + folder_size);
+  put32(&cab, 0);
+  cab += "\x03\x01";
+  put16(&cab, 1);
+  put16(&cab, static_cast<uint32_t>(members.size()));
+  put16(&cab, 0);
+  put16(&cab, 0);
+  put16(&cab, 0);
+  put32(&cab, data_start);
+  put16(&cab, 1);
+  put16(&cab, 0);
+  cab += files;
+  put32(&cab, 0);
+  put16(&cab, static_cast<uint32_t>(data.size()));
+  put16(&cab, static_cast<uint32_t>(data.size()));
+  return cab + data;
+}
+
+// libarchive turns a cabinet's DOS times into universal time through the
+// zone, and the reader turns them back: valid times come out as stored.
+TEST(BuiltinDosFormatTest, CabinetTimesAreTheStoredOnes) {
+  const std::vector<StoredMember> members = {
+      {"README.TXT", "hello\n", {1994, 12, 31, 15, 30, 42}},
+      {"DOCS\\manual.doc", std::string(5000, 'm'), {2005, 7, 5, 12, 7, 10}},
+  };
+  for (const char* zone : {"UTC0", "EST5EDT"}) {
+    ScopedZone scoped(zone);
+    SCOPED_TRACE(zone);
+    ReadResult result = read_bytes(cabinet_of(members));
+    EXPECT_EQ(ReadStatus::kComplete, result.status);
+    EXPECT_EQ((std::vector<std::string>{"README.TXT 6 1994-12-31 15:30:42",
+                                        "MANUAL.DOC 5000 2005-07-05 12:07:10"}),
+              describe(result));
+  }
+}
+
 // An ARJ from a DOS host holds DOS fields: Debian's arj writes a Unix one,
 // which the test turns into a DOS one (host 0, DOS time, header CRC anew).
 TEST_F(BuiltinReaderTest, ArjFromADosHostKeepsItsDosFields) {
