@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/records.h"
@@ -639,6 +640,42 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
   ReadResult lzh = read_archive_file((root / "ENTERPRS/CPM/TERMS/BOZBBS08.LZH").string());
   ASSERT_FALSE(lzh.members.empty());
   EXPECT_EQ("ADDUSER.COM 8960 2073-04-17 00:00:00", describe(lzh.members[0]));
+}
+
+// Worker threads read archives at once (ListJobs); each must get what a
+// read alone gets.
+TEST(BuiltinCollectionTest, ReadsOnSeveralThreadsGiveWhatOneThreadGets) {
+  const std::filesystem::path root = DUPSIFT_SHARED_DIR "/fixtures/collections/walnut";
+  if (!std::filesystem::is_directory(root)) {
+    GTEST_SKIP() << "the walnut collection is not beside the project (" << root << ")";
+  }
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) paths.push_back(entry.path().string());
+  }
+  auto summary = [](const ReadResult& result) {
+    std::string text = std::to_string(static_cast<int>(result.status)) + " " +
+                       std::to_string(result.skipped_entries);
+    for (const std::string& line : describe(result)) text += "\n" + line;
+    return text;
+  };
+  std::vector<std::string> alone;
+  for (const std::string& path : paths) alone.push_back(summary(read_archive_file(path)));
+  constexpr size_t kThreads = 8;
+  std::vector<std::vector<std::string>> together(kThreads, std::vector<std::string>(paths.size()));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread starts at another archive, so that different formats
+      // are read at the same time.
+      for (size_t i = 0; i < paths.size(); ++i) {
+        size_t k = (i + t * paths.size() / kThreads) % paths.size();
+        together[t][k] = summary(read_archive_file(paths[k]));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < kThreads; ++t) EXPECT_EQ(alone, together[t]) << "thread " << t;
 }
 
 // zipinfo's decimal times (-T) show the stored fields as they stand, so the
