@@ -28,6 +28,14 @@ void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size);
 void fuzz_database(const uint8_t* data, size_t size);
 // Every line of the input is read back as a marked report line.
 void fuzz_report_readback(const uint8_t* data, size_t size);
+// The input is an archive, read by one builtin reader (the last: by the
+// reader its content chooses).
+void fuzz_zip_reader(const uint8_t* data, size_t size);
+void fuzz_arc_reader(const uint8_t* data, size_t size);
+void fuzz_arj_reader(const uint8_t* data, size_t size);
+void fuzz_lzh_reader(const uint8_t* data, size_t size);
+void fuzz_libarchive_reader(const uint8_t* data, size_t size);
+void fuzz_builtin_reader(const uint8_t* data, size_t size);
 
 }  // namespace dupsift
 

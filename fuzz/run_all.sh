@@ -16,7 +16,7 @@ seconds=$1
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="$(cd "${2:-$source_dir/build-fuzz}" && pwd)" || exit 2
 targets=(qualifier_parser configuration listing_parser files_bbs files_bbs_rewrite database
-  report_readback)
+  report_readback zip_reader arc_reader arj_reader lzh_reader libarchive_reader builtin_reader)
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -39,6 +39,19 @@ for target in "${targets[@]}"; do
       for list in "$source_dir/../shared/fixtures/real/"*; do
         [ "$(basename "$list")" = README.md ] || cp "$list" "$work/corpus/real_$(basename "$list")"
       done 2>/dev/null || true ;;
+  esac
+  # The small archives of the real collection beside the project seed the
+  # archive readers.
+  case "$target" in
+    zip_reader|arc_reader|lzh_reader|builtin_reader)
+      case "$target" in
+        zip_reader) pattern='*.ZIP' ;; arc_reader) pattern='*.AR[CK]' ;; lzh_reader) pattern='*.LZH' ;;
+        *) pattern='*.*' ;;
+      esac
+      find "$source_dir/../shared/fixtures/collections/walnut" -type f -name "$pattern" -size -32k \
+        2>/dev/null | while read -r archive; do
+        cp "$archive" "$work/corpus/walnut_$(basename "$(dirname "$archive")")_$(basename "$archive")"
+      done ;;
   esac
   # -error_exitcode and -timeout_exitcode make every kind of finding fail.
   (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -29,6 +29,12 @@ const Target kTargets[] = {
     {"files_bbs_rewrite", fuzz_files_bbs_rewrite, true},
     {"database", fuzz_database},
     {"report_readback", fuzz_report_readback},
+    {"zip_reader", fuzz_zip_reader},
+    {"arc_reader", fuzz_arc_reader},
+    {"arj_reader", fuzz_arj_reader},
+    {"lzh_reader", fuzz_lzh_reader},
+    {"libarchive_reader", fuzz_libarchive_reader},
+    {"builtin_reader", fuzz_builtin_reader},
 };
 
 // The files of a directory, as paths; README.md (a description) left out.

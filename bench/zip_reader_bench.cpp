@@ -1,0 +1,110 @@
+// Times the builtin ZIP reader over every ZIP of a directory tree against
+// the floor of any reader: opening the file, stating it, reading its tail
+// (the end record's search window, or the whole file when smaller) and
+// closing it. Each is run --repeat times (3 unless told) over all archives,
+// and the fastest round of each is shown, so that other work on the machine
+// disturbs the figures less. The first round also warms the page cache.
+//
+//   dupsift_zip_reader_bench DIRECTORY [--repeat N]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "listing/builtin/byte_source.h"
+#include "listing/builtin/zip_reader.h"
+
+namespace {
+
+constexpr size_t kTail = 22 + 65535 + 20;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Open, fstat, read the tail, close: what no reader of the central
+// directory can do without.
+size_t floor_read(const std::vector<std::string>& paths, std::vector<char>* buffer) {
+  size_t bytes = 0;
+  for (const std::string& path : paths) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+      size_t count = std::min<size_t>(kTail, static_cast<size_t>(info.st_size));
+      ssize_t got = pread(fd, buffer->data(), count, info.st_size - static_cast<off_t>(count));
+      if (got > 0) bytes += static_cast<size_t>(got);
+    }
+    close(fd);
+  }
+  return bytes;
+}
+
+size_t builtin_read(const std::vector<std::string>& paths, size_t* complete) {
+  size_t members = 0;
+  *complete = 0;
+  for (const std::string& path : paths) {
+    std::unique_ptr<dupsift::builtin::FileSource> source =
+        dupsift::builtin::FileSource::open(path);
+    if (!source) continue;
+    dupsift::builtin::ReadResult result = dupsift::builtin::read_zip(*source);
+    members += result.members.size();
+    if (result.status == dupsift::builtin::ReadStatus::kComplete) ++*complete;
+  }
+  return members;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY [--repeat N]\n", argv[0]);
+    return 2;
+  }
+  int repeat = 3;
+  for (int i = 2; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--repeat") repeat = std::max(1, std::atoi(argv[++i]));
+  }
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[1])) {
+    std::string extension = entry.path().extension().string();
+    if (entry.is_regular_file() && (extension == ".ZIP" || extension == ".zip")) {
+      paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  if (paths.empty()) {
+    std::fprintf(stderr, "no ZIP under %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<char> buffer(kTail);
+  double floor = 0;
+  double builtin = 0;
+  size_t members = 0;
+  size_t complete = 0;
+  for (int round = 0; round < repeat; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    (void)floor_read(paths, &buffer);
+    double seconds = seconds_since(start);
+    floor = round == 0 ? seconds : std::min(floor, seconds);
+    start = std::chrono::steady_clock::now();
+    members = builtin_read(paths, &complete);
+    seconds = seconds_since(start);
+    builtin = round == 0 ? seconds : std::min(builtin, seconds);
+  }
+  double n = static_cast<double>(paths.size());
+  std::printf("archives %zu (%zu read whole), members %zu\n", paths.size(), complete, members);
+  std::printf("floor (open, fstat, read the tail, close)  %8.2f us per archive\n",
+              floor / n * 1e6);
+  std::printf("builtin ZIP reader                         %8.2f us per archive\n",
+              builtin / n * 1e6);
+  std::printf("  ratio to the floor                       %8.2f\n", builtin / floor);
+  return complete == paths.size() ? 0 : 1;
+}

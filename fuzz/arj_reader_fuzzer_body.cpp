@@ -1,0 +1,11 @@
+#include "fuzz_bodies.h"
+#include "listing/builtin/arj_reader.h"
+#include "reader_properties.h"
+
+namespace dupsift {
+
+void fuzz_arj_reader(const uint8_t* data, size_t size) {
+  fuzz::check_reader(data, size, [](builtin::ByteSource& source) { return builtin::read_arj(source); });
+}
+
+}  // namespace dupsift

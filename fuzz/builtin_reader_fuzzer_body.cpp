@@ -1,0 +1,11 @@
+#include "fuzz_bodies.h"
+#include "listing/builtin/builtin_reader.h"
+#include "reader_properties.h"
+
+namespace dupsift {
+
+void fuzz_builtin_reader(const uint8_t* data, size_t size) {
+  fuzz::check_reader(data, size, [](builtin::ByteSource& source) { return builtin::read_archive(source); });
+}
+
+}  // namespace dupsift

@@ -1,0 +1,11 @@
+#include "fuzz_bodies.h"
+#include "listing/builtin/libarchive_reader.h"
+#include "reader_properties.h"
+
+namespace dupsift {
+
+void fuzz_libarchive_reader(const uint8_t* data, size_t size) {
+  fuzz::check_reader(data, size, [](builtin::ByteSource& source) { return builtin::read_with_libarchive(source); });
+}
+
+}  // namespace dupsift

@@ -1,0 +1,11 @@
+#include "fuzz_bodies.h"
+#include "listing/builtin/lzh_reader.h"
+#include "reader_properties.h"
+
+namespace dupsift {
+
+void fuzz_lzh_reader(const uint8_t* data, size_t size) {
+  fuzz::check_reader(data, size, [](builtin::ByteSource& source) { return builtin::read_lzh(source); });
+}
+
+}  // namespace dupsift

@@ -1,0 +1,11 @@
+#include "fuzz_bodies.h"
+#include "listing/builtin/zip_reader.h"
+#include "reader_properties.h"
+
+namespace dupsift {
+
+void fuzz_zip_reader(const uint8_t* data, size_t size) {
+  fuzz::check_reader(data, size, [](builtin::ByteSource& source) { return builtin::read_zip(source); });
+}
+
+}  // namespace dupsift

@@ -1,0 +1,75 @@
+#include "listing/builtin/builtin_reader.h"
+
+#include "listing/builtin/arc_reader.h"
+#include "listing/builtin/arj_reader.h"
+#include "listing/builtin/libarchive_reader.h"
+#include "listing/builtin/lzh_reader.h"
+#include "listing/builtin/zip_reader.h"
+
+namespace dupsift::builtin {
+namespace {
+
+// The tar mark lies furthest in, at 257.
+constexpr size_t kHeadSize = 512;
+
+// True when the last bytes of the file hold a ZIP end record.
+bool has_zip_end_record(ByteSource& source) {
+  constexpr size_t kTail = 22 + 65535;
+  int64_t size = source.size();
+  size_t count = static_cast<size_t>(size < static_cast<int64_t>(kTail) ? size : kTail);
+  std::string tail(count, '\0');
+  if (source.read_at(size - static_cast<int64_t>(count), tail.data(), count) != count) {
+    return false;
+  }
+  return tail.find("PK\x05\x06") != std::string::npos;
+}
+
+}  // namespace
+
+ArchiveFormat detect_format(ByteSource& source) {
+  uint8_t head[kHeadSize];
+  size_t count = source.read_at(0, head, sizeof head);
+  if (looks_like_zip(head, count)) return ArchiveFormat::kZip;
+  if (looks_like_arj(head, count)) return ArchiveFormat::kArj;
+  if (looks_like_arc(head, count)) return ArchiveFormat::kArc;
+  if (looks_like_lzh(head, count)) return ArchiveFormat::kLzh;
+  if (looks_like_libarchive_format(head, count)) return ArchiveFormat::kLibarchive;
+  if (has_zip_end_record(source)) return ArchiveFormat::kZip;
+  return ArchiveFormat::kUnknown;
+}
+
+ReadResult read_archive(ByteSource& source) {
+  switch (detect_format(source)) {
+    case ArchiveFormat::kZip:
+      return read_zip(source);
+    case ArchiveFormat::kArc:
+      return read_arc(source);
+    case ArchiveFormat::kArj:
+      return read_arj(source);
+    case ArchiveFormat::kLzh:
+      return read_lzh(source);
+    case ArchiveFormat::kLibarchive: {
+      ReadResult result = read_with_libarchive(source);
+      // Its mark was there: the archive is of a format we read, but damaged.
+      if (result.status == ReadStatus::kNotRead) result.status = ReadStatus::kUnreadable;
+      return result;
+    }
+    case ArchiveFormat::kUnknown:
+      break;
+  }
+  // libarchive knows marks beyond the first bytes (self-extracting LZH and
+  // RAR, tar without the ustar mark); it says kNotRead for anything else.
+  return read_with_libarchive(source);
+}
+
+ReadResult read_archive_file(const std::string& path) {
+  std::unique_ptr<FileSource> source = FileSource::open(path);
+  if (!source) {
+    ReadResult result;
+    result.status = ReadStatus::kUnreadable;
+    return result;
+  }
+  return read_archive(*source);
+}
+
+}  // namespace dupsift::builtin

@@ -1,0 +1,38 @@
+// The builtin readers' entry point: tells an archive's format by its first
+// bytes, whatever the file is called, and reads it with the reader of that
+// format.
+//
+//   ZIP                       zip_reader (also a ZIP after other data)
+//   ARC, ARK, PAK             arc_reader
+//   ARJ                       arj_reader
+//   LZH, LHA                  lzh_reader
+//   RAR, 7Z, CAB, TAR, TGZ    libarchive_reader
+//
+// Anything else, the Commodore ARC format among it, is kNotRead.
+#ifndef DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
+#define DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
+
+#include <string>
+
+#include "listing/builtin/byte_source.h"
+#include "listing/builtin/read_result.h"
+
+namespace dupsift::builtin {
+
+enum class ArchiveFormat { kUnknown, kZip, kArc, kArj, kLzh, kLibarchive };
+
+// The format the first bytes of `source` announce; kZip also for a file
+// whose tail holds a ZIP end record.
+ArchiveFormat detect_format(ByteSource& source);
+
+// Reads the archive in `source`. Safe to call from several threads at once
+// on different sources.
+ReadResult read_archive(ByteSource& source);
+
+// Opens and reads the archive at `path`; kUnreadable when it cannot be
+// opened.
+ReadResult read_archive_file(const std::string& path);
+
+}  // namespace dupsift::builtin
+
+#endif  // DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_

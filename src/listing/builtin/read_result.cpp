@@ -1,0 +1,57 @@
+#include "listing/builtin/read_result.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace dupsift::builtin {
+
+std::string_view last_path_component(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+ContentsRecord make_member(std::string_view path, uint64_t size) {
+  ContentsRecord member;
+  std::string_view name = last_path_component(path);
+  // A zero byte would end the stored name anyway.
+  name = name.substr(0, std::min(name.find('\0'), kMemberNameLength));
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    member.name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  member.size = static_cast<int32_t>(std::min<uint64_t>(size, kLargestMemberSize));
+  return member;
+}
+
+void set_dos_time(uint16_t date, uint16_t time, ContentsRecord* member) {
+  member->year = static_cast<int16_t>(1980 + (date >> 9));
+  member->month = static_cast<int16_t>((date >> 5) & 0x0f);
+  member->day = static_cast<int16_t>(date & 0x1f);
+  member->hour = static_cast<int16_t>(time >> 11);
+  member->minute = static_cast<int16_t>((time >> 5) & 0x3f);
+  member->second = static_cast<int16_t>(2 * (time & 0x1f));
+}
+
+void set_universal_time(int64_t seconds, ContentsRecord* member) {
+  member->year = member->month = member->day = 0;
+  member->hour = member->minute = member->second = 0;
+  if (seconds < std::numeric_limits<time_t>::min() ||
+      seconds > std::numeric_limits<time_t>::max()) {
+    return;
+  }
+  time_t when = static_cast<time_t>(seconds);
+  struct tm local;
+  if (localtime_r(&when, &local) == nullptr) return;
+  int64_t year = static_cast<int64_t>(local.tm_year) + 1900;
+  if (year < 0 || year > std::numeric_limits<int16_t>::max()) return;
+  member->year = static_cast<int16_t>(year);
+  member->month = static_cast<int16_t>(local.tm_mon + 1);
+  member->day = static_cast<int16_t>(local.tm_mday);
+  member->hour = static_cast<int16_t>(local.tm_hour);
+  member->minute = static_cast<int16_t>(local.tm_min);
+  member->second = static_cast<int16_t>(local.tm_sec);
+}
+
+}  // namespace dupsift::builtin
