@@ -16,6 +16,7 @@
 #include "db/database.h"
 #include "driver/settings.h"
 #include "log/log.h"
+#include "util/format.h"
 
 namespace dupsift {
 namespace {
@@ -39,21 +40,22 @@ int compare_date_newest_first(const ArchiveListEntry& a, const ArchiveListEntry&
 }
 
 void write_group(std::vector<ArchiveListEntry>& list, size_t first, size_t last, int path_width,
-                 int* group_count) {
+                 int* group_count, OutputBuffer& report) {
   std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(first),
                    list.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                    [](const ArchiveListEntry& a, const ArchiveListEntry& b) {
                      return compare_date_newest_first(a, b) < 0;
                    });
   ++*group_count;
-  std::FILE* report = settings().ReportFile;
-  std::fprintf(report, "\n");
+  report.append('\n');
   for (size_t i = first; i <= last; ++i) {
-    const ArchiveRecord& a = list[i].record;
-    std::fprintf(report, "  %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d", a.name, a.size,
-                 a.month, a.day, a.year, a.hour, a.minute, a.second, a.member_count);
-    write_archive_includes(list[i], path_width);
-    std::fprintf(report, "\n");
+    // "  %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d"
+    report.append("  ");
+    append_name_size_date(report, list[i].record);
+    report.append(" | ");
+    report.append_decimal(list[i].record.member_count, 3);
+    write_archive_includes(list[i], path_width, report);
+    report.append('\n');
   }
 }
 
@@ -78,20 +80,26 @@ bool analyze_duplicate_names() {
                    });
   int path_width = report_path_width();
 
+  OutputBuffer out(report);
+  // The progress lines share the report's buffer when both go to standard
+  // output, so that their bytes keep their order.
+  OutputBuffer own_screen(stdout, 4096);
+  OutputBuffer& screen = report == stdout ? out : own_screen;
   int group_count = 0;
   size_t first = 0;
   size_t last = 0;
   for (size_t i = 1; i < list.size(); ++i) {
-    show_analysis_progress(i, list.size(), list[i].record);
+    show_analysis_progress(i, list.size(), list[i].record, screen);
     if (compare_name_prefix(list[i - 1], list[i]) == 0) {
       last = i;
       continue;
     }
-    if (first != last) write_group(list, first, last, path_width, &group_count);
+    if (first != last) write_group(list, first, last, path_width, &group_count, out);
     first = last = i;
   }
-  if (first != last) write_group(list, first, last, path_width, &group_count);
-  end_analysis_progress();
+  if (first != last) write_group(list, first, last, path_width, &group_count, out);
+  end_analysis_progress(screen);
+  out.flush();
 
   // clang-format off
   std::fprintf(report, "\n  Number of matching file groups: %d\n\n", group_count);

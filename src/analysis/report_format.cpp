@@ -9,6 +9,7 @@
 #include "analysis/report_format.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -100,25 +101,43 @@ bool lookup_description(const ArchiveListEntry& entry, const DirectoryRecord& di
 }
 
 void write_archive_includes(const ArchiveListEntry& entry, int path_width) {
+  OutputBuffer report(settings().ReportFile, 4096);
+  write_archive_includes(entry, path_width, report);
+}
+
+void write_archive_includes(const ArchiveListEntry& entry, int path_width, OutputBuffer& report) {
   const Settings& s = settings();
-  std::FILE* report = s.ReportFile;
   if (s.IncludeAddresses != 0) {
-    std::fprintf(report, " [ADDR:%07ld]", static_cast<long>(entry.record.record_position));
+    report.append(" [ADDR:");
+    report.append_decimal(entry.record.record_position, 7, Fill::kZeros);
+    report.append(']');
   }
   const DirectoryRecord* directory = nullptr;
   bool directory_looked_up = false;
   if (s.IncludePaths != 0) {
     directory = find_directory_record(entry.record);
     directory_looked_up = true;
-    std::fprintf(report, " [%-*s]", path_width,
-                 directory == nullptr ? "???" : directory->directory_text().c_str());
+    report.append(" [");
+    report.append_text(directory == nullptr
+                           ? std::string_view("???")
+                           : std::string_view(directory->directory,
+                                              strnlen(directory->directory, kPathFieldSize)),
+                       path_width, Fill::kLeft);
+    report.append(']');
   }
   if (s.IncludeDescriptions != 0) {
     if (!directory_looked_up) directory = find_directory_record(entry.record);
     std::string text = "???";
-    // A missing description leaves "???", which is all the line needs.
-    if (directory != nullptr) (void)lookup_description(entry, *directory, &text);
-    std::fprintf(report, " [DESC: %s]", text.c_str());
+    if (directory != nullptr) {
+      // The lookup reports a list it cannot open, after the lines before.
+      if (!listed_descriptions(directory->filesbbs_path_text()).opened) report.flush();
+      // A missing description leaves "???", which is all the line needs.
+      (void)lookup_description(entry, *directory, &text);
+    }
+    report.append(" [DESC: ");
+    // The text as a C string: a zero byte in a description ends it.
+    report.append(std::string_view(text.c_str()));
+    report.append(']');
   }
 }
 
@@ -177,15 +196,33 @@ bool read_desc_token(const std::string& line, long line_number, std::string* tex
 }
 
 void show_analysis_progress(size_t index, size_t count, const ArchiveRecord& archive) {
+  OutputBuffer screen(stdout, 256);
+  show_analysis_progress(index, count, archive, screen);
+}
+
+void show_analysis_progress(size_t index, size_t count, const ArchiveRecord& archive,
+                            OutputBuffer& screen) {
   if (settings().Quiet != 0) return;
-  print("[%4d/%4d] Analyzing archive %s            \r", static_cast<int>(index + 1),
-        static_cast<int>(count), archive.name);
+  screen.append('[');
+  screen.append_decimal(static_cast<int>(index + 1), 4);
+  screen.append('/');
+  screen.append_decimal(static_cast<int>(count), 4);
+  screen.append("] Analyzing archive ");
+  screen.append(std::string_view(archive.name, strnlen(archive.name, kNameFieldSize)));
+  screen.append("            \r");
+  screen.flush();
   std::fflush(stdout);
 }
 
 void end_analysis_progress() {
+  OutputBuffer screen(stdout, 16);
+  end_analysis_progress(screen);
+}
+
+void end_analysis_progress(OutputBuffer& screen) {
   if (settings().Quiet != 0) return;
-  print("\n");
+  screen.append('\n');
+  screen.flush();
 }
 
 }  // namespace dupsift

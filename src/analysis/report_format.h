@@ -13,10 +13,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "db/database.h"
 #include "db/records.h"
+#include "util/format.h"
 
 namespace dupsift {
 
@@ -36,6 +39,30 @@ void clear_description_cache();
 // Writes the includes that the settings ask for (address, path, description)
 // to ReportFile, after the fixed part of an archive line.
 void write_archive_includes(const ArchiveListEntry& entry, int path_width);
+// The same into the report's buffer, which is flushed before a message about
+// a FILES.BBS that cannot be opened.
+void write_archive_includes(const ArchiveListEntry& entry, int path_width, OutputBuffer& report);
+
+// Appends "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d" for an archive or a
+// member: the columns that report lines and DISPLAY share.
+template <typename Record>
+void append_name_size_date(OutputBuffer& out, const Record& r) {
+  out.append_text(std::string_view(r.name, strnlen(r.name, kNameFieldSize)), 12, Fill::kLeft);
+  out.append(" | ");
+  out.append_decimal(r.size, 7);
+  out.append(" | ");
+  out.append_decimal(r.month, 2, Fill::kZeros);
+  out.append('/');
+  out.append_decimal(r.day, 2, Fill::kZeros);
+  out.append('/');
+  out.append_decimal(r.year, 4, Fill::kZeros);
+  out.append(' ');
+  out.append_decimal(r.hour, 2, Fill::kZeros);
+  out.append(':');
+  out.append_decimal(r.minute, 2, Fill::kZeros);
+  out.append(':');
+  out.append_decimal(r.second, 2, Fill::kZeros);
+}
 
 // Sets *text to the description of the archive's first entry line in its
 // section's FILES.BBS, or to "???" when the list has no entry for it. False
@@ -61,8 +88,14 @@ bool lookup_description(const ArchiveListEntry& entry, const DirectoryRecord& di
 // Shows "[%4d/%4d] Analyzing archive %s" for the archive at `index` (from 0)
 // of `count` on standard output, unless Quiet.
 void show_analysis_progress(size_t index, size_t count, const ArchiveRecord& archive);
+// The same through `screen`, a buffer on standard output (the report's own
+// when the report goes there), which the line leaves flushed.
+void show_analysis_progress(size_t index, size_t count, const ArchiveRecord& archive,
+                            OutputBuffer& screen);
 // Ends the progress lines of a report with a newline, unless Quiet.
 void end_analysis_progress();
+// The same through `screen`, which it leaves flushed.
+void end_analysis_progress(OutputBuffer& screen);
 
 }  // namespace dupsift
 
