@@ -19,7 +19,7 @@ void OutputBuffer::flush() {
   used_ = 0;
 }
 
-void OutputBuffer::append(std::string_view text) {
+void OutputBuffer::append_beyond(std::string_view text) {
   if (reserve(text.size())) {
     std::memcpy(data_.get() + used_, text.data(), text.size());
     used_ += text.size();
@@ -29,7 +29,7 @@ void OutputBuffer::append(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) failed_ = true;
 }
 
-void OutputBuffer::append_repeated(char c, size_t count) {
+void OutputBuffer::append_repeated_beyond(char c, size_t count) {
   while (count > 0) {
     if (used_ == capacity_) flush();
     size_t piece = std::min(count, capacity_ - used_);
@@ -37,18 +37,6 @@ void OutputBuffer::append_repeated(char c, size_t count) {
     used_ += piece;
     count -= piece;
   }
-}
-
-void OutputBuffer::append_text(std::string_view text, int width, Fill fill, int precision) {
-  if (precision >= 0 && text.size() > static_cast<size_t>(precision)) {
-    text = text.substr(0, static_cast<size_t>(precision));
-  }
-  size_t pad = width > 0 && static_cast<size_t>(width) > text.size()
-                   ? static_cast<size_t>(width) - text.size()
-                   : 0;
-  if (fill != Fill::kLeft) append_repeated(' ', pad);
-  append(text);
-  if (fill == Fill::kLeft) append_repeated(' ', pad);
 }
 
 void OutputBuffer::append_number(std::string_view sign, std::string_view digits, int width,
@@ -73,18 +61,17 @@ void OutputBuffer::append_number(std::string_view sign, std::string_view digits,
   if (fill == Fill::kLeft) append_repeated(' ', pad);
 }
 
-void OutputBuffer::append_decimal(int64_t value, int width, Fill fill) {
-  char digits[20];
-  char* end = digits + sizeof digits;
-  char* begin = end;
-  // The magnitude as unsigned, so that the most negative value has one.
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--begin = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  append_number(value < 0 ? "-" : "", std::string_view(begin, static_cast<size_t>(end - begin)),
-                width, fill);
+void OutputBuffer::append_wide_decimal(int64_t value, int width, Fill fill) {
+  // The digits alone, then the width around them piece by piece.
+  char digits[24];
+  size_t length = write_decimal(digits, value, 0, Fill::kRight);
+  std::string_view text(digits, length);
+  std::string_view sign;
+  if (value < 0) {
+    sign = text.substr(0, 1);
+    text.remove_prefix(1);
+  }
+  append_number(sign, text, width, fill);
 }
 
 void OutputBuffer::append_fixed(double value, int precision, int width, Fill fill) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -43,7 +44,20 @@ class OutputBuffer {
   bool failed() const { return failed_; }
 
   // The bytes as they are; "%s" without width.
-  void append(std::string_view text);
+  void append(std::string_view text) {
+    if (capacity_ - used_ >= text.size()) {
+      // Most texts are a few bytes: a loop spares the call.
+      char* out = data_.get() + used_;
+      if (text.size() <= 16) {
+        for (size_t k = 0; k < text.size(); ++k) out[k] = text[k];
+      } else {
+        std::memcpy(out, text.data(), text.size());
+      }
+      used_ += text.size();
+      return;
+    }
+    append_beyond(text);
+  }
   // "%c".
   void append(char c) {
     if (used_ == capacity_) flush();
@@ -52,9 +66,35 @@ class OutputBuffer {
   // "%*.*s": at most `precision` bytes of the text (all when negative), in a
   // field of `width`; Fill::kZeros fills with blanks, as printf does.
   void append_text(std::string_view text, int width, Fill fill = Fill::kRight,
-                   int precision = -1);
+                   int precision = -1) {
+    if (precision >= 0 && text.size() > static_cast<size_t>(precision)) {
+      text = text.substr(0, static_cast<size_t>(precision));
+    }
+    size_t pad = width > 0 && static_cast<size_t>(width) > text.size()
+                     ? static_cast<size_t>(width) - text.size()
+                     : 0;
+    if (fill != Fill::kLeft) append_repeated(' ', pad);
+    append(text);
+    if (fill == Fill::kLeft) append_repeated(' ', pad);
+  }
   // "%*d" and "%*ld" with the fill's flag.
-  void append_decimal(int64_t value, int width = 0, Fill fill = Fill::kRight);
+  void append_decimal(int64_t value, int width = 0, Fill fill = Fill::kRight) {
+    // "%02d" of a date or time field, the most common conversion.
+    if (width == 2 && fill == Fill::kZeros && value >= 0 && value <= 99 &&
+        capacity_ - used_ >= 2) {
+      data_[used_] = static_cast<char>('0' + value / 10);
+      data_[used_ + 1] = static_cast<char>('0' + value % 10);
+      used_ += 2;
+      return;
+    }
+    // A sign, 19 digits and the fill of the widest column a line uses.
+    constexpr size_t kRoom = 64;
+    if (width <= static_cast<int>(kRoom) - 20 && (capacity_ - used_ >= kRoom || reserve(kRoom))) {
+      used_ += write_decimal(data_.get() + used_, value, width, fill);
+      return;
+    }
+    append_wide_decimal(value, width, fill);
+  }
   // "%*.*f" (and "%*.*lf") with the fill's flag: the exact binary value
   // rounded to `precision` decimals as printf rounds it.
   void append_fixed(double value, int precision, int width = 0, Fill fill = Fill::kRight);
@@ -67,9 +107,53 @@ class OutputBuffer {
     flush();
     return capacity_ >= count;
   }
-  void append_repeated(char c, size_t count);
+  void append_repeated(char c, size_t count) {
+    if (capacity_ - used_ >= count) {
+      char* out = data_.get() + used_;
+      for (size_t k = 0; k < count; ++k) out[k] = c;
+      used_ += count;
+      return;
+    }
+    append_repeated_beyond(c, count);
+  }
+  // The slow paths: more than the buffer has room for.
+  void append_beyond(std::string_view text);
+  void append_repeated_beyond(char c, size_t count);
+  void append_wide_decimal(int64_t value, int width, Fill fill);
   // A converted number: its sign (or none), its digits, in the width.
   void append_number(std::string_view sign, std::string_view digits, int width, Fill fill);
+  // Writes the decimal in its width at `out`, which has room for the width
+  // and 20 bytes; returns the bytes written.
+  static size_t write_decimal(char* out, int64_t value, int width, Fill fill) {
+    char digits[20];
+    char* end = digits + sizeof digits;
+    char* begin = end;
+    // The magnitude as unsigned, so that the most negative value has one.
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      *--begin = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    size_t count = static_cast<size_t>(end - begin);
+    size_t length = count + (value < 0 ? 1 : 0);
+    size_t pad = width > 0 && static_cast<size_t>(width) > length
+                     ? static_cast<size_t>(width) - length
+                     : 0;
+    char* at = out;
+    if (fill == Fill::kRight) {
+      for (size_t k = 0; k < pad; ++k) *at++ = ' ';
+    }
+    if (value < 0) *at++ = '-';
+    if (fill == Fill::kZeros) {
+      for (size_t k = 0; k < pad; ++k) *at++ = '0';
+    }
+    for (size_t k = 0; k < count; ++k) *at++ = begin[k];
+    if (fill == Fill::kLeft) {
+      for (size_t k = 0; k < pad; ++k) *at++ = ' ';
+    }
+    return static_cast<size_t>(at - out);
+  }
 
   std::FILE* stream_;
   size_t capacity_;

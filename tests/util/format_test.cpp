@@ -83,7 +83,7 @@ TEST(OutputBufferTest, DecimalsAsPrintfWritesThem) {
                             int64_t{-11} * 1000 * 1000 * 1000,
                             std::numeric_limits<int64_t>::max(),
                             std::numeric_limits<int64_t>::min()};
-  const int widths[] = {0, 1, 2, 3, 4, 7, 12, 25};
+  const int widths[] = {0, 1, 2, 3, 4, 7, 12, 25, 44, 45, 70};
   for (int64_t value : values) {
     for (int width : widths) {
       for (Fill fill : kFills) {
