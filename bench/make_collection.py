@@ -54,11 +54,15 @@ def main():
     p.add_argument("--members", type=int, default=20)
     p.add_argument("--copies", type=float, default=3.0, help="percent of perfect copies")
     p.add_argument("--database", action="store_true")
+    p.add_argument("--no-archives", action="store_true",
+                   help="with --database: write no archive files (the reading actions need none)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--zip", action="store_true",
                    help="real ZIP archives listed by unzip -l (small members)")
     p.add_argument("out")
     a = p.parse_args()
+    if a.no_archives and not a.database:
+        p.error("--no-archives needs --database")
     if a.zip and a.database:
         p.error("--database writes what cat listings give; it cannot be used with --zip")
     rng = random.Random(a.seed)
@@ -113,6 +117,11 @@ def main():
             lines.append("%8d  %02d-%02d-%02d  %02d:%02d  %s" % (size, month, day, year, m % 12, m % 60, mname))
         path = os.path.join(out, sections[section], name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if a.no_archives:
+            size = sum(len(line) + 1 for line in lines)
+            lists[sections[section]].append(("%-12s Synthetic archive number %d" % (name, n),
+                                             name, section, members, size))
+            continue
         if a.zip:
             with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
                 for m, (mname, size) in enumerate(members):

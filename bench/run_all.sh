@@ -6,12 +6,18 @@
 #   ANALYZE    opening the database (an ANALYZE that runs no report)
 #   DISPLAY    the same
 #   PURGE      copying the FILES.BBS lists that 1,000 marks touch, once
-# Usage: bench/run_all.sh [build-dir] [scales...]
+# and a second table of the reading actions at every scale and at 1,000,000
+# archives (a database written by the generator, no archive files, so no
+# BUILD, UPDATE or PURGE there): time and peak memory of opening the
+# database, each analysis and DISPLAY, each against opening, against `cat`
+# writing the same bytes, and its peak against the size of the contents file.
+# Usage: bench/run_all.sh [build-dir] [scales...]   (default 1000 10000 100000
+#        1000000; a scale from 1,000,000 up gets the second table only)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "${1:-$here/../build}" && pwd)
 shift || true
-scales=("${@:-1000 10000 100000}")
+scales=("${@:-1000 10000 100000 1000000}")
 read -r -a scales <<< "${scales[*]}"
 dupsift="$build_dir/dupsift"
 work=$(mktemp -d)
@@ -35,12 +41,51 @@ ratio() {
     echo "n/a"
   fi
 }
-row() { printf '| %-22s | %7s | %8s s | %6s MiB | %8s s | %6s |\n' "$@"; }
+row() { printf '| %-23s | %7s | %8s s | %6s MiB | %8s s | %6s |\n' "$@" >> "$work/table1"; }
+row2() { printf '| %-23s | %7s | %8s s | %6s MiB | %5s | %7s MiB | %9s | %6s | %6s |\n' "$@" >> "$work/table2"; }
 
-printf '| %-22s | %7s | %10s | %10s | %10s | %6s |\n' action archives time peak limit ratio
-printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------ --------- ------------ ------------ ------------ --------
+printf '| %-23s | %7s | %10s | %10s | %10s | %6s |\n' action archives time peak limit ratio > "$work/table1"
+printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------- --------- ------------ ------------ ------------ -------- >> "$work/table1"
+printf '| %-23s | %7s | %10s | %10s | %5s | %11s | %9s | %6s | %6s |\n' action archives time peak "/.con" output cat "x open" "x cat" > "$work/table2"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------- --------- ------------ ------------ ------- ------------- ----------- -------- -------- >> "$work/table2"
+
+# read_row LABEL ARCHIVES ARGS...: runs the action with its output to a file,
+# then `cat` of the same bytes to a file, and adds the row of table 2.
+read_row() {
+  local label=$1 n=$2 action_secs action_mib out_mib
+  shift 2
+  measure "$@"
+  action_secs=$secs
+  action_mib=$mib
+  mv "$work/out" "$work/action.out"
+  out_mib=$(( $(stat -c %s "$work/action.out") / 1048576 ))
+  measure cat "$work/action.out"
+  rm -f "$work/action.out"
+  row2 "$label" "$n" "$action_secs" "$action_mib" "$(ratio "$action_mib" "$con_mib")" "$out_mib" \
+    "$secs s" "$(ratio "$action_secs" "$open_secs")" "$(ratio "$action_secs" "$secs")"
+}
+
+reading_actions() {
+  local n=$1
+  con_mib=$(echo "scale=1; $(stat -c %s db/bench.con) / 1048576" | bc | sed 's/^\./0./')
+  measure "$dupsift" ANALYZE DATABASE BENCH /Report=open /Quiet
+  open_secs=$secs
+  row2 "open (.con $con_mib MiB)" "$n" "$secs" "$mib" "$(ratio "$mib" "$con_mib")" - - - -
+  read_row "ANALYZE DUPARCHIVENAMES" "$n" "$dupsift" ANALYZE DATABASE BENCH /Report=DUPARCHIVENAMES /Quiet
+  read_row "ANALYZE DUPCONTENTS" "$n" "$dupsift" ANALYZE DATABASE BENCH /Report=DUPCONTENTS /Quiet
+  read_row DISPLAY "$n" "$dupsift" DISPLAY DATABASE BENCH /Quiet
+}
+
 for n in "${scales[@]}"; do
   c="$work/c$n"
+  if [ "$n" -ge 1000000 ]; then
+    python3 "$here/make_collection.py" --archives "$n" --sections 50 --database --no-archives "$c"
+    cd "$c"
+    reading_actions "$n"
+    cd "$work"
+    rm -rf "$c"
+    continue
+  fi
   python3 "$here/make_collection.py" --archives "$n" --sections 50 "$c"
   cd "$c"
   for s in s*/; do awk -v d="$s" '{print d $1}' "$s/FILES.BBS"; done > list.txt
@@ -71,6 +116,14 @@ for n in "${scales[@]}"; do
   limit=$secs
   measure "$dupsift" PURGE DATABASE BENCH /Input=marked.txt /Quiet
   row "PURGE, $marks marks" "$n" "$secs" "$mib" "$limit" "$(ratio "$secs" "$limit")"
+  # The database as BUILD left it, before the purge.
+  python3 "$here/make_collection.py" --archives "$n" --sections 50 --database --no-archives "$c.read"
+  cd "$c.read"
+  reading_actions "$n"
+  rm -rf "$c.read"
   cd "$work"
   rm -rf "$c"
 done
+cat "$work/table1"
+echo
+cat "$work/table2"

@@ -2,23 +2,28 @@
 
 #include <vector>
 
+#include "analysis/report_format.h"
 #include "db/database.h"
-#include "util/text.h"
+#include "util/format.h"
 
 namespace dupsift {
 
 bool display_database(Database& database) {
+  OutputBuffer out(stdout);
   for (ArchiveListEntry& entry : database.changeable_archive_list()) {
     const std::vector<ContentsRecord>* members = nullptr;
+    // Reading the members may report a fault, after the lines before it.
+    if (!entry.members_loaded) out.flush();
     // An archive whose members cannot be read has been reported; the
     // listing goes on without it.
     if (!database.get_archive_members(entry, &members)) continue;
-    const ArchiveRecord& a = entry.record;
-    print("\nArchive: %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d\n", a.name, a.size, a.month,
-          a.day, a.year, a.hour, a.minute, a.second);
+    out.append("\nArchive: ");
+    append_name_size_date(out, entry.record);
+    out.append('\n');
     for (const ContentsRecord& m : *members) {
-      print("         %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d\n", m.name, m.size, m.month,
-            m.day, m.year, m.hour, m.minute, m.second);
+      out.append("         ");
+      append_name_size_date(out, m);
+      out.append('\n');
     }
   }
   return true;

@@ -39,6 +39,7 @@
 #include "analysis/report_format.h"
 #include "db/database.h"
 #include "log/log.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace dupsift {
@@ -166,7 +167,9 @@ class ContentsAnalysis {
   }
   // The matches of the source, in master-list order; false after a message
   // when memory runs out.
-  [[nodiscard]] bool find_matches(size_t source, std::vector<size_t>* matches);
+  // The report is flushed before the message.
+  [[nodiscard]] bool find_matches(size_t source, std::vector<size_t>* matches,
+                                  OutputBuffer& report);
 
  private:
   // Counts the source's members in the candidate and answers whether it
@@ -246,7 +249,8 @@ bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate,
          (s.SizeMatch == 0 || passes(entry.size_match_percent, s.Percent));
 }
 
-bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches) {
+bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
+                                    OutputBuffer& report) {
   matches->clear();
   // A candidate whose members cannot be obtained leaves the source without
   // a group, and so does a source of its own: with one such archive no
@@ -320,6 +324,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
     std::sort(matches->begin(), matches->end());
   } catch (const std::bad_alloc&) {
     matches->clear();
+    report.flush();
     log_message(kToScreen, kError, "Memory allocation error on archive match array");
     log_os_error(ENOMEM);
     return false;
@@ -327,48 +332,61 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches)
   return true;
 }
 
-// The label of a match line from the match's percentages; a perfect match
-// is grouped and its size counted as redundant.
-std::string match_label(const ArchiveListEntry& source, ArchiveListEntry& match,
-                        int64_t* redundant) {
+// Writes the label of a match line from the match's percentages; a perfect
+// match is grouped and its size counted as redundant.
+void write_match_label(const ArchiveListEntry& source, ArchiveListEntry& match, int64_t* redundant,
+                       OutputBuffer& report) {
   if (match.name_match_percent == 100.0 && match.date_match_percent == 100.0 &&
       match.size_match_percent == 100.0) {
-    if (source.record.member_count < match.record.member_count) return "Included Within ";
+    if (source.record.member_count < match.record.member_count) {
+      report.append("Included Within ");
+      return;
+    }
     if (source.record.member_count > match.record.member_count) {
       // Only a source that holds a name twice finds all of itself in a
       // smaller archive.
-      return "";
+      return;
     }
     match.record.flags |= kArchiveGrouped;
     *redundant += match.record.size;
-    return "Perfect Match   ";
+    report.append("Perfect Match   ");
+    return;
   }
-  return str_printf("%3.0lf%%/%3.0lf%%/%3.0lf%%  ", match.name_match_percent,
-                    match.date_match_percent, match.size_match_percent);
+  // "%3.0lf%%/%3.0lf%%/%3.0lf%%  "
+  report.append_fixed(match.name_match_percent, 0, 3);
+  report.append("%/");
+  report.append_fixed(match.date_match_percent, 0, 3);
+  report.append("%/");
+  report.append_fixed(match.size_match_percent, 0, 3);
+  report.append("%  ");
 }
 
 void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size_t source,
                        const std::vector<size_t>& matches, int64_t* redundant) {
-  std::FILE* report = writer.file();
+  OutputBuffer& report = writer.out();
   const ArchiveRecord& a = list[source].record;
-  std::fprintf(report,
-               "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d                   ",
-               a.name, a.size, a.month, a.day, a.year, a.hour, a.minute, a.second, a.member_count);
+  // "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d                   "
+  report.append("  Source : ");
+  append_name_size_date(report, a);
+  report.append(" | ");
+  report.append_decimal(a.member_count, 3);
+  report.append("                   ");
   writer.write_archive_includes(list[source]);
-  std::fprintf(report, "\n");
+  report.append('\n');
   for (size_t k = 0; k < matches.size(); ++k) {
     ArchiveListEntry& match = list[matches[k]];
-    std::fputs(k == 0 ? "  Matches: " : "           ", report);
-    std::string label = match_label(list[source], match, redundant);
-    const ArchiveRecord& m = match.record;
-    std::fprintf(report, "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s", m.name, m.size,
-                 m.month, m.day, m.year, m.hour, m.minute, m.second, m.member_count, label.c_str());
+    report.append(k == 0 ? "  Matches: " : "           ");
+    // "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s"
+    append_name_size_date(report, match.record);
+    report.append(" | ");
+    report.append_decimal(match.record.member_count, 3);
+    report.append(" | ");
+    write_match_label(list[source], match, redundant, report);
     writer.write_archive_includes(match);
-    std::fprintf(report, "\n");
+    report.append('\n');
   }
-  // clang-format off
-  std::fprintf(report, "  ------------------------------------------------------------------------------\n");
-  // clang-format on
+  report.append(
+      "  ------------------------------------------------------------------------------\n");
 }
 
 void write_header(const Settings& s, std::FILE* report) {
@@ -406,11 +424,14 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     if (!indexed) continue;
     if (i + 1 < list.size()) analysis.prefetch(i + 1);
     if ((list[i].record.flags & kArchiveGrouped) != 0) continue;
-    if (!analysis.find_matches(i, &matches) || matches.empty()) continue;
+    // A message about memory must follow the lines written before it.
+    bool found = analysis.find_matches(i, &matches, writer.out());
+    if (!found || matches.empty()) continue;
     write_match_group(writer, list, i, matches, &redundant);
     ++group_count;
   }
   writer.end_progress();
+  writer.out().flush();
 
   // clang-format off
   std::fprintf(report, "\n  Number of matching file groups: %d\n", group_count);

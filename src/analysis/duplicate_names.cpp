@@ -44,14 +44,15 @@ void write_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size
                      return compare_date_newest_first(a, b) < 0;
                    });
   ++*group_count;
-  std::FILE* report = writer.file();
-  std::fprintf(report, "\n");
+  OutputBuffer& report = writer.out();
+  report.append('\n');
   for (size_t i = first; i <= last; ++i) {
-    const ArchiveRecord& a = list[i].record;
-    std::fprintf(report, "  %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d", a.name, a.size,
-                 a.month, a.day, a.year, a.hour, a.minute, a.second, a.member_count);
+    report.append("  ");
+    append_name_size_date(report, list[i].record);
+    report.append(" | ");
+    report.append_decimal(list[i].record.member_count, 3);
     writer.write_archive_includes(list[i]);
-    std::fprintf(report, "\n");
+    report.append('\n');
   }
 }
 
@@ -88,6 +89,7 @@ bool analyze_duplicate_names(const Settings& s, Database& database, std::FILE* r
   }
   if (first != last) write_group(writer, list, first, last, &group_count);
   writer.end_progress();
+  writer.out().flush();
 
   // clang-format off
   std::fprintf(report, "\n  Number of matching file groups: %d\n\n", group_count);

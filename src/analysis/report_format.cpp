@@ -9,7 +9,9 @@ ReportWriter::ReportWriter(const Settings& settings, Database& database, std::FI
       database_(database),
       report_(report),
       path_width_(database.longest_directory_length()),
-      descriptions_(database.env()) {}
+      descriptions_(database.env()),
+      out_(report),
+      own_screen_(stdout, 4096) {}
 
 bool ReportWriter::lookup_description(const ArchiveListEntry& entry,
                                       const DirectoryRecord& directory, std::string* text) {
@@ -18,37 +20,58 @@ bool ReportWriter::lookup_description(const ArchiveListEntry& entry,
 
 void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
   const Settings& s = settings_;
-  std::FILE* report = report_;
   if (s.IncludeAddresses != 0) {
-    std::fprintf(report, " [ADDR:%07ld]", static_cast<long>(entry.record.record_position));
+    out_.append(" [ADDR:");
+    out_.append_decimal(entry.record.record_position, 7, Fill::kZeros);
+    out_.append(']');
   }
   const DirectoryRecord* directory = nullptr;
   bool directory_looked_up = false;
   if (s.IncludePaths != 0) {
     directory = database_.find_directory_record(entry.record);
     directory_looked_up = true;
-    std::fprintf(report, " [%-*s]", path_width_,
-                 directory == nullptr ? "???" : directory->directory_text().c_str());
+    out_.append(" [");
+    out_.append_text(
+        directory == nullptr
+            ? std::string_view("???")
+            : std::string_view(directory->directory, strnlen(directory->directory, kPathFieldSize)),
+        path_width_, Fill::kLeft);
+    out_.append(']');
   }
   if (s.IncludeDescriptions != 0) {
     if (!directory_looked_up) directory = database_.find_directory_record(entry.record);
     std::string text = "???";
-    // A missing description leaves "???", which is all the line needs.
-    if (directory != nullptr) (void)lookup_description(entry, *directory, &text);
-    std::fprintf(report, " [DESC: %s]", text.c_str());
+    if (directory != nullptr) {
+      // The lookup reports a list it cannot open, after the lines before.
+      if (!descriptions_.opens(directory->filesbbs_path_text())) out_.flush();
+      // A missing description leaves "???", which is all the line needs.
+      (void)lookup_description(entry, *directory, &text);
+    }
+    out_.append(" [DESC: ");
+    // The text as a C string: a zero byte in a description ends it.
+    out_.append(std::string_view(text.c_str()));
+    out_.append(']');
   }
 }
 
 void ReportWriter::show_progress(size_t index, size_t count, const ArchiveRecord& archive) {
   if (settings_.Quiet != 0) return;
-  print("[%4d/%4d] Analyzing archive %s            \r", static_cast<int>(index + 1),
-        static_cast<int>(count), archive.name);
+  OutputBuffer& line = screen();
+  line.append('[');
+  line.append_decimal(static_cast<int>(index + 1), 4);
+  line.append('/');
+  line.append_decimal(static_cast<int>(count), 4);
+  line.append("] Analyzing archive ");
+  line.append(std::string_view(archive.name, strnlen(archive.name, kNameFieldSize)));
+  line.append("            \r");
+  line.flush();
   std::fflush(stdout);
 }
 
 void ReportWriter::end_progress() {
   if (settings_.Quiet != 0) return;
-  print("\n");
+  screen().append('\n');
+  screen().flush();
 }
 
 }  // namespace dupsift

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "db/database.h"
 #include "db/records.h"
 #include "filesbbs/descriptions.h"
+#include "util/format.h"
 
 namespace dupsift {
 
@@ -20,15 +23,20 @@ namespace dupsift {
 // lines and its progress lines. Each report makes its own writer, so that it
 // reads every FILES.BBS at most once and still sees a list changed since an
 // earlier report.
+//
+// The lines go through an output buffer; the progress lines share it when
+// the report goes to standard output, so that their bytes keep their order.
 class ReportWriter {
  public:
   ReportWriter(const Settings& settings, Database& database, std::FILE* report);
 
   std::FILE* file() const { return report_; }
+  // The report's buffer; flushed before any other write to the report.
+  OutputBuffer& out() { return out_; }
   const Settings& settings() const { return settings_; }
   int path_width() const { return path_width_; }
 
-  // Writes the includes that the settings ask for (address, path,
+  // Appends the includes that the settings ask for (address, path,
   // description), after the fixed part of an archive line. Every path
   // include is padded to the longest directory of the master Directory
   // List, or 2.
@@ -48,12 +56,27 @@ class ReportWriter {
   void end_progress();
 
  private:
+  OutputBuffer& screen() { return report_ == stdout ? out_ : own_screen_; }
+
   const Settings& settings_;
   Database& database_;
   std::FILE* report_;
   int path_width_;
   DescriptionLookup descriptions_;
+  OutputBuffer out_;
+  OutputBuffer own_screen_;
 };
+
+// Appends "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d" for an archive or a
+// member: the columns that report lines and DISPLAY share.
+template <typename Record>
+void append_name_size_date(OutputBuffer& out, const Record& r) {
+  out.append_text(std::string_view(r.name, strnlen(r.name, kNameFieldSize)), 12, Fill::kLeft);
+  out.append(" | ");
+  out.append_decimal(r.size, 7);
+  out.append(" | ");
+  out.append_date_time(r.date_time());
+}
 
 }  // namespace dupsift
 

@@ -18,6 +18,7 @@
 
 #include "filesbbs/archive_files.h"
 #include "log/log.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace dupsift {

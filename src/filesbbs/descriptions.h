@@ -33,6 +33,10 @@ class DescriptionLookup {
   // which is reported, or when nothing follows the name on the entry line.
   bool lookup(const std::string& filesbbs_path, const std::string& name, std::string* text);
 
+  // Whether the list at `filesbbs_path` could be opened (it is read now if
+  // it has not been yet).
+  bool opens(const std::string& filesbbs_path) { return listed(filesbbs_path).opened; }
+
  private:
   // What the first entry line of a name says after the name.
   struct FirstEntry {

@@ -7,6 +7,7 @@
 #include "filesbbs/archive_files.h"
 #include "filesbbs/files_bbs.h"
 #include "log/log.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace dupsift {

@@ -156,13 +156,6 @@ double decimal_double(std::string_view text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-DateText format_date_time(const platform::DateTime& when) {
-  DateText date;
-  std::snprintf(date.text, sizeof date.text, "%02d/%02d/%04d %02d:%02d:%02d", when.month, when.day,
-                when.year, when.hour, when.minute, when.second);
-  return date;
-}
-
 std::string join_path(std::string_view directory, std::string_view name) {
   std::string path(directory);
   path += '\\';

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
-
 namespace dupsift {
 
 // Text files (the configuration, FILES.BBS lists, listings, reports) are read
@@ -33,13 +31,6 @@ void split_path(std::string_view path, std::string* directory, std::string* name
 // The path of `name` in `directory`, joined as the program's paths are
 // ("%s\\%s").
 std::string join_path(std::string_view directory, std::string_view name);
-
-// A date and time as the program shows it, "MM/DD/YYYY HH:MM:SS".
-struct DateText {
-  char text[64];
-  const char* c_str() const { return text; }
-};
-DateText format_date_time(const platform::DateTime& when);
 
 // Index of the first `c` at or after `start`, or -1.
 int find_char(char c, std::string_view text, int start);

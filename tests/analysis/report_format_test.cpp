@@ -166,7 +166,11 @@ TEST_F(ReportFormatTest, IncludesFollowInAddressPathDescriptionOrderAndLineUp) {
     settings().IncludePaths = c.paths;
     settings().IncludeDescriptions = c.descriptions;
     ReportCapture report;
-    std::string output = output_of([&] { writer(report.file()).write_archive_includes(c.entry); });
+    std::string output = output_of([&] {
+      ReportWriter& includes = writer(report.file());
+      includes.write_archive_includes(c.entry);
+      includes.out().flush();
+    });
     EXPECT_EQ(c.includes, report.text());
     EXPECT_EQ("", output);
   }

@@ -1,0 +1,200 @@
+// Text output at the speed of copying it: an output buffer that gathers the
+// lines of a report or listing in a large block of memory and hands them to
+// a stream with one fwrite when the block is full or on demand, with append
+// operations that write what the program's printf conversions write (%d and
+// %ld with a width and the '-' or '0' flag, %s with a width and precision,
+// %c, and %.Nf with a width), byte for byte.
+//
+// The bytes wait in the buffer until flush(): before anything else writes
+// to the same stream (a message, a line written with printf), flush, or the
+// order of the bytes changes.
+#ifndef DUPSIFT_UTIL_FORMAT_H_
+#define DUPSIFT_UTIL_FORMAT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace dupsift {
+
+// How a conversion fills its width: blanks before it (no flag), blanks after
+// it ('-'), or zeros between the sign and the digits ('0', numbers only).
+enum class Fill { kRight, kLeft, kZeros };
+
+// Writes the decimal in its width at `out`, which has room for the width
+// and 20 bytes; returns the bytes written.
+inline size_t write_decimal(char* out, int64_t value, int width, Fill fill) {
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* begin = end;
+  // The magnitude as unsigned, so that the most negative value has one.
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--begin = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t count = static_cast<size_t>(end - begin);
+  size_t length = count + (value < 0 ? 1 : 0);
+  size_t pad =
+      width > 0 && static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+  char* at = out;
+  if (fill == Fill::kRight) {
+    for (size_t k = 0; k < pad; ++k) *at++ = ' ';
+  }
+  if (value < 0) *at++ = '-';
+  if (fill == Fill::kZeros) {
+    for (size_t k = 0; k < pad; ++k) *at++ = '0';
+  }
+  for (size_t k = 0; k < count; ++k) *at++ = begin[k];
+  if (fill == Fill::kLeft) {
+    for (size_t k = 0; k < pad; ++k) *at++ = ' ';
+  }
+  return static_cast<size_t>(at - out);
+}
+
+// Writes "MM/DD/YYYY HH:MM:SS", the one form in which the program shows a
+// date and time, at `out`, which has room for 64 bytes; returns the bytes
+// written. Fields out of their range are written as they are, as "%02d"
+// writes them.
+inline size_t write_date_time(char* out, const platform::DateTime& when) {
+  char* at = out;
+  at += write_decimal(at, when.month, 2, Fill::kZeros);
+  *at++ = '/';
+  at += write_decimal(at, when.day, 2, Fill::kZeros);
+  *at++ = '/';
+  at += write_decimal(at, when.year, 4, Fill::kZeros);
+  *at++ = ' ';
+  at += write_decimal(at, when.hour, 2, Fill::kZeros);
+  *at++ = ':';
+  at += write_decimal(at, when.minute, 2, Fill::kZeros);
+  *at++ = ':';
+  at += write_decimal(at, when.second, 2, Fill::kZeros);
+  return static_cast<size_t>(at - out);
+}
+
+// A date and time as text, for a line written with printf.
+struct DateText {
+  char text[64];
+  const char* c_str() const { return text; }
+};
+inline DateText format_date_time(const platform::DateTime& when) {
+  DateText date;
+  date.text[write_date_time(date.text, when)] = '\0';
+  return date;
+}
+
+class OutputBuffer {
+ public:
+  static constexpr size_t kDefaultCapacity = size_t{1} << 20;
+
+  // Writes to `stream`, which must outlive the buffer.
+  explicit OutputBuffer(std::FILE* stream, size_t capacity = kDefaultCapacity);
+  // Flushes what is left.
+  ~OutputBuffer();
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+
+  // Hands the buffered bytes to the stream (the stream's own buffer is not
+  // flushed). A short write is remembered in failed().
+  void flush();
+  // True once a write to the stream has come up short.
+  bool failed() const { return failed_; }
+
+  // The bytes as they are; "%s" without width.
+  void append(std::string_view text) {
+    if (capacity_ - used_ >= text.size()) {
+      // Most texts are a few bytes: a loop spares the call.
+      char* out = data_.get() + used_;
+      if (text.size() <= 16) {
+        for (size_t k = 0; k < text.size(); ++k) out[k] = text[k];
+      } else {
+        std::memcpy(out, text.data(), text.size());
+      }
+      used_ += text.size();
+      return;
+    }
+    append_beyond(text);
+  }
+  // "%c".
+  void append(char c) {
+    if (used_ == capacity_) flush();
+    data_[used_++] = c;
+  }
+  // "%*.*s": at most `precision` bytes of the text (all when negative), in a
+  // field of `width`; Fill::kZeros fills with blanks, as printf does.
+  void append_text(std::string_view text, int width, Fill fill = Fill::kRight, int precision = -1) {
+    if (precision >= 0 && text.size() > static_cast<size_t>(precision)) {
+      text = text.substr(0, static_cast<size_t>(precision));
+    }
+    size_t pad = width > 0 && static_cast<size_t>(width) > text.size()
+                     ? static_cast<size_t>(width) - text.size()
+                     : 0;
+    if (fill != Fill::kLeft) append_repeated(' ', pad);
+    append(text);
+    if (fill == Fill::kLeft) append_repeated(' ', pad);
+  }
+  // "%*d" and "%*ld" with the fill's flag.
+  void append_decimal(int64_t value, int width = 0, Fill fill = Fill::kRight) {
+    // "%02d" of a date or time field, the most common conversion.
+    if (width == 2 && fill == Fill::kZeros && value >= 0 && value <= 99 && capacity_ - used_ >= 2) {
+      data_[used_] = static_cast<char>('0' + value / 10);
+      data_[used_ + 1] = static_cast<char>('0' + value % 10);
+      used_ += 2;
+      return;
+    }
+    // A sign, 19 digits and the fill of the widest column a line uses.
+    constexpr size_t kRoom = 64;
+    if (width <= static_cast<int>(kRoom) - 20 && (capacity_ - used_ >= kRoom || reserve(kRoom))) {
+      used_ += write_decimal(data_.get() + used_, value, width, fill);
+      return;
+    }
+    append_wide_decimal(value, width, fill);
+  }
+  // "%*.*f" (and "%*.*lf") with the fill's flag: the exact binary value
+  // rounded to `precision` decimals as printf rounds it.
+  void append_fixed(double value, int precision, int width = 0, Fill fill = Fill::kRight);
+  // "MM/DD/YYYY HH:MM:SS" (write_date_time).
+  void append_date_time(const platform::DateTime& when) {
+    if (reserve(64)) used_ += write_date_time(data_.get() + used_, when);
+  }
+
+ private:
+  // Makes room for `count` bytes after the buffered ones; false when they
+  // can never fit.
+  bool reserve(size_t count) {
+    if (capacity_ - used_ >= count) return true;
+    flush();
+    return capacity_ >= count;
+  }
+  void append_repeated(char c, size_t count) {
+    if (capacity_ - used_ >= count) {
+      char* out = data_.get() + used_;
+      for (size_t k = 0; k < count; ++k) out[k] = c;
+      used_ += count;
+      return;
+    }
+    append_repeated_beyond(c, count);
+  }
+  // The slow paths: more than the buffer has room for.
+  void append_beyond(std::string_view text);
+  void append_repeated_beyond(char c, size_t count);
+  void append_wide_decimal(int64_t value, int width, Fill fill);
+  // A converted number: its sign (or none), its digits, in the width.
+  void append_number(std::string_view sign, std::string_view digits, int width, Fill fill);
+  std::FILE* stream_;
+  size_t capacity_;
+  std::unique_ptr<char[]> data_;
+  size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_UTIL_FORMAT_H_
