@@ -33,12 +33,12 @@ for target in "${targets[@]}"; do
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/findings"
   cp "$source_dir/fuzz/corpus/$target/"* "$work/corpus/" 2>/dev/null || true
-  # The real FILES.BBS lists beside the project seed the list readers.
+  # The tests' own FILES.BBS lists seed the list readers.
   case "$target" in
     files_bbs|files_bbs_rewrite)
-      for list in "$source_dir/../shared/fixtures/real/"*; do
-        [ "$(basename "$list")" = README.md ] || cp "$list" "$work/corpus/real_$(basename "$list")"
-      done 2>/dev/null || true ;;
+      for list in "$source_dir/tests/fixtures/lists/"*; do
+        [ "$(basename "$list")" = README.md ] || cp "$list" "$work/corpus/list_$(basename "$list")"
+      done ;;
   esac
   # -error_exitcode and -timeout_exitcode make every kind of finding fail.
   (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
