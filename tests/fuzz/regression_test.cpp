@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Target {
   void (*body)(const uint8_t*, size_t);
   bool lists = false;  // the FILES.BBS lists of the tests are seeds too
 };
+
+// Test names and failure messages show the target by its name.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target kTargets[] = {
     {"qualifier_parser", fuzz_qualifier_parser},
