@@ -33,24 +33,11 @@ for target in "${targets[@]}"; do
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/findings"
   cp "$source_dir/fuzz/corpus/$target/"* "$work/corpus/" 2>/dev/null || true
-  # The real FILES.BBS lists beside the project seed the list readers.
+  # The tests' own FILES.BBS lists seed the list readers.
   case "$target" in
     files_bbs|files_bbs_rewrite)
-      for list in "$source_dir/../shared/fixtures/real/"*; do
-        [ "$(basename "$list")" = README.md ] || cp "$list" "$work/corpus/real_$(basename "$list")"
-      done 2>/dev/null || true ;;
-  esac
-  # The small archives of the real collection beside the project seed the
-  # archive readers.
-  case "$target" in
-    zip_reader|arc_reader|lzh_reader|builtin_reader)
-      case "$target" in
-        zip_reader) pattern='*.ZIP' ;; arc_reader) pattern='*.AR[CK]' ;; lzh_reader) pattern='*.LZH' ;;
-        *) pattern='*.*' ;;
-      esac
-      find "$source_dir/../shared/fixtures/collections/walnut" -type f -name "$pattern" -size -32k \
-        2>/dev/null | while read -r archive; do
-        cp "$archive" "$work/corpus/walnut_$(basename "$(dirname "$archive")")_$(basename "$archive")"
+      for list in "$source_dir/tests/fixtures/lists/"*; do
+        [ "$(basename "$list")" = README.md ] || cp "$list" "$work/corpus/list_$(basename "$list")"
       done ;;
   esac
   # -error_exitcode and -timeout_exitcode make every kind of finding fail.

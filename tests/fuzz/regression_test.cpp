@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fuzz_bodies.h"
 #include "platform/platform.h"
+#include "support/file_lists.h"
 #include "support/test_env.h"
 
 namespace dupsift {
@@ -18,8 +20,11 @@ namespace {
 struct Target {
   const char* name;
   void (*body)(const uint8_t*, size_t);
-  bool real_lists = false;  // the real FILES.BBS lists are seeds too
+  bool lists = false;  // the FILES.BBS lists of the tests are seeds too
 };
+
+// Test names and failure messages show the target by its name.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target kTargets[] = {
     {"qualifier_parser", fuzz_qualifier_parser},
@@ -58,18 +63,7 @@ std::string read_bytes(const std::string& path) {
   return bytes;
 }
 
-class FuzzRegressionTest : public ::testing::TestWithParam<Target> {};
-
-TEST_P(FuzzRegressionTest, EveryCorpusInputRunsCleanly) {
-  const Target& target = GetParam();
-  std::vector<std::string> paths =
-      inputs_in(std::string(DUPSIFT_SOURCE_DIR "/fuzz/corpus/") + target.name);
-  ASSERT_FALSE(paths.empty()) << target.name;
-  if (target.real_lists) {
-    std::vector<std::string> lists = inputs_in(DUPSIFT_SHARED_DIR "/fixtures/real");
-    ASSERT_FALSE(lists.empty()) << "the shared fixtures must lie beside the project";
-    paths.insert(paths.end(), lists.begin(), lists.end());
-  }
+void run_inputs(const Target& target, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     std::string bytes = read_bytes(path);
@@ -79,10 +73,49 @@ TEST_P(FuzzRegressionTest, EveryCorpusInputRunsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, FuzzRegressionTest, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return std::string(info.param.name);
-                         });
+class FuzzRegressionTest : public ::testing::TestWithParam<Target> {};
+
+TEST_P(FuzzRegressionTest, EveryCorpusInputRunsCleanly) {
+  const Target& target = GetParam();
+  std::vector<std::string> paths =
+      inputs_in(std::string(DUPSIFT_SOURCE_DIR "/fuzz/corpus/") + target.name);
+  ASSERT_FALSE(paths.empty()) << target.name;
+  if (target.lists) {
+    std::vector<std::string> lists = inputs_in(testing::own_lists_dir());
+    ASSERT_FALSE(lists.empty()) << testing::own_lists_dir();
+    paths.insert(paths.end(), lists.begin(), lists.end());
+  }
+  run_inputs(target, paths);
+}
+
+// The real lists, for the targets that read lists.
+class FuzzRealListsTest : public ::testing::TestWithParam<Target> {};
+
+TEST_P(FuzzRealListsTest, EveryRealListRunsCleanly) {
+  const Target& target = GetParam();
+  std::string why_not;
+  const std::string directory = testing::real_lists_dir(&why_not);
+  if (directory.empty()) GTEST_SKIP() << why_not;
+  std::vector<std::string> lists = inputs_in(directory);
+  ASSERT_FALSE(lists.empty()) << directory;
+  run_inputs(target, lists);
+}
+
+std::string target_name(const ::testing::TestParamInfo<Target>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FuzzRegressionTest, ::testing::ValuesIn(kTargets), target_name);
+std::vector<Target> list_targets() {
+  std::vector<Target> targets;
+  for (const Target& target : kTargets) {
+    if (target.lists) targets.push_back(target);
+  }
+  return targets;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FuzzRealListsTest, ::testing::ValuesIn(list_targets()),
+                         target_name);
 
 }  // namespace
 }  // namespace dupsift

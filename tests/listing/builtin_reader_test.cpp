@@ -132,24 +132,32 @@ const std::vector<TreeFile>& tree() {
   };
   return files;
 }
-const char kTreeWords[] = "README.TXT DOCS a_very_long_name_for_a_file.txt 'with blank.txt' "
-                          "CMDOW-1_.8 caf*.txt r*sum*.txt";
+const char kTreeWords[] =
+    "README.TXT DOCS a_very_long_name_for_a_file.txt 'with blank.txt' "
+    "CMDOW-1_.8 caf*.txt r*sum*.txt";
 // 7z keeps names in Unicode: it is given the UTF-8 name, not the CP437 one.
-const char kUnicodeTreeWords[] = "README.TXT DOCS a_very_long_name_for_a_file.txt "
-                                 "'with blank.txt' CMDOW-1_.8 r*sum*.txt";
+const char kUnicodeTreeWords[] =
+    "README.TXT DOCS a_very_long_name_for_a_file.txt "
+    "'with blank.txt' CMDOW-1_.8 r*sum*.txt";
 
 // The tree's records in the order given to the archivers.
 const std::vector<std::string> kTreeMembers = {
-    "README.TXT 6 1994-12-31 15:30:42",   "MANUAL.DOC 5000 2005-01-05 12:07:10",
-    "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58", "WITH BLANK.TXT 6 1998-01-02 03:04:06",
-    "CMDOW.V1.EXE 3 1999-09-09 09:09:08", "CAF\x82.TXT 4 2001-02-03 04:05:06",
+    "README.TXT 6 1994-12-31 15:30:42",
+    "MANUAL.DOC 5000 2005-01-05 12:07:10",
+    "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
+    "WITH BLANK.TXT 6 1998-01-02 03:04:06",
+    "CMDOW.V1.EXE 3 1999-09-09 09:09:08",
+    "CAF\x82.TXT 4 2001-02-03 04:05:06",
     "R\xc3\xa9SUM\xc3\xa9.TXT 7 2002-03-04 05:06:08",
 };
 // Those of kUnicodeTreeWords, in the order 7z sorts them into (by path).
 const std::vector<std::string> kSortedTreeMembers = {
-    "CMDOW.V1.EXE 3 1999-09-09 09:09:08", "MANUAL.DOC 5000 2005-01-05 12:07:10",
-    "README.TXT 6 1994-12-31 15:30:42",   "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
-    "R\xc3\xa9SUM\xc3\xa9.TXT 7 2002-03-04 05:06:08", "WITH BLANK.TXT 6 1998-01-02 03:04:06",
+    "CMDOW.V1.EXE 3 1999-09-09 09:09:08",
+    "MANUAL.DOC 5000 2005-01-05 12:07:10",
+    "README.TXT 6 1994-12-31 15:30:42",
+    "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
+    "R\xc3\xa9SUM\xc3\xa9.TXT 7 2002-03-04 05:06:08",
+    "WITH BLANK.TXT 6 1998-01-02 03:04:06",
 };
 
 // Each record's time moved back five hours, as a zone of UTC-5 shows it.
@@ -159,8 +167,8 @@ std::vector<std::string> five_hours_earlier(const std::vector<std::string>& line
     size_t time_at = line.rfind(' ');
     size_t date_at = line.rfind(' ', time_at - 1);
     std::tm tm = {};
-    std::sscanf(line.c_str() + date_at, " %d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon,
-                &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
+    std::sscanf(line.c_str() + date_at, " %d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
     time_t t = timegm(&tm) - 5 * 3600;
@@ -221,8 +229,9 @@ TEST_F(BuiltinReaderTest, ArchivesOfTheRealArchiversGiveEveryFileEntry) {
       {"7z", seven("-ttar seven.tar"), "seven.tar", true, &kSortedTreeMembers, 2},
       {"tar", "tar -cf gnu.tar " + words, "gnu.tar", true, &kTreeMembers, 2},
       {"tar", "tar -czf gnu.tgz " + words, "gnu.tgz", true, &kTreeMembers, 2},
-      {"arj", "arj a -r unix.arj README.TXT DOCS/MANUAL.DOC a_very_long_name_for_a_file.txt "
-              "'with blank.txt' CMDOW-1_.8/cmdow.v1.exe caf*.txt r*sum*.txt",
+      {"arj",
+       "arj a -r unix.arj README.TXT DOCS/MANUAL.DOC a_very_long_name_for_a_file.txt "
+       "'with blank.txt' CMDOW-1_.8/cmdow.v1.exe caf*.txt r*sum*.txt",
        "unix.arj", true, &kTreeMembers, 0},
   };
   for (const Case& c : cases) {
@@ -260,8 +269,8 @@ size_t central_header_of(const std::string& zip, const std::string& name) {
 // Month 0 and hour 24 are kept as they stand, not made into a valid date.
 TEST_F(BuiltinReaderTest, ZipDatesAreKeptEvenWhereTheyAreNoValidDate) {
   if (!installed("zip")) GTEST_SKIP() << "zip is not installed (.ci/run installs it)";
-  std::string zip = make("zip -0 patched.zip README.TXT a_very_long_name_for_a_file.txt",
-                         "patched.zip");
+  std::string zip =
+      make("zip -0 patched.zip README.TXT a_very_long_name_for_a_file.txt", "patched.zip");
   size_t readme = central_header_of(zip, "README.TXT");
   poke16(&zip, readme + 12, dos_time({1994, 12, 31, 24, 0, 0}));
   size_t other = central_header_of(zip, "a_very_long_name_for_a_file.txt");
@@ -360,22 +369,42 @@ TEST(BuiltinZipTest, CentralDirectoryCases) {
     int64_t skipped;
   };
   const Case cases[] = {
-      {"backslash paths", zip_of(dos), ReadStatus::kComplete,
-       {"FILE.TXT 12 1994-01-02 03:04:06"}, 1},
+      {"backslash paths",
+       zip_of(dos),
+       ReadStatus::kComplete,
+       {"FILE.TXT 12 1994-01-02 03:04:06"},
+       1},
       {"a comment holding an end record's mark",
-       zip_of(dos, std::string("PK\x05\x06", 4) + std::string(30, 'c')), ReadStatus::kComplete,
-       {"FILE.TXT 12 1994-01-02 03:04:06"}, 1},
-      {"a program before the archive", zip_of(dos, "", std::string(3000, 'M')),
-       ReadStatus::kComplete, {"FILE.TXT 12 1994-01-02 03:04:06"}, 1},
-      {"a Unix directory without its slash", zip_of({{"bin", 0, 3, 0040755u << 16}, {"x", 1}}),
-       ReadStatus::kComplete, {"X 1 1994-01-02 03:04:06"}, 1},
-      {"a size beyond 31 bits", zip_of({{"BIG.DAT", 5000000000ull}}), ReadStatus::kComplete,
-       {"BIG.DAT 2147483647 1994-01-02 03:04:06"}, 0},
-      {"more entries stated than held", zip_of(dos, "", "", 3), ReadStatus::kDamaged,
-       {"FILE.TXT 12 1994-01-02 03:04:06"}, 1},
+       zip_of(dos, std::string("PK\x05\x06", 4) + std::string(30, 'c')),
+       ReadStatus::kComplete,
+       {"FILE.TXT 12 1994-01-02 03:04:06"},
+       1},
+      {"a program before the archive",
+       zip_of(dos, "", std::string(3000, 'M')),
+       ReadStatus::kComplete,
+       {"FILE.TXT 12 1994-01-02 03:04:06"},
+       1},
+      {"a Unix directory without its slash",
+       zip_of({{"bin", 0, 3, 0040755u << 16}, {"x", 1}}),
+       ReadStatus::kComplete,
+       {"X 1 1994-01-02 03:04:06"},
+       1},
+      {"a size beyond 31 bits",
+       zip_of({{"BIG.DAT", 5000000000ull}}),
+       ReadStatus::kComplete,
+       {"BIG.DAT 2147483647 1994-01-02 03:04:06"},
+       0},
+      {"more entries stated than held",
+       zip_of(dos, "", "", 3),
+       ReadStatus::kDamaged,
+       {"FILE.TXT 12 1994-01-02 03:04:06"},
+       1},
       {"no entries", zip_of({}), ReadStatus::kComplete, {}, 0},
-      {"an end record alone, cut", std::string("PK\x05\x06", 4) + std::string(10, '\0'),
-       ReadStatus::kUnreadable, {}, 0},
+      {"an end record alone, cut",
+       std::string("PK\x05\x06", 4) + std::string(10, '\0'),
+       ReadStatus::kUnreadable,
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -600,9 +629,11 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
 // LZH and ZIP of the other sections read whole but for the one whose
 // header chain is damaged.
 TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
-  const std::filesystem::path root = DUPSIFT_SHARED_DIR "/fixtures/collections/walnut";
+  const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
   if (!std::filesystem::is_directory(root)) {
-    GTEST_SKIP() << "the walnut collection is not beside the project (" << root << ")";
+    GTEST_SKIP() << "the walnut collection is not at " << root
+                 << ": point the CMake cache variable DUPSIFT_COLLECTIONS at the directory that "
+                    "holds it";
   }
   int commodore = 0;
   int archives = 0;
@@ -613,8 +644,8 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
     std::string extension = entry.path().extension().string();
     ReadResult result = read_archive_file(entry.path().string());
     expect_sound(result, entry.file_size());
-    bool archive = extension == ".ARC" || extension == ".ARK" || extension == ".LZH" ||
-                   extension == ".ZIP";
+    bool archive =
+        extension == ".ARC" || extension == ".ARK" || extension == ".LZH" || extension == ".ZIP";
     if (relative.rfind("COMMODOR/", 0) == 0) {
       if (extension == ".ARC" || extension == ".ARK") {
         ++commodore;
@@ -645,9 +676,11 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
 // Worker threads read archives at once (ListJobs); each must get what a
 // read alone gets.
 TEST(BuiltinCollectionTest, ReadsOnSeveralThreadsGiveWhatOneThreadGets) {
-  const std::filesystem::path root = DUPSIFT_SHARED_DIR "/fixtures/collections/walnut";
+  const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
   if (!std::filesystem::is_directory(root)) {
-    GTEST_SKIP() << "the walnut collection is not beside the project (" << root << ")";
+    GTEST_SKIP() << "the walnut collection is not at " << root
+                 << ": point the CMake cache variable DUPSIFT_COLLECTIONS at the directory that "
+                    "holds it";
   }
   std::vector<std::string> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -681,9 +714,11 @@ TEST(BuiltinCollectionTest, ReadsOnSeveralThreadsGiveWhatOneThreadGets) {
 // zipinfo's decimal times (-T) show the stored fields as they stand, so the
 // ZIPs of the collection must give exactly its entries.
 TEST(BuiltinCollectionTest, WalnutZipsMatchZipinfo) {
-  const std::filesystem::path root = DUPSIFT_SHARED_DIR "/fixtures/collections/walnut";
+  const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
   if (!std::filesystem::is_directory(root)) {
-    GTEST_SKIP() << "the walnut collection is not beside the project (" << root << ")";
+    GTEST_SKIP() << "the walnut collection is not at " << root
+                 << ": point the CMake cache variable DUPSIFT_COLLECTIONS at the directory that "
+                    "holds it";
   }
   if (!installed("zipinfo")) GTEST_SKIP() << "zipinfo is not installed (Debian package unzip)";
   testing::TempDir dir;
@@ -713,8 +748,8 @@ TEST(BuiltinCollectionTest, WalnutZipsMatchZipinfo) {
       ContentsRecord m = make_member(path, std::strtoull(size, nullptr, 10));
       std::string w = when;
       expected.push_back(m.name_text() + " " + size + " " + w.substr(0, 4) + "-" + w.substr(4, 2) +
-                         "-" + w.substr(6, 2) + " " + w.substr(9, 2) + ":" + w.substr(11, 2) +
-                         ":" + w.substr(13, 2));
+                         "-" + w.substr(6, 2) + " " + w.substr(9, 2) + ":" + w.substr(11, 2) + ":" +
+                         w.substr(13, 2));
     }
     EXPECT_EQ(expected, describe(read_archive_file(entry.path().string())));
     ++compared;
