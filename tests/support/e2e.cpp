@@ -1,9 +1,11 @@
 #include "support/e2e.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -35,6 +37,36 @@ namespace {
 
 // The shell command that runs dupsift in `directory`; `exec` keeps the
 // process id of the shell for dupsift.
+namespace {
+
+// The program as a run under a wrapper starts it. A wrapper that drops root
+// runs it as a user who may not enter the directories above the build (a
+// clone in /root): that run gets a copy in a directory every user can read.
+std::string binary_for(const std::string& wrapper) {
+  if (wrapper.empty()) return DUPSIFT_BINARY;
+  static const std::string copy = [] {
+    namespace fs = std::filesystem;
+    fs::path directory =
+        fs::temp_directory_path() / ("dupsift-binary-" + std::to_string(::getpid()));
+    fs::create_directories(directory);
+    fs::path binary = directory / "dupsift";
+    fs::copy_file(DUPSIFT_BINARY, binary, fs::copy_options::overwrite_existing);
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec;
+    fs::permissions(directory, readable);
+    fs::permissions(binary, readable);
+    std::atexit([] {
+      std::error_code error;
+      fs::remove_all(fs::path(copy).parent_path(), error);
+    });
+    return binary.string();
+  }();
+  return copy;
+}
+
+}  // namespace
+
 std::string dupsift_command(const std::string& wrapper, const std::string& directory,
                             const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env) {
@@ -48,7 +80,7 @@ std::string dupsift_command(const std::string& wrapper, const std::string& direc
       command += " " + shell_quote(name + "=" + value);
     }
   }
-  command += " " + shell_quote(DUPSIFT_BINARY);
+  command += " " + shell_quote(binary_for(wrapper));
   for (const std::string& arg : args) command += " " + shell_quote(arg);
   return command;
 }
