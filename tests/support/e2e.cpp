@@ -42,12 +42,11 @@ namespace {
 // The program as a run under a wrapper starts it. A wrapper that drops root
 // runs it as a user who may not enter the directories above the build (a
 // clone in /root): that run gets a copy in a directory every user can read.
-std::string binary_for(const std::string& wrapper) {
-  if (wrapper.empty()) return DUPSIFT_BINARY;
-  static const std::string copy = [] {
+// A copy of the program in a directory of its own, removed at exit.
+struct BinaryCopy {
+  BinaryCopy() {
     namespace fs = std::filesystem;
-    fs::path directory =
-        fs::temp_directory_path() / ("dupsift-binary-" + std::to_string(::getpid()));
+    directory = fs::temp_directory_path() / ("dupsift-binary-" + std::to_string(::getpid()));
     fs::create_directories(directory);
     fs::path binary = directory / "dupsift";
     fs::copy_file(DUPSIFT_BINARY, binary, fs::copy_options::overwrite_existing);
@@ -56,13 +55,20 @@ std::string binary_for(const std::string& wrapper) {
                                fs::perms::others_exec;
     fs::permissions(directory, readable);
     fs::permissions(binary, readable);
-    std::atexit([] {
-      std::error_code error;
-      fs::remove_all(fs::path(copy).parent_path(), error);
-    });
-    return binary.string();
-  }();
-  return copy;
+    path = binary.string();
+  }
+  ~BinaryCopy() {
+    std::error_code error;
+    std::filesystem::remove_all(directory, error);
+  }
+  std::filesystem::path directory;
+  std::string path;
+};
+
+std::string binary_for(const std::string& wrapper) {
+  if (wrapper.empty()) return DUPSIFT_BINARY;
+  static const BinaryCopy copy;
+  return copy.path;
 }
 
 }  // namespace
