@@ -86,6 +86,7 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
 
   *entry = ContentsRecord{};
   bool afternoon = false;
+  bool twelve_hour_clock = false;
   for (const ListFormatToken& token : archiver.tokens) {
     std::string_view field = cut_field(line, token);
     switch (token.type) {
@@ -109,6 +110,7 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
         entry->second = field_int16(field);
         break;
       case kAfternoonMarker:
+        twelve_hour_clock = true;
         afternoon = !field.empty() && (field[0] == 'P' || field[0] == 'p');
         break;
       case kSize:
@@ -125,12 +127,14 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
     }
   }
 
-  // Every line goes to the 24-hour clock, also without a marker column: an
-  // hour of 12 is then taken as midnight.
-  if (afternoon) {
-    if (entry->hour != 12) entry->hour = saturate<int16_t>(entry->hour + 12LL);
-  } else if (entry->hour == 12) {
-    entry->hour = 0;
+  // Only a format with a marker column lists a 12-hour clock; without one
+  // the hour is taken as it stands, so 12:30 stays half past noon.
+  if (twelve_hour_clock) {
+    if (afternoon) {
+      if (entry->hour != 12) entry->hour = saturate<int16_t>(entry->hour + 12LL);
+    } else if (entry->hour == 12) {
+      entry->hour = 0;
+    }
   }
 
   std::string name = field_text(entry->name, kNameFieldSize);

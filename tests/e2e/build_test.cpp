@@ -132,7 +132,7 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
     const char* name;
     int size, year, month, day, hour, minute;
   } expected[] = {{"README.TXT", 100, 1994, 12, 31, 13, 45},
-                  {"FOO.EXE", 2000, 2005, 1, 5, 0, 7},
+                  {"FOO.EXE", 2000, 2005, 1, 5, 12, 7},
                   {"BAR.DAT", 7, 1961, 6, 15, 23, 59}};
   for (size_t i = 0; i < 3; ++i) {
     const ContentsRecord& m = files.contents[i];
