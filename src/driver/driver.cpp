@@ -154,7 +154,8 @@ bool analyze(const StageInput& in) {
     if (starts_with_word(entry, "DUPA")) {
       analyze_duplicate_names(in.settings, in.database, in.report);
     } else if (starts_with_word(entry, "DUPC")) {
-      analyze_duplicate_contents(in.settings, in.database, in.report);
+      analyze_duplicate_contents(in.settings, in.database, in.report,
+                                 in.configuration.ignored_members);
     } else {
       log_message(kToScreen, kError, "Unkown report type '%s'", entry.c_str());
     }
@@ -192,7 +193,9 @@ constexpr Action kActions[] = {
     {"disp", "Displaying", "data", 1, 4, false,
      [](const StageInput& in) { return display_database(in.database); }},
     {"rese", "Resetting Dates", "data", 1, 4, false,
-     [](const StageInput& in) { return reset_dates(in.settings, in.database); }},
+     [](const StageInput& in) {
+       return reset_dates(in.settings, in.database, in.configuration.ignored_members);
+     }},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
      [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); }},
