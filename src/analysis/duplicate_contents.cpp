@@ -154,8 +154,11 @@ class Candidates {
 class ContentsAnalysis {
  public:
   ContentsAnalysis(const Settings& settings, Database& database,
-                   std::vector<ArchiveListEntry>& list)
-      : settings_(settings), database_(database), list_(list) {}
+                   std::vector<ArchiveListEntry>& list, const IgnoreList& ignored)
+      : settings_(settings), database_(database), list_(list), ignored_(ignored) {}
+
+  // The members of the archive that take part (those not ignored).
+  size_t counted_members(size_t archive) const { return index_.members(archive).size(); }
 
   // Builds the member index; false after a message when memory runs out.
   [[nodiscard]] bool index_members();
@@ -180,6 +183,7 @@ class ContentsAnalysis {
   const Settings& settings_;
   Database& database_;
   std::vector<ArchiveListEntry>& list_;
+  const IgnoreList& ignored_;
   MemberIndex index_;
   std::vector<SourceName> source_names_;  // by name number
   std::vector<SourceName> rarest_;        // by the number of archives holding them
@@ -195,7 +199,7 @@ class ContentsAnalysis {
 
 bool ContentsAnalysis::index_members() {
   try {
-    index_.build(database_, list_);
+    index_.build(database_, list_, ignored_);
   } catch (const std::bad_alloc&) {
     log_message(kToScreen, kError, "Memory allocation error on archive match array");
     log_os_error(ENOMEM);
@@ -240,9 +244,10 @@ bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate,
     }
   }
   ArchiveListEntry& entry = list_[candidate];
-  entry.name_match_percent = match_percentage(names, a.size());
-  entry.date_match_percent = match_percentage(dates, a.size());
-  entry.size_match_percent = match_percentage(sizes, a.size());
+  const size_t counted = by_name.size();
+  entry.name_match_percent = match_percentage(names, counted);
+  entry.date_match_percent = match_percentage(dates, counted);
+  entry.size_match_percent = match_percentage(sizes, counted);
   const Settings& s = settings_;
   return passes(entry.name_match_percent, s.Percent) &&
          (s.DateMatch == 0 || passes(entry.date_match_percent, s.Percent)) &&
@@ -256,7 +261,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
   // a group, and so does a source of its own: with one such archive no
   // source can be compared with all others.
   if (index_.unavailable_count() != 0) return true;
-  size_t member_count = list_[source].members.size();
+  size_t member_count = counted_members(source);
   size_t needed = member_count == 0 ? 0 : smallest_passing_count(member_count, settings_.Percent);
   if (needed == 0) return true;
   try {
@@ -334,15 +339,15 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
 
 // Writes the label of a match line from the match's percentages; a perfect
 // match is grouped and its size counted as redundant.
-void write_match_label(const ArchiveListEntry& source, ArchiveListEntry& match, int64_t* redundant,
-                       OutputBuffer& report) {
+void write_match_label(size_t source_members, ArchiveListEntry& match, size_t match_members,
+                       int64_t* redundant, OutputBuffer& report) {
   if (match.name_match_percent == 100.0 && match.date_match_percent == 100.0 &&
       match.size_match_percent == 100.0) {
-    if (source.record.member_count < match.record.member_count) {
+    if (source_members < match_members) {
       report.append("Included Within ");
       return;
     }
-    if (source.record.member_count > match.record.member_count) {
+    if (source_members > match_members) {
       // Only a source that holds a name twice finds all of itself in a
       // smaller archive.
       return;
@@ -361,7 +366,8 @@ void write_match_label(const ArchiveListEntry& source, ArchiveListEntry& match, 
   report.append("%  ");
 }
 
-void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size_t source,
+void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list,
+                       const ContentsAnalysis& analysis, size_t source,
                        const std::vector<size_t>& matches, int64_t* redundant) {
   OutputBuffer& report = writer.out();
   const ArchiveRecord& a = list[source].record;
@@ -369,7 +375,7 @@ void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list
   report.append("  Source : ");
   append_name_size_date(report, a);
   report.append(" | ");
-  report.append_decimal(a.member_count, 3);
+  report.append_decimal(static_cast<int64_t>(analysis.counted_members(source)), 3);
   report.append("                   ");
   writer.write_archive_includes(list[source]);
   report.append('\n');
@@ -379,9 +385,10 @@ void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list
     // "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s"
     append_name_size_date(report, match.record);
     report.append(" | ");
-    report.append_decimal(match.record.member_count, 3);
+    report.append_decimal(static_cast<int64_t>(analysis.counted_members(matches[k])), 3);
     report.append(" | ");
-    write_match_label(list[source], match, redundant, report);
+    write_match_label(analysis.counted_members(source), match,
+                      analysis.counted_members(matches[k]), redundant, report);
     writer.write_archive_includes(match);
     report.append('\n');
   }
@@ -406,7 +413,8 @@ void write_header(const Settings& s, std::FILE* report) {
 
 }  // namespace
 
-bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report) {
+bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report,
+                                const IgnoreList& ignored) {
   write_header(settings, report);
   ReportWriter writer(settings, database, report);
   int group_count = 0;
@@ -414,7 +422,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
 
   std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
-  ContentsAnalysis analysis(settings, database, list);
+  ContentsAnalysis analysis(settings, database, list, ignored);
   // Without the index no source can be compared; the walk still shows every
   // archive and the report is complete without groups.
   bool indexed = analysis.index_members();
@@ -427,7 +435,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     // A message about memory must follow the lines written before it.
     bool found = analysis.find_matches(i, &matches, writer.out());
     if (!found || matches.empty()) continue;
-    write_match_group(writer, list, i, matches, &redundant);
+    write_match_group(writer, list, analysis, i, matches, &redundant);
     ++group_count;
   }
   writer.end_progress();

@@ -4,13 +4,17 @@
 
 #include <cstdio>
 
+#include "config/ignore_list.h"
 #include "config/settings.h"
 #include "db/database.h"
 
 namespace dupsift {
 
 // Writes one complete report to `report`.
-bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report);
+// Members whose names `ignored` matches take no part: an archive's
+// percentages and member counts are over the rest.
+bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report,
+                                const IgnoreList& ignored = IgnoreList());
 
 }  // namespace dupsift
 

@@ -93,7 +93,8 @@ class NameNumbers {
 
 }  // namespace
 
-void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list) {
+void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
+                        const IgnoreList& ignored) {
   size_t count = list.size();
   unavailable_count_ = 0;
   std::vector<const std::vector<ContentsRecord>*> member_lists(count, nullptr);
@@ -129,14 +130,24 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list)
     for (const ContentsRecord& m : *member_lists[i]) read.push_back(numbers.probe(m.name));
     for (const NameNumbers::Probe& probe : read) numbers.prefetch(probe);
   };
+  // Whether each name number is ignored: 0 not known yet, 1 kept, 2 ignored;
+  // each distinct name is matched against the list once.
+  std::vector<uint8_t> ignored_names;
+  auto is_ignored = [&](size_t number, const ContentsRecord& member) {
+    if (ignored.empty()) return false;
+    if (number >= ignored_names.size()) ignored_names.resize(number + 1, 0);
+    if (ignored_names[number] == 0) ignored_names[number] = ignored.matches(member.name_text()) ? 2 : 1;
+    return ignored_names[number] == 2;
+  };
   for (size_t i = 0; i + 1 < kAhead; ++i) read_names(i);
   for (size_t i = 0; i < count; ++i) {
     read_names(i + kAhead - 1);
     const std::vector<NameNumbers::Probe>& probes = ahead[i % kAhead];
     size_t begin = members_.size();
     for (size_t position = 0; position < probes.size(); ++position) {
-      members_.push_back({static_cast<uint32_t>(numbers.number(probes[position])),
-                          static_cast<uint32_t>(position)});
+      size_t number = numbers.number(probes[position]);
+      if (is_ignored(number, (*member_lists[i])[position])) continue;
+      members_.push_back({static_cast<uint32_t>(number), static_cast<uint32_t>(position)});
     }
     std::sort(members_.begin() + static_cast<std::ptrdiff_t>(begin), members_.end(),
               [](const NamedMember& a, const NamedMember& b) {

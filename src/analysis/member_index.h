@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "config/ignore_list.h"
 #include "db/database.h"
 #include "db/records.h"
 
@@ -33,8 +34,11 @@ class MemberIndex {
   // Indexes every entry of `list`; an entry whose members cannot be
   // obtained (which get_archive_members reports) is indexed without
   // members and counted as unavailable. The list must not change while the
-  // index is used. Throws std::bad_alloc when memory runs out.
-  void build(Database& database, std::vector<ArchiveListEntry>& list);
+  // index is used. Members whose names `ignored` matches are left out, so
+  // that members(archive) holds only the members that count. Throws
+  // std::bad_alloc when memory runs out.
+  void build(Database& database, std::vector<ArchiveListEntry>& list,
+             const IgnoreList& ignored = IgnoreList());
 
   size_t unavailable_count() const { return unavailable_count_; }
 

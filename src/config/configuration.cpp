@@ -269,6 +269,10 @@ bool read_configuration(platform::Env& env, const std::string& path, Settings* s
     if (!reader.read_line(line)) return false;
   }
   parse_list_formats(configuration);
+  if (!configuration->IgnoreFileList.empty() &&
+      !configuration->ignored_members.read(env, configuration->IgnoreFileList)) {
+    return false;
+  }
   if (settings->Debug != 0) show_configuration(*configuration);
   return true;
 }

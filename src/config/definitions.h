@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/ignore_list.h"
+
 namespace dupsift {
 
 // The kind of field a token marks; the values are the token types.
@@ -69,6 +71,8 @@ struct Configuration {
   std::vector<DatabaseDefinition> database_definitions;
   std::vector<ArchiverDefinition> archiver_definitions;
   std::string IgnoreFileList;
+  // The member names of IgnoreFileList, read at start-up.
+  IgnoreList ignored_members;
   int database_count() const { return static_cast<int>(database_definitions.size()); }
   int archiver_count() const { return static_cast<int>(archiver_definitions.size()); }
 };

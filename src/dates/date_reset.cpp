@@ -68,8 +68,8 @@ int compare_keys(const DateKey& a, const DateKey& b) {
   return a.negative ? -magnitude : magnitude;
 }
 
-void reset_archive_date(const Settings& s, Database& database, ArchiveListEntry& entry, int number,
-                        int total) {
+void reset_archive_date(const Settings& s, Database& database, const IgnoreList& ignored,
+                        ArchiveListEntry& entry, int number, int total) {
   ArchiveRecord& record = entry.record;
   std::string name = record.name_text();
 
@@ -86,7 +86,11 @@ void reset_archive_date(const Settings& s, Database& database, ArchiveListEntry&
 
   const std::vector<ContentsRecord>* loaded = nullptr;
   if (!database.get_archive_members(entry, &loaded)) return;
-  std::vector<ContentsRecord> members = *loaded;
+  std::vector<ContentsRecord> members;
+  members.reserve(loaded->size());
+  for (const ContentsRecord& member : *loaded) {
+    if (!ignored.matches(member.name_text())) members.push_back(member);
+  }
   size_t chosen = 0;
   if (!choose_member_date(members, database.env().local_now(), s.Debug, &chosen)) {
     log_message(kToScreen, kError, "All dates within the archive '%s' are invalid", path.c_str());
@@ -202,12 +206,12 @@ bool set_file_date(platform::Env& env, const std::string& path, int which,
   return false;
 }
 
-bool reset_dates(const Settings& settings, Database& database) {
+bool reset_dates(const Settings& settings, Database& database, const IgnoreList& ignored) {
   std::vector<ArchiveListEntry>& archives = database.changeable_archive_list();
   const int total = static_cast<int>(archives.size());
   int number = 0;
   for (ArchiveListEntry& entry : archives) {
-    reset_archive_date(settings, database, entry, ++number, total);
+    reset_archive_date(settings, database, ignored, entry, ++number, total);
   }
   return true;
 }

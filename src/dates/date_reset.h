@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ignore_list.h"
 #include "config/settings.h"
 #include "db/database.h"
 #include "db/records.h"
@@ -17,7 +18,10 @@ namespace dupsift {
 // The stage of RESETDATES DATABASE, over every archive of the master Archive
 // List. Always completes and returns true; single archives that fail are
 // reported and left as they were.
-bool reset_dates(const Settings& settings, Database& database);
+// Members whose names `ignored` matches take no part in the choice of an
+// archive's newest member.
+bool reset_dates(const Settings& settings, Database& database,
+                 const IgnoreList& ignored = IgnoreList());
 
 // Sorts the members newest first (stable: members of the same minute keep
 // their order) and sets *chosen to the index of the first whose date is

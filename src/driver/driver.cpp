@@ -13,6 +13,7 @@
 #include "dates/date_reset.h"
 #include "db/database.h"
 #include "indexing/build.h"
+#include "indexing/preflight.h"
 #include "indexing/update.h"
 #include "log/log.h"
 #include "purge/purge_report.h"
@@ -153,7 +154,8 @@ bool analyze(const StageInput& in) {
     if (starts_with_word(entry, "DUPA")) {
       analyze_duplicate_names(in.settings, in.database, in.report);
     } else if (starts_with_word(entry, "DUPC")) {
-      analyze_duplicate_contents(in.settings, in.database, in.report);
+      analyze_duplicate_contents(in.settings, in.database, in.report,
+                                 in.configuration.ignored_members);
     } else {
       log_message(kToScreen, kError, "Unkown report type '%s'", entry.c_str());
     }
@@ -170,22 +172,30 @@ struct Action {
   int failure_code;                  // exit code when a step fails
   bool creates;                      // whether the database files are created or emptied
   bool (*stage)(const StageInput&);  // nullptr: the action opens no database
+  // Checked before the database is opened, so that a run that cannot do its
+  // work leaves the files untouched; nullptr when there is nothing to check.
+  bool (*preflight)(const Settings&, const Configuration&, const DatabaseDefinition&,
+                    platform::Env&) = nullptr;
 };
 
 constexpr Action kActions[] = {
     {"buil", "Building", "data", 1, 2, true,
      [](const StageInput& in) {
        return build_database(in.settings, in.configuration, in.database);
-     }},
+     },
+     check_indexing_preconditions},
     {"upda", "Updating", "data", 1, 3, false,
      [](const StageInput& in) {
        return update_database(in.settings, in.configuration, in.database);
-     }},
+     },
+     check_indexing_preconditions},
     {"anal", "Analyzing", "data", 1, 3, false, analyze},
     {"disp", "Displaying", "data", 1, 4, false,
      [](const StageInput& in) { return display_database(in.database); }},
     {"rese", "Resetting Dates", "data", 1, 4, false,
-     [](const StageInput& in) { return reset_dates(in.settings, in.database); }},
+     [](const StageInput& in) {
+       return reset_dates(in.settings, in.database, in.configuration.ignored_members);
+     }},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
      [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); }},
@@ -222,6 +232,10 @@ int dispatch(Run& run) {
   if (!find_database_definition(run.configuration, s.FileName, &definition)) {
     log_message(kToScreen, kError, "Could not find Database Definition for '%s'",
                 s.FileName.c_str());
+    return exit_program(run, code);
+  }
+  if (row->preflight != nullptr &&
+      !row->preflight(s, run.configuration, *definition, run.env)) {
     return exit_program(run, code);
   }
   Database database(run.env);

@@ -65,6 +65,7 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   platform::FileInfo info;
   if (!query_archive_file(env_, path, &info)) {
     if (started != nullptr) lister_.abandon_listing(started);
+    ++summary_.file_missing;
     return true;
   }
 
@@ -79,7 +80,11 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   record.directory_position = section.record_position;
 
   std::vector<ContentsRecord> members;
-  if (!lister_.list_archive(path, archiver, &members, started)) return true;
+  if (!lister_.list_archive(path, archiver, &members, started)) {
+    ++summary_.archiver_failed;
+    return true;
+  }
+  trace_dropped_lines(path, members.size());
 
   if (settings_.Debug >= 3) print_debug_archive(record, members);
 
@@ -95,9 +100,58 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
                 "No valid files found in archive '%s'.  Archive is either corrupt, or internal "
                 "files have invalid dates.",
                 path.c_str());
+    ++summary_.no_valid_members;
     return true;
   }
-  return database_.append_archive(&record, members);
+  if (!database_.append_archive(&record, members)) return false;
+  count_appended(name, members.size());
+  return true;
+}
+
+void SectionScanner::count_appended(const std::string& name, size_t members) {
+  summary_.members += static_cast<long long>(members);
+  auto it = reindexing_.find(name);
+  if (it != reindexing_.end() && it->second > 0) {
+    --it->second;
+    ++summary_.reindexed;
+  } else {
+    ++summary_.added;
+  }
+}
+
+void SectionScanner::trace_dropped_lines(const std::string& path, size_t members) {
+  size_t dropped = lister_.dropped_member_lines();
+  if (settings_.Debug == 0 || dropped == 0 || members == 0) return;
+  print("%zu lines of the listing of '%s' had a member's date but a name that is not "
+        "accepted; they were dropped\n",
+        dropped, path.c_str());
+}
+
+void SectionScanner::set_held_archives(std::map<std::string, int> held,
+                                       std::map<std::string, int> reindexing) {
+  held_ = std::move(held);
+  reindexing_ = std::move(reindexing);
+}
+
+bool SectionScanner::held_already(const std::string& name, const FileSectionDefinition& section,
+                                  bool consume) {
+  if (!held_) return database_.archive_in_section(name, section, consume);
+  auto it = held_->find(name);
+  if (it == held_->end() || it->second == 0) return false;
+  if (consume) --it->second;
+  return true;
+}
+
+void SectionScanner::report_summary() const {
+  const IndexingSummary& s = summary_;
+  log_message(kToScreen, kProgress,
+              "Archives listed: %d, added: %d, re-indexed: %d, removed: %d, members stored: %lld",
+              s.listed, s.added, s.reindexed, s.removed, s.members);
+  log_message(kToScreen, kProgress,
+              "Archives not added: %d (file missing: %d, archiver failed: %d, no valid members: "
+              "%d, name too long: %d)",
+              s.file_missing + s.archiver_failed + s.no_valid_members + s.name_too_long,
+              s.file_missing, s.archiver_failed, s.no_valid_members, s.name_too_long);
 }
 
 // One archive's turn: its messages, its progress line and its listing, in
@@ -105,13 +159,15 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
 bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDefinition& section,
                                bool updating, StartedListing* started) {
   const std::string& name = archive.name;
+  ++summary_.listed;
   if (!name_fits(name)) {
     log_message(kToScreen, kError, "File name '%s' is longer than %d characters -- skipping.",
                 name.c_str(), static_cast<int>(kNameFieldSize - 1));
+    ++summary_.name_too_long;
     return true;
   }
   if (updating) {
-    if (database_.archive_in_section(name, section)) {
+    if (held_already(name, section, true)) {
       if (started != nullptr) lister_.abandon_listing(started);
       return true;
     }
@@ -147,7 +203,7 @@ size_t SectionScanner::listing_jobs() {
 bool SectionScanner::start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
                                  bool updating, size_t slot, StartedListing* started) {
   if (!name_fits(archive.name)) return false;
-  if (updating && database_.archive_in_section(archive.name, section, false)) return false;
+  if (updating && held_already(archive.name, section, false)) return false;
   std::string path = archive_path(section, archive.name);
   if (!env_.is_regular_file(path)) return false;
   return lister_.start_listing(path, configuration_.archiver_definitions[archive.archiver],
@@ -183,6 +239,7 @@ bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool u
   if (!list) {
     log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
                 section.filesbbs_path.c_str());
+    all_lists_read_ = false;
     return true;
   }
   size_t jobs = listing_jobs();
@@ -215,7 +272,8 @@ bool build_database(const Settings& settings, const Configuration& configuration
                 section.directory.c_str());
     if (!scanner.scan_files_bbs(section, false)) return false;
   }
-  return true;
+  scanner.report_summary();
+  return scanner.all_lists_read();
 }
 
 }  // namespace dupsift

@@ -3,6 +3,8 @@
 #ifndef DUPSIFT_INDEXING_BUILD_H_
 #define DUPSIFT_INDEXING_BUILD_H_
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,39 @@ namespace dupsift {
 [[nodiscard]] bool build_database(const Settings& settings, const Configuration& configuration,
                                   Database& database);
 
+// What one BUILD or UPDATE did, for the summary it ends with.
+struct IndexingSummary {
+  int listed = 0;     // FILES.BBS entries that name an archive
+  int added = 0;      // archives appended that the database did not hold
+  int reindexed = 0;  // archives listed anew because their file changed
+  int removed = 0;    // records dropped: file gone, or no longer listed
+  // The archives that could not be added, by cause.
+  int file_missing = 0;
+  int archiver_failed = 0;
+  int no_valid_members = 0;
+  int name_too_long = 0;
+  long long members = 0;  // members stored with the archives appended
+};
+
 // Walks the FILES.BBS lists of a database's sections and adds the archives
 // they list.
 class SectionScanner {
  public:
   SectionScanner(const Settings& settings, const Configuration& configuration, Database& database);
+
+  // For UPDATE: how many records of each name the section's database part
+  // keeps, and the names whose records were dropped to be listed anew. Each
+  // FILES.BBS entry takes one kept record of its name; an entry left
+  // without one is added. Without this, UPDATE asks the database.
+  void set_held_archives(std::map<std::string, int> held, std::map<std::string, int> reindexing);
+
+  // False when a configured FILES.BBS could not be opened: the other
+  // sections were scanned, but the run did not do all it was asked.
+  bool all_lists_read() const { return all_lists_read_; }
+
+  IndexingSummary& summary() { return summary_; }
+  // The closing lines of BUILD and UPDATE.
+  void report_summary() const;
 
   // Walks one section's FILES.BBS and adds the archives it lists; when
   // updating, only those the database does not hold yet. False only when
@@ -35,6 +65,15 @@ class SectionScanner {
     std::string name;
     int archiver = 0;
   };
+
+  // Counts a member-less or failed listing, the archive's own messages
+  // given; and counts what was appended.
+  void count_appended(const std::string& name, size_t members);
+  // Whether an UPDATE entry is already held; consumes one held record.
+  bool held_already(const std::string& name, const FileSectionDefinition& section,
+                    bool consume);
+  // The Debug line for members lost to the name rules.
+  void trace_dropped_lines(const std::string& path, size_t members);
 
   bool add_archive(const std::string& name, const FileSectionDefinition& section,
                    const ArchiverDefinition& archiver, StartedListing* started);
@@ -54,6 +93,10 @@ class SectionScanner {
   // Whether a work file could be made; asked when the first archive is to
   // be listed.
   bool work_file_usable_ = false;
+  bool all_lists_read_ = true;
+  IndexingSummary summary_;
+  std::optional<std::map<std::string, int>> held_;
+  std::map<std::string, int> reindexing_;
 };
 
 }  // namespace dupsift

@@ -1,10 +1,18 @@
 #include "indexing/update.h"
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "db/database.h"
+#include "filesbbs/archive_files.h"
+#include "filesbbs/files_bbs.h"
 #include "indexing/build.h"
+#include "listing/archiver.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/text.h"
@@ -15,7 +23,7 @@ namespace {
 // Marks every archive whose file is gone as deleted and takes it out of the
 // master Archive List, keeping the order of the others. False when an
 // archive's section is unknown; the archives dropped before it stay dropped.
-bool drop_vanished_archives(const Settings& settings, Database& database) {
+bool drop_vanished_archives(const Settings& settings, Database& database, int* removed) {
   std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   size_t kept = 0;
   bool in_sync = true;
@@ -42,6 +50,7 @@ bool drop_vanished_archives(const Settings& settings, Database& database) {
                 "database.",
                 path.c_str());
     entry.record.flags |= kArchiveDeleted;
+    ++*removed;
     // A failed rewrite has been reported; the next update finds the archive
     // again.
     (void)database.rewrite_archive_record(entry.record);
@@ -54,20 +63,134 @@ bool drop_vanished_archives(const Settings& settings, Database& database) {
   return in_sync;
 }
 
+// The archive entries of a section's FILES.BBS, each name with the number
+// of times it is listed; false when the list cannot be opened.
+bool listed_archives(platform::Env& env, const Configuration& configuration,
+                     const FileSectionDefinition& section, std::map<std::string, int>* listed) {
+  std::unique_ptr<platform::File> list =
+      env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
+  if (!list) return false;
+  std::string line;
+  while (list->read_line(&line, kLinePiece)) {
+    if (!is_entry_line(line)) continue;
+    std::string name = entry_name(line);
+    int archiver = 0;
+    if (!find_archiver(configuration.archiver_definitions, name, &archiver)) continue;
+    ++(*listed)[name];
+  }
+  return true;
+}
+
+bool same_minute(const platform::DateTime& a, const ArchiveRecord& record) {
+  return a.year == record.year && a.month == record.month && a.day == record.day &&
+         a.hour == record.hour && a.minute == record.minute;
+}
+
+// Whether the file is no longer the one the record was made from: another
+// size, or a date that is neither its last-write date nor (where a date
+// reset set only that) its creation date, to the minute.
+bool changed_since_indexed(platform::Env& env, const std::string& path,
+                           const ArchiveRecord& record) {
+  platform::FileInfo info;
+  int error = 0;
+  bool opened = false;
+  // A file that cannot be queried is left to the scan, which reports it.
+  if (!env.query_file_info(path, &info, &error, &opened)) return false;
+  // The record holds a size cut to 31 bits, as the build stores it.
+  int64_t size = info.size > INT32_MAX ? INT32_MAX : info.size;
+  if (size != record.size) return true;
+  return !same_minute(info.last_write, record) && !same_minute(info.creation, record);
+}
+
+// What a section's records came to: for each name, the records kept, and
+// the records dropped to be listed anew.
+struct SectionRecords {
+  std::map<std::string, int> held;
+  std::map<std::string, int> reindexing;
+};
+
+// Brings the section's records in line with its FILES.BBS: a record whose
+// archive is listed no more (or more often than it is listed) and a record
+// whose file changed are marked deleted and taken out of the master list.
+SectionRecords reconcile_section(Database& database, const FileSectionDefinition& section,
+                                 std::map<std::string, int> listed, IndexingSummary* summary) {
+  SectionRecords result;
+  const std::string directory = section.directory.substr(0, kPathFieldSize - 1);
+  std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
+  size_t kept = 0;
+  for (size_t next = 0; next < list.size(); ++next) {
+    ArchiveListEntry& entry = list[next];
+    const DirectoryRecord* record_directory = database.find_directory_record(entry.record);
+    bool keep = true;
+    if (record_directory != nullptr && record_directory->directory_text() == directory) {
+      std::string name = entry.record.name_text();
+      std::string path = join_path(section.directory, name);
+      int& remaining = listed[name];
+      if (remaining == 0) {
+        log_message(kToScreen, kProgress, "Removing file %s from database: no longer listed in '%s'",
+                    path.c_str(), section.filesbbs_path.c_str());
+        ++summary->removed;
+        keep = false;
+      } else {
+        --remaining;
+        if (changed_since_indexed(database.env(), path, entry.record)) {
+          log_message(kToScreen, kProgress, "Re-indexing file %s: changed since it was indexed",
+                      path.c_str());
+          ++result.reindexing[name];
+          keep = false;
+        } else {
+          ++result.held[name];
+        }
+      }
+    }
+    if (keep) {
+      if (kept != next) list[kept] = std::move(entry);
+      ++kept;
+      continue;
+    }
+    entry.record.flags |= kArchiveDeleted;
+    // A failed rewrite has been reported; the next update finds the record
+    // again and drops it then.
+    (void)database.rewrite_archive_record(entry.record);
+  }
+  list.resize(kept);
+  return result;
+}
+
 }  // namespace
 
 bool update_database(const Settings& settings, const Configuration& configuration,
                      Database& database) {
-  log_message(kToScreen, kProgress, "Checking for obsolete entries in database");
-  if (!drop_vanished_archives(settings, database)) return false;
-  database.build_archive_index();
   SectionScanner scanner(settings, configuration, database);
+  log_message(kToScreen, kProgress, "Checking for obsolete entries in database");
+  if (!drop_vanished_archives(settings, database, &scanner.summary().removed)) return false;
+
+  // Each section whose FILES.BBS can be read is brought in line with it; the
+  // records of one whose list cannot be read stay as they are.
+  std::vector<std::optional<SectionRecords>> reconciled;
   for (const FileSectionDefinition& section : database.sections()) {
+    std::map<std::string, int> listed;
+    if (!listed_archives(database.env(), configuration, section, &listed)) {
+      reconciled.emplace_back();
+      continue;
+    }
+    reconciled.emplace_back(reconcile_section(database, section, std::move(listed),
+                                              &scanner.summary()));
+  }
+  database.build_archive_index();
+
+  for (size_t i = 0; i < database.sections().size(); ++i) {
+    const FileSectionDefinition& section = database.sections()[i];
     log_message(kToScreen, kProgress, "Updating file section '%s' to database",
                 section.directory.c_str());
+    if (reconciled[i]) {
+      scanner.set_held_archives(std::move(reconciled[i]->held),
+                                std::move(reconciled[i]->reindexing));
+    }
     if (!scanner.scan_files_bbs(section, true)) return false;
   }
-  return true;
+  scanner.report_summary();
+  return scanner.all_lists_read();
 }
 
 }  // namespace dupsift

@@ -218,7 +218,10 @@ bool ArchiveLister::list_archive(const std::string& archive_path,
     return false;
   }
 
-  if (!parse_listing(env_, archiver, members, work_file, options_.debug)) return false;
+  dropped_member_lines_ = 0;
+  if (!parse_listing(env_, archiver, members, work_file, options_.debug, &dropped_member_lines_)) {
+    return false;
+  }
   // A work file that cannot be deleted is harmless: the next listing
   // overwrites it.
   (void)env_.remove_file(work_file);

@@ -103,6 +103,9 @@ class ArchiveLister {
                                   StartedListing* started = nullptr);
 
   platform::Env& env() { return env_; }
+  // The lines of the last listing that had a member's date but a refused
+  // name (see parse_listing).
+  size_t dropped_member_lines() const { return dropped_member_lines_; }
 
  private:
   bool expand(const std::string& list_command, const std::string& archive_path,
@@ -114,6 +117,7 @@ class ArchiveLister {
   // Every archive of a kind looks up the same program: the answer is kept
   // for the PATH it was found on.
   std::map<std::pair<std::string, std::string>, std::string> found_programs_;
+  size_t dropped_member_lines_ = 0;
 };
 
 }  // namespace dupsift

@@ -77,6 +77,11 @@ bool append_member(const ContentsRecord& entry, std::vector<ContentsRecord>* mem
   return true;
 }
 
+bool has_member_date(const ContentsRecord& entry) {
+  return entry.month >= 1 && entry.month <= 12 && entry.hour >= 0 && entry.hour <= 23 &&
+         entry.day >= 1 && entry.day <= 31;
+}
+
 }  // namespace
 
 bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& line,
@@ -86,6 +91,7 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
 
   *entry = ContentsRecord{};
   bool afternoon = false;
+  bool twelve_hour_clock = false;
   for (const ListFormatToken& token : archiver.tokens) {
     std::string_view field = cut_field(line, token);
     switch (token.type) {
@@ -109,6 +115,7 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
         entry->second = field_int16(field);
         break;
       case kAfternoonMarker:
+        twelve_hour_clock = true;
         afternoon = !field.empty() && (field[0] == 'P' || field[0] == 'p');
         break;
       case kSize:
@@ -125,12 +132,14 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
     }
   }
 
-  // Every line goes to the 24-hour clock, also without a marker column: an
-  // hour of 12 is then taken as midnight.
-  if (afternoon) {
-    if (entry->hour != 12) entry->hour = saturate<int16_t>(entry->hour + 12LL);
-  } else if (entry->hour == 12) {
-    entry->hour = 0;
+  // Only a format with a marker column lists a 12-hour clock; without one
+  // the hour is taken as it stands, so 12:30 stays half past noon.
+  if (twelve_hour_clock) {
+    if (afternoon) {
+      if (entry->hour != 12) entry->hour = saturate<int16_t>(entry->hour + 12LL);
+    } else if (entry->hour == 12) {
+      entry->hour = 0;
+    }
   }
 
   std::string name = field_text(entry->name, kNameFieldSize);
@@ -138,14 +147,14 @@ bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& l
     print("\nTesting entry for validity: '%s', %d/%d/%d %d:%d:%d\n", name.c_str(), entry->month,
           entry->day, entry->year, entry->hour, entry->minute, entry->second);
   }
-  bool valid = entry->month >= 1 && entry->month <= 12 && entry->hour >= 0 && entry->hour <= 23 &&
-               entry->day >= 1 && entry->day <= 31 && is_valid_member_name(name) != 0;
+  bool valid = has_member_date(*entry) && is_valid_member_name(name) != 0;
   if (trace) print(valid ? "    VALID!\n\n" : "    NOT VALID!\n\n");
   return valid;
 }
 
 bool parse_listing(platform::Env& env, const ArchiverDefinition& archiver,
-                   std::vector<ContentsRecord>* members, const std::string& work_file, int debug) {
+                   std::vector<ContentsRecord>* members, const std::string& work_file, int debug,
+                   size_t* dropped) {
   std::unique_ptr<platform::File> file = env.open_file(work_file, platform::OpenMode::kRead);
   if (!file) {
     log_message(kToScreen, kError,
@@ -156,13 +165,20 @@ bool parse_listing(platform::Env& env, const ArchiverDefinition& archiver,
   if (debug >= 4) print("\nParsing work file '%s'\n\n", work_file.c_str());
 
   std::vector<ContentsRecord> accepted;
+  size_t refused_names = 0;
   std::string line;
   while (file->read_line(&line, kLinePiece)) {
     ContentsRecord entry;
-    if (!parse_listing_line(archiver, line, &entry, debug)) continue;
+    if (!parse_listing_line(archiver, line, &entry, debug)) {
+      if (has_member_date(entry) && !is_blank(field_text(entry.name, kNameFieldSize))) {
+        ++refused_names;
+      }
+      continue;
+    }
     if (!append_member(entry, &accepted)) return false;
   }
   *members = std::move(accepted);
+  if (dropped != nullptr) *dropped = refused_names;
   return true;
 }
 

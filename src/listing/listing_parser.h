@@ -21,10 +21,12 @@ namespace dupsift {
 // Reads the work file and returns the valid member entries in order.
 // A listing without a valid line is success with no entries; false (after
 // reporting it) when the work file cannot be read, *members then untouched.
-// A Debug level of 4 or more traces every line on standard output.
+// A Debug level of 4 or more traces every line on standard output. With
+// `dropped`, it receives how many lines had a member's date but a name the
+// rules refuse (two dots, a blank), lost though they named members.
 [[nodiscard]] bool parse_listing(platform::Env& env, const ArchiverDefinition& archiver,
                                  std::vector<ContentsRecord>* members, const std::string& work_file,
-                                 int debug = 0);
+                                 int debug = 0, size_t* dropped = nullptr);
 
 // Cuts one listing line into an entry; true when the entry is valid.
 bool parse_listing_line(const ArchiverDefinition& archiver, const std::string& line,

@@ -252,7 +252,8 @@ TEST_F(ConfigurationTest, StatementsSetTheSettings) {
       {"WorkDirectory C:\\\n", defaults, {"C:", 0, 0, 4, "", 1, ""}},
       {"WorkDirectory /tmp/work/\n", defaults, {"/tmp/work/", 0, 0, 4, "", 1, ""}},
       {"WorkDirectory " + dir126 + "\\\n", defaults, {dir126, 0, 0, 4, "", 1, ""}},
-      {"IgnoreFileList /bbs/ignore.lst\n", defaults, {"", 0, 0, 4, "", 1, "/bbs/ignore.lst"}},
+      // The list is read at once; the configuration file itself is one that exists.
+      {"IgnoreFileList " + path() + "\n", defaults, {"", 0, 0, 4, "", 1, path()}},
       {"ListJobs 4\n", defaults, {"", 0, 0, 4, "", 4, ""}},
       {"ListJobs 0\n", defaults, {"", 0, 0, 4, "", 0, ""}},
   };
@@ -329,6 +330,60 @@ TEST_F(ConfigurationTest, WithoutDebugNothingIsShown) {
   EXPECT_EQ("", output);
   ASSERT_EQ(1, configuration_.archiver_count());
   EXPECT_EQ(1, configuration_.archiver_definitions[0].token_count());
+}
+
+}  // namespace
+}  // namespace dupsift
+
+namespace dupsift {
+namespace {
+
+TEST(IgnoreListTest, MatchesNamesWithWildcardsWithoutCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"FILE_ID.DIZ", "FILE_ID.DIZ", true},  {"file_id.diz", "FILE_ID.DIZ", true},
+      {"FILE_ID.DIZ", "file_id.diz", true},  {"FILE_ID.DIZ", "FILE_ID.DIZX", false},
+      {"*.NFO", "GROUP.NFO", true},          {"*.NFO", "NFO", false},
+      {"*.NFO", ".NFO", true},               {"?ESC.SDI", "DESC.SDI", true},
+      {"?ESC.SDI", "ESC.SDI", false},        {"*", "ANYTHING", true},
+      {"A*B*C", "AXXBYYC", true},            {"A*B*C", "AXXBYY", false},
+      {"**.TXT", "A.TXT", true},             {"READ?E.*", "READMET.TXT", false},
+  };
+  for (const Case& k : cases) {
+    IgnoreList list;
+    list.add(k.pattern);
+    EXPECT_EQ(k.matches, list.matches(k.name)) << k.pattern << " " << k.name;
+  }
+  EXPECT_FALSE(IgnoreList().matches("FILE_ID.DIZ"));
+}
+
+TEST(IgnoreListTest, ReadsOnePatternALineAndSkipsCommentsAndEmptyLines) {
+  testing::TempDir dir;
+  dir.write_file("ignore.lst", "; BBS description files\r\n\nFILE_ID.DIZ\r\n   ; indented comment\n"
+                               "  DESC.SDI  \n*.NFO");
+  IgnoreList list;
+  ASSERT_TRUE(list.read(test_env(), dir.path() + "/ignore.lst"));
+  for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "X.NFO"}) EXPECT_TRUE(list.matches(name));
+  for (const char* name : {"; BBS DESCRIPTION FILES", "README.TXT", ""}) {
+    EXPECT_FALSE(list.matches(name)) << name;
+  }
+}
+
+TEST(IgnoreListTest, AListThatCannotBeReadIsAStartUpFault) {
+  testing::TempDir dir;
+  dir.write_file("Dupsift.cfg", "IgnoreFileList " + dir.path() + "/none.lst\n");
+  Settings settings;
+  Configuration configuration;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(read_configuration(test_env(), dir.path() + "/Dupsift.cfg", &settings,
+                                  &configuration));
+  EXPECT_EQ("Could not open IgnoreFileList file '" + dir.path() +
+                "/none.lst'\nOS Error = 2 (No such file or directory)\n",
+            ::testing::internal::GetCapturedStdout());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct TreeFile {
 };
 
 const Stamp kReadmeTime{1994, 12, 31, 15, 30, 42};
-const Stamp kManualTime{2005, 1, 5, 12, 7, 10};  // the noon hour is stored as 0
+const Stamp kManualTime{2005, 1, 5, 12, 7, 10};  // the noon hour, kept as 12
 const Stamp kLongTime{2010, 6, 15, 23, 59, 58};
 const Stamp kDocsTime{1999, 9, 9, 9, 9, 8};
 const Stamp kSmallTime{1998, 1, 2, 3, 4, 6};
@@ -155,7 +155,7 @@ std::vector<Case> cases() {
        {kZip, kUnzip},
        shell_maker("zip -X -q -r"),
        {"README.TXT 6 1994-12-31 15:30:00", "DOCS/ 0 1999-09-09 09:09:00",
-        "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:00", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:00",
+        "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:00", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:00",
         "TINY.TXT 3 1998-01-02 03:04:00"}},
       {"ZipBy7z",
        "ZIP",
@@ -163,7 +163,7 @@ std::vector<Case> cases() {
        {kZip, k7z},
        shell_maker("zip -X -q -r"),
        {"README.TXT 6 1994-12-31 15:30:42", "DOCS 0 1999-09-09 09:09:08",
-        "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:10", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
+        "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:10", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
         "TINY.TXT 3 1998-01-02 03:04:06"}},
       // arj l shows no directories, and the long name and the name with a
       // blank stand on lines of their own.
@@ -172,14 +172,14 @@ std::vector<Case> cases() {
        false,
        {kArj},
        shell_maker("arj a -y", kArjWords),
-       {"README.TXT 6 1994-12-31 15:30:42", "MANUAL.DOC 5000 2005-01-05 00:07:10",
+       {"README.TXT 6 1994-12-31 15:30:42", "MANUAL.DOC 5000 2005-01-05 12:07:10",
         "TINY.TXT 3 1998-01-02 03:04:06"}},
       {"ArjByLsar",
        "ARJ",
        true,
        {kArj, kLsar},
        shell_maker("arj a -y", kArjWords),
-       {"README.TXT 6 1994-12-31 15:30:00", "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:00",
+       {"README.TXT 6 1994-12-31 15:30:00", "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:00",
         "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:00", "TINY.TXT 3 1998-01-02 03:04:00"}},
       {"SevenZipBy7z",
        "7Z",
@@ -187,7 +187,7 @@ std::vector<Case> cases() {
        {k7z},
        shell_maker("7z a -bd"),
        {"DOCS 0 1999-09-09 09:09:08", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
-        "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:10", "README.TXT 6 1994-12-31 15:30:42",
+        "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:10", "README.TXT 6 1994-12-31 15:30:42",
         "TINY.TXT 3 1998-01-02 03:04:06"}},
       {"TarBy7z",
        "TAR",
@@ -195,7 +195,7 @@ std::vector<Case> cases() {
        {kTar, k7z},
        shell_maker("tar -cf"),
        {"README.TXT 6 1994-12-31 15:30:42", "DOCS 0 1999-09-09 09:09:08",
-        "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:10", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
+        "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:10", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
         "TINY.TXT 3 1998-01-02 03:04:06"}},
       // The 3-byte member's ratio column shifts its line.
       {"TgzByLsar",
@@ -204,28 +204,28 @@ std::vector<Case> cases() {
        {kTar, kLsar},
        shell_maker("tar -czf"),
        {"README.TXT 6 1994-12-31 15:30:00", "DOCS/ 0 1999-09-09 09:09:00",
-        "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:00",
+        "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:00",
         "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:00"}},
       {"LzhBy7z",
        "LZH",
        false,
        {k7z},
        bytes_maker(lzh_archive, dos_members()),
-       {"README.TXT 6 1994-12-31 15:30:42", "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:10",
+       {"README.TXT 6 1994-12-31 15:30:42", "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:10",
         "PROGRA~1.TXT 600 2010-06-15 23:59:58"}},
       {"RarByLsar",
        "RAR",
        false,
        {kLsar},
        bytes_maker(rar_archive, dos_members()),
-       {"README.TXT 6 1994-12-31 15:30:00", "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:00",
+       {"README.TXT 6 1994-12-31 15:30:00", "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:00",
         "PROGRA~1.TXT 600 2010-06-15 23:59:00"}},
       {"ArcByNomarch",
        "ARC",
        false,
        {kNomarch},
        bytes_maker(arc_archive, without_directories(dos_members())),
-       {"README.TXT 6 1994-12-31 15:30:00", "MANUAL.DOC 5000 2005-01-05 00:07:00",
+       {"README.TXT 6 1994-12-31 15:30:00", "MANUAL.DOC 5000 2005-01-05 12:07:00",
         "PROGRA~1.TXT 600 2010-06-15 23:59:00"}},
   };
 }

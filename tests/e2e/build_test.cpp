@@ -95,9 +95,14 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
                 root_ +
                 "/area2' to database\n"
                 "Could not open FILES.BBS file '" +
-                root_ + "/area2/FILES.BBS' -- skipping.\n",
+                root_ +
+                "/area2/FILES.BBS' -- skipping.\n"
+                "Archives listed: 6, added: 3, re-indexed: 0, removed: 0, members stored: 5\n"
+                "Archives not added: 3 (file missing: 1, archiver failed: 1, no valid members: "
+                "1, name too long: 0)\n",
             without_pid(r.output));
-  EXPECT_EQ(0, r.exit_code);
+  // A section whose list cannot be read is not done: the run says so.
+  EXPECT_EQ(2, r.exit_code);
 
   DatabaseFiles files = c_.database();
   ASSERT_EQ(2u, files.directories.size());
@@ -132,7 +137,7 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
     const char* name;
     int size, year, month, day, hour, minute;
   } expected[] = {{"README.TXT", 100, 1994, 12, 31, 13, 45},
-                  {"FOO.EXE", 2000, 2005, 1, 5, 0, 7},
+                  {"FOO.EXE", 2000, 2005, 1, 5, 12, 7},
                   {"BAR.DAT", 7, 1961, 6, 15, 23, 59}};
   for (size_t i = 0; i < 3; ++i) {
     const ContentsRecord& m = files.contents[i];
@@ -184,7 +189,7 @@ TEST_F(BuildTest, RebuildOverwritesAndEmptiesTheDatabase) {
   EXPECT_EQ(banner() + "Overwriting existing Database '" + root_ +
                 "/db\\MAIN'\n"
                 "Adding file section '" +
-                root_ + "/area1' to database\n\n",
+                root_ + "/area1' to database\n\n" + summary_lines({}),
             r.output);
 }
 

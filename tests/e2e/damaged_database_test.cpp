@@ -154,7 +154,9 @@ TEST_F(DamagedBuiltDatabaseTest, APieceOfARecordAtTheEndIsNoRecordAndUpdatePutsB
     std::string update;
   };
   const Case cases[] = {
-      {"arc", 2 * 52 + 30, opening("Updating", 2) + scan + "Adding file C.ZIP            \r\n"},
+      {"arc", 2 * 52 + 30,
+       opening("Updating", 2) + scan + "Adding file C.ZIP            \r\n" +
+           summary_lines({.listed = 3, .added = 1, .members = 1})},
       {"dir", 164 + 100,
        banner() + "Updating existing Database '" + c_.root() +
            "/db\\MAIN'\n"
@@ -163,7 +165,7 @@ TEST_F(DamagedBuiltDatabaseTest, APieceOfARecordAtTheEndIsNoRecordAndUpdatePutsB
            c_.root() +
            "/area2'\n"
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n" +
-           scan + "\n"},
+           scan + "\n" + summary_lines({.listed = 3})},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);

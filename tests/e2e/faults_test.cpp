@@ -236,10 +236,10 @@ TEST_F(FaultsTest, ADatabaseDirectoryThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(c.dir().exists("db/main.dir"));
 }
 
-// Without a work file no archive can be listed: the first archive that needs
-// one stops the run with the action's code, instead of every archive failing
-// and the run ending as if it had succeeded. A run that lists no archive
-// needs no work file.
+// Without a work file no archive can be listed by an archiver program: BUILD
+// and UPDATE find out before they open the database, stop with the action's
+// code and leave the database files as they were, instead of every archive
+// failing and the run ending as if it had succeeded.
 TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheFirstListing) {
   struct Case {
     const char* what;
@@ -264,14 +264,12 @@ TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheFirstListing) {
     std::string stopped =
         banner() + "Could not create work file '" + c.root() + "/nowork\\PID.tmp'\n" + k.os_error;
 
-    // Nothing new to list: the update completes without a work file.
     std::string bytes = c.database_bytes();
     RunResult r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
-    EXPECT_EQ(banner(), r.output);
-    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
 
-    // A new archive to list stops the update before it adds anything.
     c.write("area1/NEW.ZIP", listing_line(1, "12-31-94", "13:45", "N.TXT") + "\n");
     c.write("area1/FILES.BBS", c.read("area1/FILES.BBS") + "NEW.ZIP  new\n");
     r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
@@ -282,6 +280,7 @@ TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheFirstListing) {
     r = c.run_wrapped(wrapper, {"build", "database", "main", "/Quiet"});
     EXPECT_EQ(stopped, without_pid(r.output));
     EXPECT_EQ(2, r.exit_code);
+    EXPECT_EQ(bytes, c.database_bytes());
   }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/collection.h"
+#include "util/format.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {
@@ -45,12 +47,15 @@ class UpdateTest : public ::testing::Test {
 TEST_F(UpdateTest, AnUnchangedCollectionLeavesTheFilesByteForByte) {
   std::string before = c_.database_bytes();
   RunResult r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(4) + scanning("area1") + "\n", r.output);
+  EXPECT_EQ(opening(4) + scanning("area1") + "\n" + summary_lines({.listed = 4}), r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(before, c_.database_bytes());
 }
 
-TEST_F(UpdateTest, DropsVanishedArchivesAndKeepsWhatStillExists) {
+// A vanished file, a replaced file and an entry taken out of FILES.BBS: the
+// first two are dropped, the replaced one is listed anew, and the database
+// then holds what a BUILD would.
+TEST_F(UpdateTest, DropsVanishedUnlistedAndChangedArchives) {
   c_.remove("area1/B.ZIP");
   c_.remove("area1/C.ZIP");
   // D is no longer listed but its file is still there; A was replaced by
@@ -71,7 +76,12 @@ TEST_F(UpdateTest, DropsVanishedArchivesAndKeepsWhatStillExists) {
                 "\\A.ZIP'\n"
                 "Checking '" +
                 area1_ + "\\B.ZIP'\n" + deleting("B.ZIP") + "Checking '" + area1_ + "\\C.ZIP'\n" +
-                deleting("C.ZIP") + "Checking '" + area1_ + "\\D.ZIP'\n" + scanning("area1") +
+                deleting("C.ZIP") + "Checking '" + area1_ + "\\D.ZIP'\n" + "Re-indexing file " +
+                area1_ + "\\A.ZIP: changed since it was indexed\n" + "Removing file " + area1_ +
+                "\\D.ZIP from database: no longer listed in '" + area1_ + "/FILES.BBS'\n" +
+                scanning("area1") +
+                "Adding file A.ZIP            \r"
+                "\nExpanding archive command 'cat %a'\n\n"
                 "Adding file B.ZIP            \r"
                 "File '" +
                 area1_ +
@@ -80,26 +90,25 @@ TEST_F(UpdateTest, DropsVanishedArchivesAndKeepsWhatStillExists) {
                 "File '" +
                 area1_ +
                 "\\C.ZIP' does not exist or is not accessible\n"
-                "\n",
+                "\n" +
+                summary_lines({.listed = 3, .reindexed = 1, .removed = 3, .file_missing = 2,
+                               .members = 1}),
             trace);
   EXPECT_EQ(0, r.exit_code);
 
   DatabaseFiles after = c_.database();
-  ASSERT_EQ(4u, after.archives.size());
-  EXPECT_EQ(before.archives[0], after.archives[0]);  // A keeps its old record
-  EXPECT_TRUE(after.archives[1].deleted());
-  EXPECT_TRUE(after.archives[2].deleted());
-  EXPECT_FALSE(after.archives[3].deleted());
-  EXPECT_EQ(before.contents, after.contents);
+  ASSERT_EQ(5u, after.archives.size());
+  for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(after.archives[i].deleted()) << i;
+  EXPECT_FALSE(after.archives[4].deleted());
+  EXPECT_EQ("A.ZIP", after.archives[4].name_text());
+  EXPECT_EQ(1, after.archives[4].member_count);
 
   r = c_.run({"display", "database", "main", "/Quiet"});
   EXPECT_EQ(banner() +
-                "\nArchive: A.ZIP        |      71 | 02/03/1995 04:05:06\n"
-                "         A.TXT        |     100 | 12/31/1994 13:45:00\n"
-                "         COMMON.DOC   |       7 | 01/05/1995 08:00:00\n"
-                "\nArchive: D.ZIP        |      71 | 02/03/1995 04:05:06\n"
-                "         D.TXT        |     100 | 12/31/1994 13:45:00\n"
-                "         COMMON.DOC   |       7 | 01/05/1995 08:00:00\n",
+                "\nArchive: A.ZIP        | " + str_printf("%7d", after.archives[4].size) + " | " +
+                format_date_time(after.archives[4].date_time()).c_str() +
+                "\n"
+                "         OTHER.TXT    |       5 | 01/01/1999 10:00:00\n",
             r.output);
 }
 
@@ -116,7 +125,8 @@ TEST_F(UpdateTest, ReappearingAndTwiceListedArchivesAreAddedAsNewRecords) {
   EXPECT_EQ(opening(3) + scanning("area1") +
                 "Adding file B.ZIP            \r"
                 "Adding file E.ZIP            \r"
-                "Adding file E.ZIP            \r\n",
+                "Adding file E.ZIP            \r\n" +
+                summary_lines({.listed = 6, .added = 3, .members = 3}),
             r.output);
   DatabaseFiles files = c_.database();
   ASSERT_EQ(7u, files.archives.size());
@@ -149,7 +159,8 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
                 "/area2'\n"
                 "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
                 "Checking for obsolete entries in database\n" +
-                scanning("area1") + "\n" + scanning("area2") + "Adding file X.ZIP            \r\n",
+                scanning("area1") + "\n" + scanning("area2") + "Adding file X.ZIP            \r\n" +
+                summary_lines({.listed = 5, .added = 1, .members = 1}),
             r.output);
   DatabaseFiles files = c_.database();
   ASSERT_EQ(2u, files.directories.size());
@@ -161,7 +172,9 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
   c_.write_config({"area2"});
   c_.remove("area1/D.ZIP");
   r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(5) + deleting("D.ZIP") + scanning("area2") + "\n", r.output);
+  EXPECT_EQ(opening(5) + deleting("D.ZIP") + scanning("area2") + "\n" +
+                summary_lines({.listed = 1, .removed = 1}),
+            r.output);
   EXPECT_TRUE(c_.database().archives[3].deleted());
 }
 

@@ -115,7 +115,10 @@ TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
                 "\\B.ZIP' may be corrupted\n"
                 "No valid files found in archive '" +
                 area1() +
-                "\\C.ZIP'.  Archive is either corrupt, or internal files have invalid dates.\n",
+                "\\C.ZIP'.  Archive is either corrupt, or internal files have invalid dates.\n"
+                "Archives listed: 3, added: 1, re-indexed: 0, removed: 0, members stored: 2\n"
+                "Archives not added: 2 (file missing: 0, archiver failed: 1, no valid members: 1, "
+                "name too long: 0)\n",
             output);
   EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}), env_.listed());
   std::vector<std::string> lines = summary();

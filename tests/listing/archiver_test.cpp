@@ -456,8 +456,8 @@ TEST_F(ArchiverTest, ListsARealZipWithUnzip) {
   ASSERT_TRUE(list_archive(dir_.path() + "\\t.zip", unzip, &members));
   std::vector<std::string> described;
   for (const ContentsRecord& member : members) described.push_back(describe(member));
-  // Without a marker column 12:30 is taken as half past midnight.
-  EXPECT_EQ((std::vector<std::string>{"FILE.DAT 10 1994-12-31 00:30:00",
+  // Without a marker column 12:30 is half past noon, as listed.
+  EXPECT_EQ((std::vector<std::string>{"FILE.DAT 10 1994-12-31 12:30:00",
                                       "DOCS/README.TXT 6 2005-01-05 14:15:00"}),
             described);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/test_env.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 
@@ -161,6 +162,20 @@ std::string without_pid(const std::string& text) {
 std::string banner() {
   return "\nDupsift - Duplicate archive finder for BBS file collections, Version 1.30\n"
          "Written by the Dupsift developers; free to use and share.\n\n";
+}
+
+}  // namespace dupsift::testing
+
+namespace dupsift::testing {
+
+std::string summary_lines(const IndexingCounts& k) {
+  return str_printf(
+      "Archives listed: %d, added: %d, re-indexed: %d, removed: %d, members stored: %lld\n"
+      "Archives not added: %d (file missing: %d, archiver failed: %d, no valid members: %d, "
+      "name too long: %d)\n",
+      k.listed, k.added, k.reindexed, k.removed, k.members,
+      k.file_missing + k.archiver_failed + k.no_valid_members + k.name_too_long, k.file_missing,
+      k.archiver_failed, k.no_valid_members, k.name_too_long);
 }
 
 }  // namespace dupsift::testing

@@ -73,6 +73,15 @@ int run_shell(const std::string& command);
 // The banner every run prints first.
 std::string banner();
 
+// The counts of the summary that BUILD and UPDATE end with.
+struct IndexingCounts {
+  int listed = 0, added = 0, reindexed = 0, removed = 0;
+  int file_missing = 0, archiver_failed = 0, no_valid_members = 0, name_too_long = 0;
+  long long members = 0;
+};
+// The summary's two lines.
+std::string summary_lines(const IndexingCounts& counts);
+
 }  // namespace dupsift::testing
 
 #endif  // DUPSIFT_TESTS_SUPPORT_E2E_H_

@@ -1,0 +1,81 @@
+#include "indexing/preflight.h"
+
+#include <memory>
+#include <vector>
+
+#include "filesbbs/files_bbs.h"
+#include "listing/archiver.h"
+#include "log/log.h"
+#include "util/text.h"
+
+namespace dupsift {
+namespace {
+
+// The first word of a list command: the program that is looked up on PATH.
+std::string program_word(const std::string& list_command) {
+  size_t start = list_command.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  size_t end = list_command.find(' ', start);
+  return list_command.substr(start, end == std::string::npos ? end : end - start);
+}
+
+// Marks in *needed every archiver that an entry of the section's FILES.BBS
+// names; a list that cannot be opened marks nothing.
+void mark_needed_archivers(platform::Env& env, const Configuration& configuration,
+                           const FileSectionDefinition& section, std::vector<bool>* needed) {
+  std::unique_ptr<platform::File> list =
+      env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
+  if (!list) return;
+  std::string line;
+  while (list->read_line(&line, kLinePiece)) {
+    if (!is_entry_line(line)) continue;
+    int archiver = 0;
+    if (find_archiver(configuration.archiver_definitions, entry_name(line), &archiver)) {
+      (*needed)[static_cast<size_t>(archiver)] = true;
+    }
+  }
+}
+
+ListingOptions listing_options(const Settings& settings) {
+  ListingOptions options;
+  options.debug = 0;
+  options.work_directory = settings.WorkDirectory;
+  return options;
+}
+
+}  // namespace
+
+bool is_builtin_archiver(const ArchiverDefinition& archiver) {
+  std::string command = archiver.list_command;
+  trim_trailing(&command);
+  size_t start = command.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  return to_lower(command.substr(start)) == "builtin";
+}
+
+bool check_indexing_preconditions(const Settings& settings, const Configuration& configuration,
+                                  const DatabaseDefinition& database, platform::Env& env) {
+  const std::vector<ArchiverDefinition>& archivers = configuration.archiver_definitions;
+  std::vector<bool> needed(archivers.size(), false);
+  for (const FileSectionDefinition& section : database.sections) {
+    mark_needed_archivers(env, configuration, section, &needed);
+  }
+  ArchiveLister lister(env, listing_options(settings));
+  bool runs_programs = false;
+  for (size_t i = 0; i < archivers.size(); ++i) {
+    if (!needed[i] || is_builtin_archiver(archivers[i])) continue;
+    std::string program = program_word(archivers[i].list_command);
+    std::string full_path;
+    if (program.empty() || !lister.find_program_on_path(program, &full_path)) {
+      log_message(kToScreen, kError,
+                  "Could not find archive program '%s' for archive type %s; the database "
+                  "is left as it was",
+                  program.c_str(), archivers[i].extension.c_str());
+      return false;
+    }
+    runs_programs = true;
+  }
+  return !runs_programs || lister.check_work_file();
+}
+
+}  // namespace dupsift
