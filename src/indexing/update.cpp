@@ -29,6 +29,9 @@ bool drop_vanished_archives(const Settings& settings, Database& database, int* r
   bool in_sync = true;
   size_t next = 0;
   for (; next < list.size(); ++next) {
+    // A stop signal ends the walk; the archives not reached keep their
+    // records until the next update.
+    if (database.env().stop_signal() != 0) break;
     ArchiveListEntry& entry = list[next];
     const DirectoryRecord* directory = database.find_directory_record(entry.record);
     if (directory == nullptr) {
@@ -163,7 +166,10 @@ bool update_database(const Settings& settings, const Configuration& configuratio
                      Database& database) {
   SectionScanner scanner(settings, configuration, database);
   log_message(kToScreen, kProgress, "Checking for obsolete entries in database");
-  if (!drop_vanished_archives(settings, database, &scanner.summary().removed)) return false;
+  if (!drop_vanished_archives(settings, database, &scanner.summary().removed) ||
+      database.env().stop_signal() != 0) {
+    return false;
+  }
 
   // Each section whose FILES.BBS can be read is brought in line with it; the
   // records of one whose list cannot be read stay as they are.
@@ -187,7 +193,9 @@ bool update_database(const Settings& settings, const Configuration& configuratio
       scanner.set_held_archives(std::move(reconciled[i]->held),
                                 std::move(reconciled[i]->reindexing));
     }
-    if (!scanner.scan_files_bbs(section, true)) return false;
+    if (!scanner.scan_files_bbs(section, true) || database.env().stop_signal() != 0) {
+      return false;
+    }
   }
   scanner.report_summary();
   return scanner.all_lists_read();
