@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "support/collection.h"
 #include "support/test_env.h"
@@ -21,12 +23,21 @@ constexpr char kIndexingStopped[] =
     "adds the rest\n";
 
 // Whether the process runs (a zombie that nobody reaped has ended).
-bool process_runs(const std::string& pid) {
+bool process_alive(const std::string& pid) {
   std::ifstream stat("/proc/" + pid + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   if (text.empty()) return false;
   size_t paren = text.rfind(')');
   return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'Z';
+}
+
+// Whether the process still runs a few seconds on: a process that the run
+// killed but did not start itself (a lister's child) may take a moment to go.
+bool process_runs(const std::string& pid) {
+  for (int tries = 0; tries < 500 && process_alive(pid); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return process_alive(pid);
 }
 
 struct Interruption {
