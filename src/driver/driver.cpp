@@ -205,12 +205,14 @@ constexpr Action kActions[] = {
      [](const StageInput& in) {
        return reset_dates(in.settings, in.database, in.configuration.ignored_members);
      },
-     nullptr, "Interrupted by signal %d; the dates of the archives after the last one shown are "
+     nullptr,
+     "Interrupted by signal %d; the dates of the archives after the last one shown are "
      "unchanged"},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
      [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); },
-     nullptr, "Interrupted by signal %d; every line marked in the report is purged, the others "
+     nullptr,
+     "Interrupted by signal %d; every line marked in the report is purged, the others "
      "are not"},
 };
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,8 +130,9 @@ SectionRecords reconcile_section(Database& database, const FileSectionDefinition
       std::string path = join_path(section.directory, name);
       int& remaining = listed[name];
       if (remaining == 0) {
-        log_message(kToScreen, kProgress, "Removing file %s from database: no longer listed in '%s'",
-                    path.c_str(), section.filesbbs_path.c_str());
+        log_message(kToScreen, kProgress,
+                    "Removing file %s from database: no longer listed in '%s'", path.c_str(),
+                    section.filesbbs_path.c_str());
         ++summary->removed;
         keep = false;
       } else {
@@ -180,8 +181,8 @@ bool update_database(const Settings& settings, const Configuration& configuratio
       reconciled.emplace_back();
       continue;
     }
-    reconciled.emplace_back(reconcile_section(database, section, std::move(listed),
-                                              &scanner.summary()));
+    reconciled.emplace_back(
+        reconcile_section(database, section, std::move(listed), &scanner.summary()));
   }
   database.build_archive_index();
 

@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +56,7 @@ bool wait_for_end_or_stop(pid_t pid) {
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
   while (stop_signal_number == 0) {
-    struct pollfd end{descriptor, POLLIN, 0};
+    struct pollfd end = {descriptor, POLLIN, 0};
     int ready = ::ppoll(&end, 1, nullptr, &previous);
     if (ready > 0 || (ready < 0 && errno != EINTR)) break;
   }
@@ -68,7 +68,7 @@ bool wait_for_end_or_stop(pid_t pid) {
 }  // namespace
 
 void PosixEnv::install_stop_signals() {
-  struct sigaction action{};
+  struct sigaction action = {};
   action.sa_handler = note_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR

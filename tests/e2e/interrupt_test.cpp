@@ -59,8 +59,9 @@ class InterruptTest : public ::testing::TestWithParam<Interruption> {
   void SetUp() override {
     for (int i = 0; i < 8; ++i) {
       std::string name = "A" + std::to_string(i) + ".ZIP";
-      std::string text = listing_line(10 + i, "12-31-94", "13:45", "M" + std::to_string(i) + ".TXT") +
-                         "\n" + listing_line(7, "01-05-95", "08:00", "COMMON.DOC") + "\n";
+      std::string text =
+          listing_line(10 + i, "12-31-94", "13:45", "M" + std::to_string(i) + ".TXT") + "\n" +
+          listing_line(7, "01-05-95", "08:00", "COMMON.DOC") + "\n";
       if (i == 3 || i == 5) text += "STUCK\n";
       c_.write("s0/" + name, text);
       c_.touch("s0/" + name, "199502030405.06");
@@ -114,8 +115,8 @@ TEST_P(InterruptTest, BuildStopsItsArchiversAndTheNextUpdateCompletesIt) {
   for (const std::string& name : t.stuck) {
     ASSERT_TRUE(wait_for_file(c_.root() + "/started-" + name)) << name;
   }
-  ASSERT_EQ(0, run_shell("kill -" + std::to_string(t.signal_number) + " " +
-                         std::to_string(run.pid())));
+  ASSERT_EQ(
+      0, run_shell("kill -" + std::to_string(t.signal_number) + " " + std::to_string(run.pid())));
   RunResult r = run.wait();
   EXPECT_EQ(128 + t.signal_number, r.exit_code);
   std::string line = str_printf(kIndexingStopped, t.signal_number);
