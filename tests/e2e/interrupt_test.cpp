@@ -96,6 +96,53 @@ class InterruptTest : public ::testing::TestWithParam<Interruption> {
     return summary;
   }
 
+  // Runs `action` with the stuck lister, sends the signal once the stuck
+  // archives' listers run, and checks how the run ended: its status, its
+  // last line, no lister or child of one left, no work file.
+  void interrupt(const std::string& action) {
+    const Interruption& t = GetParam();
+    ASSERT_EQ(0, run_shell("rm -f " + shell_quote(c_.root()) + "/pids " + shell_quote(c_.root()) +
+                           "/started-*"));
+    configure(t.jobs, true);
+    BackgroundRun run(c_.root(), {action, "database", "main"}, c_.environment());
+    for (const std::string& name : t.stuck) {
+      ASSERT_TRUE(wait_for_file(c_.root() + "/started-" + name)) << name;
+    }
+    ASSERT_EQ(
+        0, run_shell("kill -" + std::to_string(t.signal_number) + " " + std::to_string(run.pid())));
+    RunResult r = run.wait();
+    EXPECT_EQ(128 + t.signal_number, r.exit_code);
+    std::string line = str_printf(kIndexingStopped, t.signal_number);
+    // The line ends the output, and there is no summary.
+    ASSERT_NE(std::string::npos, r.output.find(line)) << r.output;
+    EXPECT_EQ(r.output.size() - line.size(), r.output.rfind(line)) << r.output;
+    EXPECT_EQ(std::string::npos, r.output.find("Archives listed")) << r.output;
+
+    std::istringstream pids(c_.read("pids"));
+    std::string pid;
+    size_t count = 0;
+    while (pids >> pid) {
+      ++count;
+      EXPECT_FALSE(process_runs(pid)) << pid;
+    }
+    // Each stuck lister and its child at least.
+    EXPECT_GE(count, 2 * t.stuck.size());
+    expect_no_work_file();
+  }
+
+  void update_completes() {
+    configure(GetParam().jobs, false);
+    RunResult update = c_.run({"update", "database", "main", "/Quiet"});
+    EXPECT_EQ(0, update.exit_code) << update.output;
+    expect_no_work_file();
+  }
+
+  void expect_no_work_file() {
+    std::vector<std::string> work_files;
+    ASSERT_TRUE(test_env().list_directory(c_.root() + "/work", &work_files));
+    EXPECT_EQ(std::vector<std::string>{}, work_files);
+  }
+
   Collection c_;
   std::string list_;
 };
@@ -107,37 +154,8 @@ TEST_P(InterruptTest, BuildStopsItsArchiversAndTheNextUpdateCompletesIt) {
   ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
   std::vector<std::string> complete = sorted_summary();
   ASSERT_EQ(8u, complete.size());
-  ASSERT_EQ(0, run_shell("rm -f " + shell_quote(c_.root()) + "/pids " + shell_quote(c_.root()) +
-                         "/started-*"));
 
-  configure(t.jobs, true);
-  BackgroundRun run(c_.root(), {"build", "database", "main"}, c_.environment());
-  for (const std::string& name : t.stuck) {
-    ASSERT_TRUE(wait_for_file(c_.root() + "/started-" + name)) << name;
-  }
-  ASSERT_EQ(
-      0, run_shell("kill -" + std::to_string(t.signal_number) + " " + std::to_string(run.pid())));
-  RunResult r = run.wait();
-  EXPECT_EQ(128 + t.signal_number, r.exit_code);
-  std::string line = str_printf(kIndexingStopped, t.signal_number);
-  EXPECT_NE(std::string::npos, r.output.find(line)) << r.output;
-  // The line ends the output, and there is no summary.
-  EXPECT_EQ(r.output.size() - line.size(), r.output.rfind(line)) << r.output;
-  EXPECT_EQ(std::string::npos, r.output.find("Archives listed")) << r.output;
-
-  // No lister and no child of one is left, and no work file.
-  std::istringstream pids(c_.read("pids"));
-  std::string pid;
-  int count = 0;
-  while (pids >> pid) {
-    ++count;
-    EXPECT_FALSE(process_runs(pid)) << pid;
-  }
-  EXPECT_GE(count, 3 + 2 * static_cast<int>(t.stuck.size()));
-  std::vector<std::string> work_files;
-  ASSERT_TRUE(test_env().list_directory(c_.root() + "/work", &work_files));
-  EXPECT_EQ(std::vector<std::string>{}, work_files);
-
+  ASSERT_NO_FATAL_FAILURE(interrupt("build"));
   // The archives before the first stuck one are in the database, whole.
   std::vector<std::string> kept = c_.summary();
   ASSERT_EQ(3u, kept.size());
@@ -146,13 +164,31 @@ TEST_P(InterruptTest, BuildStopsItsArchiversAndTheNextUpdateCompletesIt) {
   }
 
   // The next update adds the rest.
-  configure(t.jobs, false);
-  RunResult update = c_.run({"update", "database", "main", "/Quiet"});
-  EXPECT_EQ(0, update.exit_code) << update.output;
+  ASSERT_NO_FATAL_FAILURE(update_completes());
   EXPECT_EQ(complete, sorted_summary());
-  work_files.clear();
-  ASSERT_TRUE(test_env().list_directory(c_.root() + "/work", &work_files));
-  EXPECT_EQ(std::vector<std::string>{}, work_files);
+}
+
+// An update that re-indexes changed archives stops the same way: the
+// changed archives not listed again yet are added by the next update.
+TEST_P(InterruptTest, UpdateStopsItsArchiversAndTheNextUpdateCompletesIt) {
+  const Interruption& t = GetParam();
+  configure(t.jobs, false);
+  ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
+  // A2 to A7 change size; A0 and A1 stay as they are.
+  for (int i = 2; i < 8; ++i) {
+    std::string name = "s0/A" + std::to_string(i) + ".ZIP";
+    c_.write(name, c_.read(name) + "\n");
+  }
+
+  ASSERT_NO_FATAL_FAILURE(interrupt("update"));
+  // A0 and A1 were kept, A2 was listed anew before the stuck A3.
+  EXPECT_EQ(3u, c_.summary().size());
+
+  ASSERT_NO_FATAL_FAILURE(update_completes());
+  std::vector<std::string> updated = sorted_summary();
+  ASSERT_EQ(8u, updated.size());
+  ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
+  EXPECT_EQ(sorted_summary(), updated);
 }
 
 INSTANTIATE_TEST_SUITE_P(
