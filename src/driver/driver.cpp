@@ -206,14 +206,13 @@ constexpr Action kActions[] = {
        return reset_dates(in.settings, in.database, in.configuration.ignored_members);
      },
      nullptr,
-     "Interrupted by signal %d; the dates of the archives after the last one shown are "
-     "unchanged"},
+     "Interrupted by signal %d; the archives not reached yet keep their dates"},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
      [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); },
      nullptr,
-     "Interrupted by signal %d; every line marked in the report is purged, the others "
-     "are not"},
+     "Interrupted by signal %d; the marks starred in the report were carried out, the others "
+     "were not"},
 };
 
 // The end of a run that a stop signal ended: its line, and 128 plus the
