@@ -205,8 +205,7 @@ constexpr Action kActions[] = {
      [](const StageInput& in) {
        return reset_dates(in.settings, in.database, in.configuration.ignored_members);
      },
-     nullptr,
-     "Interrupted by signal %d; the archives not reached yet keep their dates"},
+     nullptr, "Interrupted by signal %d; the archives not reached yet keep their dates"},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
      [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); },
