@@ -11,6 +11,8 @@ namespace dupsift {
 bool display_database(Database& database) {
   OutputBuffer out(stdout);
   for (ArchiveListEntry& entry : database.changeable_archive_list()) {
+    // A stop signal ends the listing after a whole archive.
+    if (database.env().stop_signal() != 0) return false;
     const std::vector<ContentsRecord>* members = nullptr;
     // Reading the members may report a fault, after the lines before it.
     if (!entry.members_loaded) out.flush();

@@ -427,7 +427,10 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   // archive and the report is complete without groups.
   bool indexed = analysis.index_members();
   std::vector<size_t> matches;
+  bool stopped = false;
   for (size_t i = 0; i < list.size(); ++i) {
+    // A stop signal ends the report after a whole group, without its end.
+    if ((stopped = database.env().stop_signal() != 0)) break;
     writer.show_progress(i, list.size(), list[i].record);
     if (!indexed) continue;
     if (i + 1 < list.size()) analysis.prefetch(i + 1);
@@ -440,6 +443,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   }
   writer.end_progress();
   writer.out().flush();
+  if (stopped) return false;
 
   // clang-format off
   std::fprintf(report, "\n  Number of matching file groups: %d\n", group_count);

@@ -78,7 +78,10 @@ bool analyze_duplicate_names(const Settings& s, Database& database, std::FILE* r
   int group_count = 0;
   size_t first = 0;
   size_t last = 0;
+  bool stopped = false;
   for (size_t i = 1; i < list.size(); ++i) {
+    // A stop signal ends the report after a whole group, without its end.
+    if ((stopped = database.env().stop_signal() != 0)) break;
     writer.show_progress(i, list.size(), list[i].record);
     if (compare_name_prefix(list[i - 1], list[i], basenum) == 0) {
       last = i;
@@ -87,9 +90,10 @@ bool analyze_duplicate_names(const Settings& s, Database& database, std::FILE* r
     if (first != last) write_group(writer, list, first, last, &group_count);
     first = last = i;
   }
-  if (first != last) write_group(writer, list, first, last, &group_count);
+  if (first != last && !stopped) write_group(writer, list, first, last, &group_count);
   writer.end_progress();
   writer.out().flush();
+  if (stopped) return false;
 
   // clang-format off
   std::fprintf(report, "\n  Number of matching file groups: %d\n\n", group_count);

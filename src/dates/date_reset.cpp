@@ -211,6 +211,8 @@ bool reset_dates(const Settings& settings, Database& database, const IgnoreList&
   const int total = static_cast<int>(archives.size());
   int number = 0;
   for (ArchiveListEntry& entry : archives) {
+    // A stop signal ends the run between archives.
+    if (database.env().stop_signal() != 0) return false;
     reset_archive_date(settings, database, ignored, entry, ++number, total);
   }
   return true;

@@ -150,6 +150,7 @@ bool analyze(const StageInput& in) {
   std::vector<std::string> reports = in.settings.Reports.entries;
   if (reports.empty()) return analyze_duplicate_names(in.settings, in.database, in.report);
   for (std::string& entry : reports) {
+    if (in.database.env().stop_signal() != 0) break;
     entry = to_upper(entry);
     if (starts_with_word(entry, "DUPA")) {
       analyze_duplicate_names(in.settings, in.database, in.report);
@@ -176,30 +177,51 @@ struct Action {
   // work leaves the files untouched; nullptr when there is nothing to check.
   bool (*preflight)(const Settings&, const Configuration&, const DatabaseDefinition&,
                     platform::Env&) = nullptr;
+  // The line that says where a stop signal left the action (%d: the signal).
+  const char* stopped_text = "Interrupted by signal %d; stopped after the last whole record";
 };
+
+constexpr char kIndexingStopped[] =
+    "Interrupted by signal %d; the database holds every archive added before it, and UPDATE "
+    "adds the rest";
 
 constexpr Action kActions[] = {
     {"buil", "Building", "data", 1, 2, true,
      [](const StageInput& in) {
        return build_database(in.settings, in.configuration, in.database);
      },
-     check_indexing_preconditions},
+     check_indexing_preconditions, kIndexingStopped},
     {"upda", "Updating", "data", 1, 3, false,
      [](const StageInput& in) {
        return update_database(in.settings, in.configuration, in.database);
      },
-     check_indexing_preconditions},
-    {"anal", "Analyzing", "data", 1, 3, false, analyze},
+     check_indexing_preconditions, kIndexingStopped},
+    {"anal", "Analyzing", "data", 1, 3, false, analyze, nullptr,
+     "Interrupted by signal %d; the report ends after the last whole group"},
     {"disp", "Displaying", "data", 1, 4, false,
-     [](const StageInput& in) { return display_database(in.database); }},
+     [](const StageInput& in) { return display_database(in.database); }, nullptr,
+     "Interrupted by signal %d; the listing ends after the last whole archive"},
     {"rese", "Resetting Dates", "data", 1, 4, false,
      [](const StageInput& in) {
        return reset_dates(in.settings, in.database, in.configuration.ignored_members);
-     }},
+     },
+     nullptr, "Interrupted by signal %d; the archives not reached yet keep their dates"},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
-     [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); }},
+     [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); },
+     nullptr,
+     "Interrupted by signal %d; the marks starred in the report were carried out, the others "
+     "were not"},
 };
+
+// The end of a run that a stop signal ended: its line, and 128 plus the
+// signal's number.
+int stopped_exit(Run& run, const Action& row) {
+  int signal_number = run.env.stop_signal();
+  std::fflush(stdout);
+  log_message(kToScreen, kError, row.stopped_text, signal_number);
+  return exit_program(run, 128 + signal_number);
+}
 
 int dispatch(Run& run) {
   const Settings& s = run.settings;
@@ -238,10 +260,15 @@ int dispatch(Run& run) {
       !row->preflight(s, run.configuration, *definition, run.env)) {
     return exit_program(run, code);
   }
+  if (run.env.stop_signal() != 0) return stopped_exit(run, *row);
   Database database(run.env);
   if (!database.open(*definition, row->creates, row->name)) return exit_program(run, code);
   bool done = row->stage(StageInput{s, run.configuration, database, run.report});
-  if (!database.close() || !done) return exit_program(run, code);
+  // A stage that a stop signal ended has stopped at a whole record; what it
+  // wrote is closed like any other run's.
+  bool closed = database.close();
+  if (run.env.stop_signal() != 0) return stopped_exit(run, *row);
+  if (!closed || !done) return exit_program(run, code);
   return exit_program(run, 0);
 }
 
@@ -292,6 +319,9 @@ void print_usage(const Settings& s) {
 int run_program(platform::Env& env, int argc, char** argv) {
   Run run{env, Settings{}, Configuration{}, std::string(), stdout};
   Settings& s = run.settings;
+  // SIGINT, SIGTERM and SIGHUP end the action at a whole record (see
+  // stopped_exit) instead of wherever they come.
+  env.install_stop_signals();
   // Messages before the configuration is read go to the screen, and the
   // clock of the log lines is the environment's.
   configure_log(LogOptions{s.LogLevel, false, &env});

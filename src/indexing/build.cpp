@@ -159,6 +159,12 @@ void SectionScanner::report_summary() const {
 bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDefinition& section,
                                bool updating, StartedListing* started) {
   const std::string& name = archive.name;
+  // A stop signal ends the scan between archives: the database then holds
+  // every archive appended before it, and UPDATE adds the rest.
+  if (env_.stop_signal() != 0) {
+    if (started != nullptr) lister_.abandon_listing(started);
+    return false;
+  }
   ++summary_.listed;
   if (!name_fits(name)) {
     log_message(kToScreen, kError, "File name '%s' is longer than %d characters -- skipping.",
@@ -221,7 +227,7 @@ bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& ar
   std::vector<bool> running(archives.size(), false);
   size_t next = 0;
   for (size_t turn = 0; turn < archives.size(); ++turn) {
-    for (; next < archives.size() && next < turn + jobs; ++next) {
+    for (; next < archives.size() && next < turn + jobs && env_.stop_signal() == 0; ++next) {
       running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
     }
     if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr)) {
@@ -270,7 +276,9 @@ bool build_database(const Settings& settings, const Configuration& configuration
   for (const FileSectionDefinition& section : database.sections()) {
     log_message(kToScreen, kProgress, "Adding file section '%s' to database",
                 section.directory.c_str());
-    if (!scanner.scan_files_bbs(section, false)) return false;
+    if (!scanner.scan_files_bbs(section, false) || database.env().stop_signal() != 0) {
+      return false;
+    }
   }
   scanner.report_summary();
   return scanner.all_lists_read();

@@ -16,7 +16,8 @@
 namespace dupsift {
 
 // The stage of BUILD DATABASE: writes the directory records, then scans
-// every section. False only when the database could not be written.
+// every section. False when the database could not be written, a FILES.BBS
+// could not be read, or a stop signal ended the scan after a whole archive.
 [[nodiscard]] bool build_database(const Settings& settings, const Configuration& configuration,
                                   Database& database);
 
@@ -55,8 +56,9 @@ class SectionScanner {
   void report_summary() const;
 
   // Walks one section's FILES.BBS and adds the archives it lists; when
-  // updating, only those the database does not hold yet. False only when
-  // the database could not be written.
+  // updating, only those the database does not hold yet. False when the
+  // database could not be written or a stop signal came (the archivers
+  // started ahead are then killed and their work files deleted).
   [[nodiscard]] bool scan_files_bbs(const FileSectionDefinition& section, bool updating);
 
  private:

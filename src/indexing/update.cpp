@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,9 @@ bool drop_vanished_archives(const Settings& settings, Database& database, int* r
   bool in_sync = true;
   size_t next = 0;
   for (; next < list.size(); ++next) {
+    // A stop signal ends the walk; the archives not reached keep their
+    // records until the next update.
+    if (database.env().stop_signal() != 0) break;
     ArchiveListEntry& entry = list[next];
     const DirectoryRecord* directory = database.find_directory_record(entry.record);
     if (directory == nullptr) {
@@ -127,8 +130,9 @@ SectionRecords reconcile_section(Database& database, const FileSectionDefinition
       std::string path = join_path(section.directory, name);
       int& remaining = listed[name];
       if (remaining == 0) {
-        log_message(kToScreen, kProgress, "Removing file %s from database: no longer listed in '%s'",
-                    path.c_str(), section.filesbbs_path.c_str());
+        log_message(kToScreen, kProgress,
+                    "Removing file %s from database: no longer listed in '%s'", path.c_str(),
+                    section.filesbbs_path.c_str());
         ++summary->removed;
         keep = false;
       } else {
@@ -163,7 +167,10 @@ bool update_database(const Settings& settings, const Configuration& configuratio
                      Database& database) {
   SectionScanner scanner(settings, configuration, database);
   log_message(kToScreen, kProgress, "Checking for obsolete entries in database");
-  if (!drop_vanished_archives(settings, database, &scanner.summary().removed)) return false;
+  if (!drop_vanished_archives(settings, database, &scanner.summary().removed) ||
+      database.env().stop_signal() != 0) {
+    return false;
+  }
 
   // Each section whose FILES.BBS can be read is brought in line with it; the
   // records of one whose list cannot be read stay as they are.
@@ -174,8 +181,8 @@ bool update_database(const Settings& settings, const Configuration& configuratio
       reconciled.emplace_back();
       continue;
     }
-    reconciled.emplace_back(reconcile_section(database, section, std::move(listed),
-                                              &scanner.summary()));
+    reconciled.emplace_back(
+        reconcile_section(database, section, std::move(listed), &scanner.summary()));
   }
   database.build_archive_index();
 
@@ -187,7 +194,9 @@ bool update_database(const Settings& settings, const Configuration& configuratio
       scanner.set_held_archives(std::move(reconciled[i]->held),
                                 std::move(reconciled[i]->reindexing));
     }
-    if (!scanner.scan_files_bbs(section, true)) return false;
+    if (!scanner.scan_files_bbs(section, true) || database.env().stop_signal() != 0) {
+      return false;
+    }
   }
   scanner.report_summary();
   return scanner.all_lists_read();

@@ -211,6 +211,12 @@ bool ArchiveLister::list_archive(const std::string& archive_path,
 
   int status = ahead ? env_.wait_program(started->child)
                      : env_.run_program(command.program, command.args, work_file);
+  // A stop signal killed the archiver (or came while it ran): its listing is
+  // not taken, and its work file goes.
+  if (env_.stop_signal() != 0) {
+    (void)env_.remove_file(work_file);
+    return false;
+  }
   if (status != 0) {
     log_message(kToScreen, kError, "Error executing '%s'.  Exit status = %d", command_line.c_str(),
                 status);

@@ -97,6 +97,8 @@ class ArchiveLister {
   // instead of run again (it is always finished when this returns). There
   // is no time limit: an archiver that never ends holds the run until it is
   // ended from outside, and is then reported with the status 128 + signal.
+  // After a stop signal (see platform::Env::stop_signal) it returns false
+  // without a message, the archiver killed and the work file deleted.
   [[nodiscard]] bool list_archive(const std::string& archive_path,
                                   const ArchiverDefinition& archiver,
                                   std::vector<ContentsRecord>* members,

@@ -59,6 +59,8 @@ class PosixEnv : public Env {
   bool start_program(const std::string& program, const std::vector<std::string>& args,
                      std::string_view stdout_path, ChildProcess* child) override;
   int wait_program(const ChildProcess& child) override;
+  void install_stop_signals() override;
+  int stop_signal() override;
   const char* get_environment(const char* name) override;
   int process_id() override;
   int processor_count() override;

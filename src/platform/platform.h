@@ -198,11 +198,20 @@ class Env {
                                            const std::vector<std::string>& args,
                                            std::string_view stdout_path, ChildProcess* child) = 0;
   // Waits for the child and returns its exit code; 128 + the signal number
-  // when it was killed by a signal.
+  // when it was killed by a signal. When a stop signal (below) has come, or
+  // comes during the wait, the child and the processes it started are
+  // killed first, and the wait still returns only once the child has ended.
   virtual int wait_program(const ChildProcess& child) = 0;
   // start_program and wait_program; 127 when the program cannot be started.
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   std::string_view stdout_path);
+
+  // Has SIGINT, SIGTERM and SIGHUP noted instead of ending the process, so
+  // that a run can stop at a whole record. A blocking wait that the signal
+  // interrupts returns (the handler does not restart it).
+  virtual void install_stop_signals() = 0;
+  // The number of the first stop signal that has come, or 0.
+  virtual int stop_signal() = 0;
 
   // The environment variable, or nullptr when it is not set.
   virtual const char* get_environment(const char* name) = 0;
@@ -265,6 +274,8 @@ class ForwardingEnv : public Env {
     return target_.start_program(program, args, stdout_path, child);
   }
   int wait_program(const ChildProcess& child) override { return target_.wait_program(child); }
+  void install_stop_signals() override { target_.install_stop_signals(); }
+  int stop_signal() override { return target_.stop_signal(); }
   const char* get_environment(const char* name) override { return target_.get_environment(name); }
   int process_id() override { return target_.process_id(); }
   int processor_count() override { return target_.processor_count(); }

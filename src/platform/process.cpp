@@ -1,7 +1,9 @@
 // Processes, the environment, the console and the clock on a POSIX system.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,63 @@
 extern char** environ;
 
 namespace dupsift::platform {
+namespace {
+
+// The first stop signal that came, or 0: the one piece of process-wide state
+// besides the logger, as a signal handler can only leave a flag.
+volatile std::sig_atomic_t stop_signal_number = 0;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void note_stop_signal(int number) {
+  if (stop_signal_number == 0) stop_signal_number = number;
+}
+
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kStopSignals) sigaddset(&set, number);
+  return set;
+}
+
+// Kills the archiver and whatever it started: it runs in a process group
+// of its own. Its listing is no longer wanted, so nothing gentler is needed.
+void kill_child(pid_t pid) {
+  if (::kill(-pid, SIGKILL) != 0) (void)::kill(pid, SIGKILL);
+}
+
+// Waits until the child has ended or a stop signal has come, without the
+// gap in which a signal that comes just before the wait starts would go
+// unnoticed: the stop signals stay blocked except inside ppoll. False when
+// the system cannot wait that way.
+bool wait_for_end_or_stop(pid_t pid) {
+  // Through syscall: the C library's declaration lacks C linkage for C++.
+  int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (descriptor < 0) return false;
+  sigset_t stops = stop_signal_set();
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  while (stop_signal_number == 0) {
+    struct pollfd end = {descriptor, POLLIN, 0};
+    int ready = ::ppoll(&end, 1, nullptr, &previous);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(descriptor);
+  return true;
+}
+
+}  // namespace
+
+void PosixEnv::install_stop_signals() {
+  struct sigaction action = {};
+  action.sa_handler = note_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR
+  for (int number : kStopSignals) (void)::sigaction(number, &action, nullptr);
+}
+
+int PosixEnv::stop_signal() { return stop_signal_number; }
 
 bool PosixEnv::is_executable_file(std::string_view path) {
   std::string native = resolve(path);
@@ -51,8 +110,16 @@ bool PosixEnv::start_program(const std::string& program, const std::vector<std::
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGXFSZ);
+  for (int number : kStopSignals) sigaddset(&defaults, number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: a signal from the terminal reaches this
+  // process only, which stops the archiver and all it started as one.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  posix_spawnattr_setsigmask(&attributes, &unblocked);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
   int status =
@@ -69,6 +136,18 @@ bool PosixEnv::start_program(const std::string& program, const std::vector<std::
 }
 
 int PosixEnv::wait_program(const ChildProcess& child) {
+  if (!wait_for_end_or_stop(child.pid)) {
+    // Without a process descriptor the blocking wait is interrupted by the
+    // signal instead; one that comes just before it starts waits for the
+    // child's own end.
+    int status = 0;
+    pid_t ended = 0;
+    while (stop_signal_number == 0 && (ended = ::waitpid(child.pid, &status, 0)) < 0) {
+      if (errno != EINTR) return 127;
+    }
+    if (ended == child.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  if (stop_signal_number != 0) kill_child(child.pid);
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0) {
     if (errno != EINTR) return 127;

@@ -38,7 +38,10 @@ bool ReportPurge::run(const std::string& input_path) {
     return false;
   }
   std::string line;
-  while (report->read_line(&line, kLinePiece)) {
+  // A stop signal ends the walk between lines: each marked line is purged
+  // and marked whole, and a later PURGE of the same report goes on with the
+  // lines not marked yet.
+  while (database_.env().stop_signal() == 0 && report->read_line(&line, kLinePiece)) {
     int64_t line_end = report->tell();
     if (line_end < 0) {
       log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
