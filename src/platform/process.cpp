@@ -71,7 +71,10 @@ void PosixEnv::install_stop_signals() {
   struct sigaction action = {};
   action.sa_handler = note_stop_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR
+  // Writes and reads go on after the handler (a report piped to a slow
+  // reader loses no bytes); the wait for an archiver is a ppoll, which a
+  // signal always ends.
+  action.sa_flags = SA_RESTART;
   for (int number : kStopSignals) (void)::sigaction(number, &action, nullptr);
 }
 
@@ -137,9 +140,8 @@ bool PosixEnv::start_program(const std::string& program, const std::vector<std::
 
 int PosixEnv::wait_program(const ChildProcess& child) {
   if (!wait_for_end_or_stop(child.pid)) {
-    // Without a process descriptor the blocking wait is interrupted by the
-    // signal instead; one that comes just before it starts waits for the
-    // child's own end.
+    // Without a process descriptor (a kernel before 5.3) the wait goes on
+    // to the child's own end, and the stop is noticed after it.
     int status = 0;
     pid_t ended = 0;
     while (stop_signal_number == 0 && (ended = ::waitpid(child.pid, &status, 0)) < 0) {
