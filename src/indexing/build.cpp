@@ -105,6 +105,12 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
 bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDefinition& section,
                                bool updating, StartedListing* started) {
   const std::string& name = archive.name;
+  if (!names_section_file(name)) {
+    log_message(kToScreen, kError,
+                "FILES.BBS entry '%s' names no file of the section's directory -- skipping.",
+                name.c_str());
+    return true;
+  }
   if (!name_fits(name)) {
     log_message(kToScreen, kError, "File name '%s' is longer than %d characters -- skipping.",
                 name.c_str(), static_cast<int>(kNameFieldSize - 1));
@@ -146,7 +152,7 @@ size_t SectionScanner::listing_jobs() {
 // list it; nothing is printed here.
 bool SectionScanner::start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
                                  bool updating, size_t slot, StartedListing* started) {
-  if (!name_fits(archive.name)) return false;
+  if (!name_fits(archive.name) || !names_section_file(archive.name)) return false;
   if (updating && database_.archive_in_section(archive.name, section, false)) return false;
   std::string path = archive_path(section, archive.name);
   if (!env_.is_regular_file(path)) return false;
