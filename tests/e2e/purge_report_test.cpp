@@ -189,7 +189,8 @@ TEST_F(PurgeReportTest, MissingInputReportEndsWithThePurgeCode) {
 TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
   const std::string foo = line('-', "FOO.ZIP", 1200, 0, area1(), "The foo");
   const std::string baz = line('-', "BAZ.ZIP", 500, 104, area2(), "???");
-  const std::string kWithoutFoo = "-- Area 1 --\r\n  continued foo text\r\nBAR.ZIP   The bar\r\n";
+  // FOO.ZIP's description line goes with it.
+  const std::string kWithoutFoo = "-- Area 1 --\r\nBAR.ZIP   The bar\r\n";
   struct Case {
     const char* what;
     std::string marked;
@@ -265,7 +266,6 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   EXPECT_EQ(expected, report_);
   EXPECT_EQ(
       "-- Area 1 --\r\n"
-      "  continued foo text\r\n"
       "BAR.ZIP      A better bar [v2]  \r\n",
       dir_.read_file("area1/FILES.BBS"));
   // Each rewrite backs up the list it replaces; the last one was that of the

@@ -103,16 +103,47 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
        "-- Utilities for DOS --\r\n"
        "BAR.ZIP   The bar\r\n"
        "          continued bar text\r\n"
-       "  | more about foo\r\n"
        "\r\n"
        "BAZ.ZIP   Baz\r\n",
        "-- Utilities for DOS --\r\n"
        "BAR.ZIP   The bar\r\n"
        "          continued bar text\r\n"
        "FOO.ZIP      New text\r\n"
-       "  | more about foo\r\n"
        "\r\n"
        "BAZ.ZIP   Baz\r\n"},
+      // The shapes real lists give a description's later lines, and the
+      // lines that end them.
+      {"description lines of every shape go with their entry",
+       "FOO.ZIP   The foo\r\n" + std::string(31, ' ') + "| bar at column 31\r\n" +
+           std::string(33, ' ') + "text at column 33\r\n"
+           "\ttab indented\r\n"
+           "| bar at column 0\r\n"
+           "+ plus at column 0\r\n"
+           "   \r\n"
+           "  stays: after a line of blanks\r\n"
+           "FOO.ZIP   Again\r\n"
+           "  | goes\r\n"
+           "-- a heading ends it --\r\n"
+           "  | stays: after the heading\r\n"
+           "FOO.ZIP   Third\n"
+           "  goes\n"
+           "BAR.ZIP   Bar\n"
+           "  | stays: belongs to BAR\n",
+       "   \r\n"
+       "  stays: after a line of blanks\r\n"
+       "-- a heading ends it --\r\n"
+       "  | stays: after the heading\r\n"
+       "BAR.ZIP   Bar\n"
+       "  | stays: belongs to BAR\n",
+       "FOO.ZIP      New text\r\n"
+       "   \r\n"
+       "  stays: after a line of blanks\r\n"
+       "FOO.ZIP      New text\r\n"
+       "-- a heading ends it --\r\n"
+       "  | stays: after the heading\r\n"
+       "FOO.ZIP      New text\n"
+       "BAR.ZIP   Bar\n"
+       "  | stays: belongs to BAR\n"},
       {"every entry, in any case, with a blank or a tab after the name",
        "foo.zip Old text\nBAR.ZIP b\nFOO.ZIP\tagain\nFoo.Zip\n", "BAR.ZIP b\n",
        "FOO.ZIP      New text\nBAR.ZIP b\nFOO.ZIP      New text\nFOO.ZIP      New text\n"},
