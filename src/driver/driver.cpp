@@ -188,7 +188,7 @@ constexpr Action kActions[] = {
      [](const StageInput& in) { return reset_dates(in.settings, in.database); }},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
-     [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); }},
+     [](const StageInput& in) { return purge_database(in.settings, in.database); }},
 };
 
 int dispatch(Run& run) {

@@ -87,6 +87,8 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
 
   RunResult r = c_.run({"purge", "database", "main", "/Input=report.txt"});
   std::string root_lower = to_lower(c_.root());
+  const long freed =
+      static_cast<long>(records_before.archives[0].size + records_before.archives[4].size);
   // Groups list the newest archive first: DOOM14, DOOM13, DOOM12, then
   // QUAKE2, QUAKE1.
   EXPECT_EQ(opening("Purging", 6) + "Deleting file " + root_lower +
@@ -95,9 +97,9 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
                 root_lower +
                 "/area1\\doom12.zip from database and file area\n"
                 "Changing description for file 'QUAKE1.ZIP'\n" +
-                str_printf("Total bytes purged from file collection: %ld\n",
-                           static_cast<long>(records_before.archives[0].size +
-                                             records_before.archives[4].size)),
+                str_printf("Total bytes purged from file collection: %ld\n"
+                           "Marks read: 3, carried out: 3, refused: 0, failed: 0; bytes freed: %ld\n",
+                           freed, freed),
             r.output);
   EXPECT_EQ(0, r.exit_code);
 
@@ -154,7 +156,9 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
                                  c_.read("area1/FILES.bak") + c_.read("area2/FILES.BBS") +
                                  c_.read("area2/FILES.bak");
   r = c_.run({"purge", "database", "main", "/Input=report.txt"});
-  EXPECT_EQ(opening("Purging", 4), r.output);
+  EXPECT_EQ(opening("Purging", 4) +
+                "Marks read: 0, carried out: 0, refused: 0, failed: 0; bytes freed: 0\n",
+            r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(expected_report, c_.read("report.txt"));
   EXPECT_EQ(collection_after, c_.database_bytes() + c_.read("area1/FILES.BBS") +
