@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "filesbbs/archive_files.h"
 #include "filesbbs/rewrite.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -109,18 +110,16 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
     }
   }
 
-  std::string file = env.canonical_path(path);
-  if (file.empty()) {
+  // Only a file of the section's own directory, once both are resolved:
+  // never one that a link leads out of it.
+  std::string file;
+  FilePlace place = place_of_archive_file(env, resolved.directory.directory_text(), path, &file);
+  if (place == FilePlace::kMissing) {
     // Gone already: the entry and the record still go.
     *gone = true;
     return MarkOutcome::kDone;
   }
-  // Only a file of the section's own directory, once both are resolved:
-  // never one that a link leads out of it.
-  std::string section = env.canonical_path(resolved.directory.directory_text());
-  std::string parent, name;
-  split_native(file, &parent, &name);
-  if (section.empty() || parent != section) {
+  if (place == FilePlace::kOutside) {
     log_message(kToScreen, kError, "'%s' lies outside its section's directory '%s'; not deleted",
                 path.c_str(), resolved.directory.directory_text().c_str());
     return MarkOutcome::kRefused;
