@@ -245,8 +245,13 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
   const bool quarantine = !settings_.QuarantineDirectory.empty();
 
   bool gone = false;
-  MarkOutcome checked = check_archive_file(resolved, path, &gone);
-  if (checked != MarkOutcome::kDone) return checked;
+  if (dry_run && deleted_now_.count(resolved.archive.record_position) != 0) {
+    // An earlier line of this dry run would have taken it already.
+    gone = true;
+  } else {
+    MarkOutcome checked = check_archive_file(resolved, path, &gone);
+    if (checked != MarkOutcome::kDone) return checked;
+  }
   std::string original = gone ? path : env.canonical_path(path);
 
   std::string moved_to;
@@ -266,6 +271,7 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
     RewriteOptions options;
     options.dry_run = true;
     (void)remove_files_bbs_entry(env, resolved.directory, resolved.archive, options);
+    deleted_now_.insert(resolved.archive.record_position);
     return MarkOutcome::kDone;
   }
 
@@ -277,6 +283,9 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
     log_os_error(error);
   } else if (remove_archive_file(path, &moved_to)) {
     counts_.total_bytes_purged += resolved.archive.size;
+    if (!moved_to.empty()) {
+      log_message(kToScreen, kProgress, "Moved file %s to '%s'", path.c_str(), moved_to.c_str());
+    }
   } else {
     return MarkOutcome::kFailed;
   }

@@ -104,8 +104,8 @@ class ReportPurge {
   const Settings& settings_;
   Database& database_;
   PurgeCounts counts_;
-  // Records this walk has marked deleted, and the sources kept because their
-  // whole group is marked.
+  // Records this walk has marked deleted (or, in a dry run, would have),
+  // and the sources kept because their whole group is marked.
   std::set<int64_t> deleted_now_;
   std::set<int64_t> kept_sources_;
   // The live records by the file they name (the path in lower case), made

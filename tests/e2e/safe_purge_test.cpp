@@ -543,6 +543,8 @@ TEST_F(MarkPolicyTest, DryRunChangesNothing) {
   std::string marked = analyze({"/Mark=(PERFECT,INCLUDED)", "/Include=descriptions"});
   std::string with_plus = marked;
   with_plus[with_plus.find("  Matches: ")] = '+';
+  // P3.ZIP a second time: a dry run counts its bytes once, as the run does.
+  with_plus[with_plus.rfind("           P3.ZIP")] = '-';
   dir_.write_file("report.txt", with_plus);
   std::map<std::string, std::string> before = tree();
   RunResult r = purge({"/DryRun"});
@@ -552,9 +554,27 @@ TEST_F(MarkPolicyTest, DryRunChangesNothing) {
   EXPECT_NE(std::string::npos, r.output.find("Would move file ")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("Would delete file ")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("Would change description for file '")) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("Dry run, nothing changed: 4 marks read, 4 would be "
+  EXPECT_NE(std::string::npos, r.output.find("Dry run, nothing changed: 5 marks read, 5 would be "
                                              "carried out, 0 refused, 0 failed; "))
       << r.output;
+
+  // The run itself does what the dry run said, and moves as many bytes.
+  auto bytes_after = [](const std::string& output, const std::string& before_number) {
+    size_t at = output.find(before_number);
+    return at == std::string::npos ? std::string("?")
+                                   : output.substr(at + before_number.size(),
+                                                   output.find_first_not_of("0123456789",
+                                                                            at + before_number.size()) -
+                                                       at - before_number.size());
+  };
+  RunResult done = purge();
+  EXPECT_EQ(0, done.exit_code) << done.output;
+  EXPECT_EQ(bytes_after(r.output, "0 failed; "),
+            bytes_after(done.output, "bytes moved to '" + path("quarantine") + "': "))
+      << r.output << done.output;
+  EXPECT_NE(std::string::npos,
+            done.output.find("Marks read: 5, carried out: 5, refused: 0, failed: 0"))
+      << done.output;
 }
 
 // Quarantine: the file moves below the quarantine directory, under its
