@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,8 +15,10 @@
 #include "config/definitions.h"
 #include "config/settings.h"
 #include "db/records.h"
+#include "filesbbs/files_bbs.h"
 #include "platform/platform.h"
 #include "support/fault_env.h"
+#include "support/file_lists.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "util/text.h"
@@ -181,6 +185,72 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
       }
     }
   }
+}
+
+// Every entry of the project's own lists and of the real ones goes with
+// exactly its description lines (indented text, "|" or "+" lines right after
+// it), and a new description replaces them; every other byte stays.
+TEST_F(FilesBbsRewriteTest, EntriesOfRealListsGoWithTheirDescriptionLines) {
+  std::vector<std::string> lists;
+  std::string why_not;
+  for (const std::string& dir : {testing::own_lists_dir(), testing::real_lists_dir(&why_not)}) {
+    if (dir.empty()) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().filename() != "README.md") lists.push_back(entry.path().string());
+    }
+  }
+  std::sort(lists.begin(), lists.end());
+  auto describes = [](const std::string& text) {
+    if (text.empty()) return false;
+    if (text[0] == '|' || text[0] == '+') return true;
+    return (text[0] == ' ' || text[0] == '\t') && text.find_first_not_of(" \t") != text.npos;
+  };
+  size_t entries_with_lines = 0;
+  for (const std::string& list_file : lists) {
+    SCOPED_TRACE(list_file);
+    const std::string list = testing::read_whole_file(list_file);
+    // The lines with their own line ends, and each line's text.
+    std::vector<std::string> lines, texts;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find('\n', at);
+      end = end == std::string::npos ? list.size() : end + 1;
+      lines.push_back(list.substr(at, end - at));
+      std::string text = lines.back();
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      texts.push_back(text);
+      at = end;
+    }
+    std::map<std::string, int> name_count;
+    for (const std::string& text : texts) {
+      if (is_entry_line(text)) ++name_count[entry_name(text)];
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!is_entry_line(texts[i])) continue;
+      std::string name = entry_name(texts[i]);
+      if (name_count[name] != 1 || name.size() >= kNameFieldSize) continue;
+      SCOPED_TRACE(name);
+      size_t end = i + 1;
+      while (end < lines.size() && describes(texts[end])) ++end;
+      if (end > i + 1) ++entries_with_lines;
+      std::string before, after;
+      for (size_t k = 0; k < i; ++k) before += lines[k];
+      for (size_t k = end; k < lines.size(); ++k) after += lines[k];
+      const std::string line_end = lines[i].substr(texts[i].size());
+      copy_to_field(archive_.name, kNameFieldSize, name);
+      const std::string new_text = "New text";
+      for (const std::string* description : {static_cast<const std::string*>(nullptr), &new_text}) {
+        dir_.write_file("area1/FILES.BBS", list);
+        bool result = false;
+        EXPECT_EQ("", rewrite(description, &result));
+        EXPECT_TRUE(result);
+        std::string replaced =
+            description == nullptr ? "" : str_printf("%-12.12s New text", name.c_str()) + line_end;
+        EXPECT_EQ(before + replaced + after, dir_.read_file("area1/FILES.BBS"));
+      }
+    }
+  }
+  EXPECT_LT(0u, entries_with_lines);
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
 }
 
 TEST_F(FilesBbsRewriteTest, ListFoundInAnotherCaseKeepsItsNameOnDisk) {
