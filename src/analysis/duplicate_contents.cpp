@@ -587,10 +587,10 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   file_keys.reserve(list.size());
   for (const ArchiveListEntry& entry : list) {
     const DirectoryRecord* directory = database.find_directory_record(entry.record);
-    file_keys.push_back(directory == nullptr
-                            ? str_printf("?%d\\", static_cast<int>(file_keys.size()))
-                            : to_lower(join_path(directory->directory_text(),
-                                                 entry.record.name_text())));
+    file_keys.push_back(
+        directory == nullptr
+            ? str_printf("?%d\\", static_cast<int>(file_keys.size()))
+            : to_lower(join_path(directory->directory_text(), entry.record.name_text())));
   }
   ContentsAnalysis analysis(settings, database, list, file_keys);
   // Marks need every group before the first is written.

@@ -117,8 +117,8 @@ void reset_archive_date(const Settings& s, Database& database, ArchiveListEntry&
   if (place_of_archive_file(database.env(), directory->directory_text(), path) ==
       FilePlace::kOutside) {
     log_message(kToScreen, kError,
-                "'%s' lies outside its section's directory '%s'; dates not changed",
-                path.c_str(), directory->directory_text().c_str());
+                "'%s' lies outside its section's directory '%s'; dates not changed", path.c_str(),
+                directory->directory_text().c_str());
     return;
   }
   if (!set_file_date(database.env(), path, which,

@@ -255,9 +255,7 @@ class ForwardingEnv : public Env {
   std::string canonical_path(std::string_view path, int* error = nullptr) override {
     return target_.canonical_path(path, error);
   }
-  bool is_symbolic_link(std::string_view path) override {
-    return target_.is_symbolic_link(path);
-  }
+  bool is_symbolic_link(std::string_view path) override { return target_.is_symbolic_link(path); }
   bool copy_owner_and_mode(std::string_view from, std::string_view to,
                            int* error = nullptr) override {
     return target_.copy_owner_and_mode(from, to, error);

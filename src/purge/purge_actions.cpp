@@ -52,8 +52,7 @@ std::string log_field(std::string_view text) {
 
 // Copies the file's bytes to `to` and forces them to disk; a partial copy
 // is removed again.
-bool copy_and_sync(platform::Env& env, const std::string& from, const std::string& to,
-                   int* error) {
+bool copy_and_sync(platform::Env& env, const std::string& from, const std::string& to, int* error) {
   std::unique_ptr<platform::File> source = env.open_file(from, platform::OpenMode::kRead, error);
   if (!source) return false;
   std::unique_ptr<platform::File> target = env.open_file(to, platform::OpenMode::kWrite, error);
@@ -94,8 +93,7 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
     for (const ArchiveListEntry& entry : database_.archive_list()) {
       const DirectoryRecord* directory = database_.find_directory_record(entry.record);
       if (directory == nullptr) continue;
-      same_file_records_[to_lower(join_path(directory->directory_text(),
-                                            entry.record.name_text()))]
+      same_file_records_[to_lower(join_path(directory->directory_text(), entry.record.name_text()))]
           .push_back(entry.record.record_position);
     }
   }
@@ -227,8 +225,8 @@ void ReportPurge::log_quarantined(const std::string& from, const std::string& to
     at = end + 1;
   }
   line += '\n';
-  std::string log_path = platform::to_native(settings_.QuarantineDirectory) + '/' +
-                         kQuarantineLogName;
+  std::string log_path =
+      platform::to_native(settings_.QuarantineDirectory) + '/' + kQuarantineLogName;
   std::unique_ptr<platform::File> log = env.open_file(log_path, platform::OpenMode::kAppend);
   if (!log || !log->write(line) || !log->sync()) {
     log_message(kToScreen, kError, "Could not write to quarantine log '%s'", log_path.c_str());
@@ -312,10 +310,10 @@ MarkOutcome ReportPurge::change_description(const std::string& line) {
   ResolvedLine resolved;
   if (!resolve_marked_line(line, true, &resolved)) return MarkOutcome::kFailed;
   const bool dry_run = settings_.DryRun != 0;
-  log_message(kToScreen, kProgress,
-              dry_run ? "Would change description for file '%s'"
-                      : "Changing description for file '%s'",
-              resolved.archive.name_text().c_str());
+  log_message(
+      kToScreen, kProgress,
+      dry_run ? "Would change description for file '%s'" : "Changing description for file '%s'",
+      resolved.archive.name_text().c_str());
   RewriteOptions options;
   options.dry_run = dry_run;
   bool done = rewrite_files_bbs_description(database_.env(), resolved.directory, resolved.archive,

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "db/database.h"
@@ -92,8 +92,7 @@ class ReportPurge {
  private:
   // Checks before the file goes; kDone when it may go, with *gone set when
   // it is no longer there.
-  MarkOutcome check_archive_file(const ResolvedLine& resolved, const std::string& path,
-                                 bool* gone);
+  MarkOutcome check_archive_file(const ResolvedLine& resolved, const std::string& path, bool* gone);
   // Deletes the file, or moves it into the quarantine directory (*moved_to
   // then names it); false after a message.
   bool remove_archive_file(const std::string& path, std::string* moved_to);

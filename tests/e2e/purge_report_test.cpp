@@ -26,7 +26,8 @@ class PurgeReportTest : public AnalyzeTest {
     dir_.write_file("area1/BAR.ZIP", std::string(800, 'b'));
     dir_.write_file("area2/BAZ.ZIP", std::string(500, 'z'));
     for (const char* file : {"area1/foo.zip", "area1/BAR.ZIP", "area2/BAZ.ZIP"}) {
-      ASSERT_EQ(0, run_shell("TZ=UTC touch -t 199401010000 " + shell_quote(dir_.path() + "/" + file)));
+      ASSERT_EQ(0,
+                run_shell("TZ=UTC touch -t 199401010000 " + shell_quote(dir_.path() + "/" + file)));
     }
     dir_.write_file("area1/FILES.BBS", kList);
     builder_.write(root_ + "/db", "MAIN");
@@ -80,8 +81,9 @@ class PurgeReportTest : public AnalyzeTest {
   }
   // PURGE's closing line.
   static std::string summary(int read, int done, int refused, int failed, long bytes) {
-    return str_printf("Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes freed: %ld\n",
-                      read, done, refused, failed, bytes);
+    return str_printf(
+        "Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes freed: %ld\n", read, done,
+        refused, failed, bytes);
   }
   std::string total(int bytes) const {
     return str_printf("Total bytes purged from file collection: %d\n", bytes);

@@ -91,16 +91,17 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
       static_cast<long>(records_before.archives[0].size + records_before.archives[4].size);
   // Groups list the newest archive first: DOOM14, DOOM13, DOOM12, then
   // QUAKE2, QUAKE1.
-  EXPECT_EQ(opening("Purging", 6) + "Deleting file " + root_lower +
-                "/area2\\doom14.zip from database and file area\n"
-                "Deleting file " +
-                root_lower +
-                "/area1\\doom12.zip from database and file area\n"
-                "Changing description for file 'QUAKE1.ZIP'\n" +
-                str_printf("Total bytes purged from file collection: %ld\n"
-                           "Marks read: 3, carried out: 3, refused: 0, failed: 0; bytes freed: %ld\n",
-                           freed, freed),
-            r.output);
+  EXPECT_EQ(
+      opening("Purging", 6) + "Deleting file " + root_lower +
+          "/area2\\doom14.zip from database and file area\n"
+          "Deleting file " +
+          root_lower +
+          "/area1\\doom12.zip from database and file area\n"
+          "Changing description for file 'QUAKE1.ZIP'\n" +
+          str_printf("Total bytes purged from file collection: %ld\n"
+                     "Marks read: 3, carried out: 3, refused: 0, failed: 0; bytes freed: %ld\n",
+                     freed, freed),
+      r.output);
   EXPECT_EQ(0, r.exit_code);
 
   // The report: the three marks became "*", nothing else changed.

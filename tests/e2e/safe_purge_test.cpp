@@ -50,7 +50,8 @@ class SafePurgeTest : public ::testing::Test {
     std::string names;
     for (const Member& m : members) {
       dir_.write_file("staging/" + m.name, m.content);
-      ASSERT_EQ(0, run_shell("TZ=UTC touch -t 199401021345 " + shell_quote(staging + "/" + m.name)));
+      ASSERT_EQ(0,
+                run_shell("TZ=UTC touch -t 199401021345 " + shell_quote(staging + "/" + m.name)));
       names += " " + shell_quote(m.name);
     }
     fs::create_directories(fs::path(path(relative)).parent_path());
@@ -65,8 +66,8 @@ class SafePurgeTest : public ::testing::Test {
   // these FileSection_FILESBBS paths, then `extra`.
   void write_config(const std::vector<std::string>& lists, const std::string& extra = "",
                     const std::string& where = "") {
-    std::string config = "WorkDirectory " + path("work") + "\nDatabaseName MAIN\nDatabaseDirectory " +
-                         path("db") + "\n";
+    std::string config = "WorkDirectory " + path("work") +
+                         "\nDatabaseName MAIN\nDatabaseDirectory " + path("db") + "\n";
     for (const std::string& list : lists) config += "FileSection_FILESBBS " + list + "\n";
     config +=
         "ArchiveExtension ZIP\n"
@@ -87,8 +88,12 @@ class SafePurgeTest : public ::testing::Test {
   // qualifiers.
   std::string analyze(const std::vector<std::string>& more = {}, const std::string& where = "") {
     fs::remove(where.empty() ? path("report.txt") : path(where + "/report.txt"));
-    std::vector<std::string> args = {"analyze", "database", "main", "/Quiet",
-                                     "/Report=DUPCONTENTS", "/Include=addresses",
+    std::vector<std::string> args = {"analyze",
+                                     "database",
+                                     "main",
+                                     "/Quiet",
+                                     "/Report=DUPCONTENTS",
+                                     "/Include=addresses",
                                      "/Output=report.txt"};
     args.insert(args.end(), more.begin(), more.end());
     RunResult r = run(args, where);
@@ -158,8 +163,8 @@ std::string hand_marked(const std::string& report, const std::vector<std::string
     std::string name = name_on(line);
     bool in_all = std::find(all.begin(), all.end(), name) != all.end();
     bool in_sources = std::find(sources.begin(), sources.end(), name) != sources.end();
-    if (!name.empty() && ((in_all && (is_source(line) || is_perfect(line))) ||
-                          (in_sources && is_source(line)))) {
+    if (!name.empty() &&
+        ((in_all && (is_source(line) || is_perfect(line))) || (in_sources && is_source(line)))) {
       line[0] = mark;
     }
     marked += line + "\n";
@@ -272,17 +277,18 @@ TEST_F(SafePurgeTest, ALinkOutOfTheSectionIsNeitherDeletedNorRedated) {
   std::map<std::string, std::string> before = tree();
   const fs::file_time_type leak_date = fs::last_write_time(path("OUT/LEAK.ZIP"));
   RunResult dates = run({"resetdates", "database", "main", "/Quiet"});
-  EXPECT_NE(std::string::npos,
-            dates.output.find("'" + path("area1") + "\\LEAK.ZIP' lies outside its section's "
-                              "directory '" + path("area1") + "'; dates not changed\n"))
+  EXPECT_NE(std::string::npos, dates.output.find("'" + path("area1") +
+                                                 "\\LEAK.ZIP' lies outside its section's "
+                                                 "directory '" +
+                                                 path("area1") + "'; dates not changed\n"))
       << dates.output;
   EXPECT_EQ(leak_date, fs::last_write_time(path("OUT/LEAK.ZIP")));
   std::string report = hand_marked(analyze(), {"LEAK.ZIP"});
   dir_.write_file("report.txt", report);
   RunResult r = purge();
-  EXPECT_NE(std::string::npos,
-            r.output.find("'" + path("area1") + "\\leak.zip' lies outside its section's directory '" +
-                          path("area1") + "'; not deleted\n"))
+  EXPECT_NE(std::string::npos, r.output.find("'" + path("area1") +
+                                             "\\leak.zip' lies outside its section's directory '" +
+                                             path("area1") + "'; not deleted\n"))
       << r.output;
   EXPECT_NE(std::string::npos, r.output.find("refused: 1"));
   EXPECT_TRUE(fs::exists(path("OUT/LEAK.ZIP")));
@@ -318,8 +324,9 @@ TEST_F(SafePurgeTest, AFileListedTwiceIsOneFile) {
             r.output.find("'" + path("area1") + "\\dup.zip' is listed more than once in '" +
                           path("area1/FILES.BBS") + "'; not deleted\n"))
       << r.output;
-  EXPECT_NE(std::string::npos,
-            r.output.find("Marks read: 1, carried out: 0, refused: 1, failed: 0; bytes freed: 0\n"));
+  EXPECT_NE(
+      std::string::npos,
+      r.output.find("Marks read: 1, carried out: 0, refused: 1, failed: 0; bytes freed: 0\n"));
   EXPECT_TRUE(fs::exists(path("area1/DUP.ZIP")));
   EXPECT_EQ("DUP.ZIP   one\nCOPY.ZIP  copy\nDUP.ZIP   two\n", dir_.read_file("area1/FILES.BBS"));
   EXPECT_EQ(marked, dir_.read_file("report.txt"));
@@ -334,11 +341,14 @@ TEST_F(SafePurgeTest, AFileChangedSinceItWasIndexedIsNotDeleted) {
     bool deleted;
   } cases[] = {
       {"replaced by another archive",
-       [](SafePurgeTest& t) { t.zip("area1/OLD.ZIP", {{"OTHER.TXT", "x"}}, "199501011200"); },
+       [](SafePurgeTest& t) {
+         t.zip("area1/OLD.ZIP", {{"OTHER.TXT", "x"}}, "199501011200");
+       },
        false},
       {"given another date",
        [](SafePurgeTest& t) {
-         ASSERT_EQ(0, run_shell("TZ=UTC touch -t 199501011300 " + shell_quote(t.path("area1/OLD.ZIP"))));
+         ASSERT_EQ(
+             0, run_shell("TZ=UTC touch -t 199501011300 " + shell_quote(t.path("area1/OLD.ZIP"))));
        },
        false},
       {"re-dated by RESETDATES",
@@ -348,9 +358,9 @@ TEST_F(SafePurgeTest, AFileChangedSinceItWasIndexedIsNotDeleted) {
        true},
       {"re-dated by RESETDATES in its creation date only",
        [](SafePurgeTest& t) {
-         EXPECT_EQ(0, t.run({"resetdates", "database", "main", "/Quiet", "/Creation",
-                             "/NoLastWrite"})
-                          .exit_code);
+         EXPECT_EQ(0,
+                   t.run({"resetdates", "database", "main", "/Quiet", "/Creation", "/NoLastWrite"})
+                       .exit_code);
        },
        true},
   };
@@ -428,9 +438,9 @@ TEST_F(SafePurgeTest, AMarkedReportIsNotOverwritten) {
     std::string marked = hand_marked(report, {"B.ZIP"}, {}, mark);
     dir_.write_file("report.txt", marked);
     RunResult r = run({"analyze", "database", "main", "/Report=DUPCONTENTS", "/Output=report.txt"});
-    EXPECT_EQ(banner() +
-                  "Report 'report.txt' holds marks; choose another /Output or remove the marks\n",
-              r.output);
+    EXPECT_EQ(
+        banner() + "Report 'report.txt' holds marks; choose another /Output or remove the marks\n",
+        r.output);
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(marked, dir_.read_file("report.txt"));
   }
@@ -462,11 +472,11 @@ class MarkPolicyTest : public SafePurgeTest {
 };
 
 TEST_F(MarkPolicyTest, EachPolicyMarksWhatAHandWouldMark) {
-  std::string first = name_on(line_naming(plain_, "P1.ZIP").empty()
-                                  ? (line_naming(plain_, "P2.ZIP").empty()
-                                         ? line_naming(plain_, "P3.ZIP")
-                                         : line_naming(plain_, "P2.ZIP"))
-                                  : line_naming(plain_, "P1.ZIP"));
+  std::string first =
+      name_on(line_naming(plain_, "P1.ZIP").empty()
+                  ? (line_naming(plain_, "P2.ZIP").empty() ? line_naming(plain_, "P3.ZIP")
+                                                           : line_naming(plain_, "P2.ZIP"))
+                  : line_naming(plain_, "P1.ZIP"));
   ASSERT_FALSE(first.empty()) << plain_;
   std::vector<std::string> but_first;
   for (const char* p : {"P1.ZIP", "P2.ZIP", "P3.ZIP"}) {
@@ -533,7 +543,8 @@ TEST_F(MarkPolicyTest, PurgeKeepsTheSourceOfAGroupMarkedWhole) {
   for (const char* gone : {"P2.ZIP", "P3.ZIP"}) {
     EXPECT_FALSE(fs::exists(path(std::string("area1/") + gone))) << gone;
   }
-  EXPECT_NE(std::string::npos, r.output.find("Marks read: 4, carried out: 2, refused: 2, failed: 0"))
+  EXPECT_NE(std::string::npos,
+            r.output.find("Marks read: 4, carried out: 2, refused: 2, failed: 0"))
       << r.output;
 }
 
@@ -561,11 +572,11 @@ TEST_F(MarkPolicyTest, DryRunChangesNothing) {
   // The run itself does what the dry run said, and moves as many bytes.
   auto bytes_after = [](const std::string& output, const std::string& before_number) {
     size_t at = output.find(before_number);
-    return at == std::string::npos ? std::string("?")
-                                   : output.substr(at + before_number.size(),
-                                                   output.find_first_not_of("0123456789",
-                                                                            at + before_number.size()) -
-                                                       at - before_number.size());
+    return at == std::string::npos
+               ? std::string("?")
+               : output.substr(at + before_number.size(),
+                               output.find_first_not_of("0123456789", at + before_number.size()) -
+                                   at - before_number.size());
   };
   RunResult done = purge();
   EXPECT_EQ(0, done.exit_code) << done.output;
@@ -593,8 +604,9 @@ TEST_F(SafePurgeTest, QuarantineMovesTheFileAndLogsIt) {
       fs::create_directories(quarantine);
       if (run_shell("mount -t tmpfs -o size=4m dupsift-test " + shell_quote(quarantine) +
                     " 2>/dev/null") != 0) {
-        std::printf("[  SKIPPED ] no tmpfs can be mounted here: the move across file systems "
-                    "is not tested\n");
+        std::printf(
+            "[  SKIPPED ] no tmpfs can be mounted here: the move across file systems "
+            "is not tested\n");
         continue;
       }
     }
@@ -610,13 +622,15 @@ TEST_F(SafePurgeTest, QuarantineMovesTheFileAndLogsIt) {
     const std::string bytes = dir_.read_file("area1/gone.zip");
     const std::string below = quarantine + path("area1");
     fs::create_directories(below);
-    { std::FILE* f = std::fopen((below + "/gone.zip").c_str(), "w"); std::fclose(f); }
+    {
+      std::FILE* f = std::fopen((below + "/gone.zip").c_str(), "w");
+      std::fclose(f);
+    }
     dir_.write_file("report.txt", hand_marked(analyze(), {"GONE.ZIP"}));
     RunResult r = purge();
     EXPECT_EQ(0, r.exit_code) << r.output;
-    EXPECT_NE(std::string::npos,
-              r.output.find("bytes moved to '" + quarantine + "': " +
-                            std::to_string(bytes.size()) + "\n"))
+    EXPECT_NE(std::string::npos, r.output.find("bytes moved to '" + quarantine +
+                                               "': " + std::to_string(bytes.size()) + "\n"))
         << r.output;
     EXPECT_FALSE(fs::exists(path("area1/gone.zip")));
     EXPECT_EQ(bytes, read_whole_file(below + "/gone.zip.1"));

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,7 +119,8 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
       // lines that end them.
       {"description lines of every shape go with their entry",
        "FOO.ZIP   The foo\r\n" + std::string(31, ' ') + "| bar at column 31\r\n" +
-           std::string(33, ' ') + "text at column 33\r\n"
+           std::string(33, ' ') +
+           "text at column 33\r\n"
            "\ttab indented\r\n"
            "| bar at column 0\r\n"
            "+ plus at column 0\r\n"
