@@ -658,5 +658,42 @@ TEST_F(SafePurgeTest, QuarantineMovesTheFileAndLogsIt) {
   }
 }
 
+// A move to another file system that cannot be finished (the quarantine is
+// full) leaves the archive, its entry and its record where they were, and
+// the line keeps its mark.
+TEST_F(SafePurgeTest, AQuarantineThatIsFullLeavesTheArchiveInPlace) {
+  const std::string quarantine = path("mnt");
+  fs::create_directories(quarantine);
+  if (run_shell("mount -t tmpfs -o size=4k dupsift-test " + shell_quote(quarantine) +
+                " 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here: a full quarantine is not tested";
+  }
+  const std::vector<Member> big = {{"BIG.DAT", std::string(64 * 1024, 'b')}};
+  zip("area1/KEEP.ZIP", big, "199801011200", 0);
+  zip("area1/FULL.ZIP", big, "199701011200", 0);
+  dir_.write_file("area1/FILES.BBS", "KEEP.ZIP keep\nFULL.ZIP full\n");
+  write_config({path("area1/FILES.BBS")}, "QuarantineDirectory " + quarantine + "\n");
+  build();
+  const std::string bytes = dir_.read_file("area1/FULL.ZIP");
+  const std::string report = hand_marked(analyze(), {"FULL.ZIP"});
+  dir_.write_file("report.txt", report);
+  RunResult r = purge();
+  // The partial copy is gone again.
+  EXPECT_FALSE(fs::exists(quarantine + path("area1") + "/FULL.ZIP"));
+  EXPECT_EQ(0, run_shell("umount " + shell_quote(quarantine)));
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_NE(std::string::npos, r.output.find("Could not move file '" + path("area1") +
+                                             "\\full.zip' to '" + quarantine + path("area1") +
+                                             "/FULL.ZIP'\nOS Error = 28 (No space left "
+                                             "on device)\n"))
+      << r.output;
+  EXPECT_NE(std::string::npos,
+            r.output.find("Marks read: 1, carried out: 0, refused: 0, failed: 1"))
+      << r.output;
+  EXPECT_EQ(bytes, dir_.read_file("area1/FULL.ZIP"));
+  EXPECT_EQ("KEEP.ZIP keep\nFULL.ZIP full\n", dir_.read_file("area1/FILES.BBS"));
+  EXPECT_EQ(report, dir_.read_file("report.txt"));
+}
+
 }  // namespace
 }  // namespace dupsift::testing
