@@ -255,14 +255,21 @@ TEST_F(SafePurgeTest, EntriesWithSeparatorsAreSkipped) {
   fs::create_directory_symlink(path("OUT"), path("area1/OUT"));
   dir_.write_file("area1/FILES.BBS", "IN.ZIP in\nOUT/LEAK.ZIP out\nSUB\\X.ZIP sub\n..\n");
   write_config({path("area1/FILES.BBS")});
-  RunResult r = run({"build", "database", "main", "/Quiet"});
-  EXPECT_EQ(banner() +
-                "FILES.BBS entry 'OUT/LEAK.ZIP' names no file of the section's directory -- "
-                "skipping.\n"
-                "FILES.BBS entry 'SUB\\X.ZIP' names no file of the section's directory -- "
-                "skipping.\n",
-            r.output);
-  EXPECT_EQ(0, r.exit_code);
+  const std::string skipped =
+      "FILES.BBS entry 'OUT/LEAK.ZIP' names no file of the section's directory -- "
+      "skipping.\n"
+      "FILES.BBS entry 'SUB\\X.ZIP' names no file of the section's directory -- "
+      "skipping.\n";
+  for (const char* action : {"build", "update"}) {
+    SCOPED_TRACE(action);
+    RunResult r = run({action, "database", "main", "/Quiet"});
+    EXPECT_EQ(banner() + skipped, r.output);
+    EXPECT_EQ(0, r.exit_code);
+  }
+  RunResult shown = run({"display", "database", "main", "/Quiet"});
+  EXPECT_NE(std::string::npos, shown.output.find("IN.ZIP")) << shown.output;
+  EXPECT_EQ(std::string::npos, shown.output.find("LEAK")) << shown.output;
+  EXPECT_EQ(std::string::npos, shown.output.find("X.ZIP")) << shown.output;
 }
 
 // PURGE and RESETDATES leave alone an archive whose name in the section is
