@@ -254,6 +254,33 @@ TEST_F(FilesBbsRewriteTest, EntriesOfRealListsGoWithTheirDescriptionLines) {
   if (!why_not.empty()) GTEST_SKIP() << why_not;
 }
 
+// A new list that cannot be given the owner and mode of the old one does
+// not replace it: the BBS software could no longer write its list.
+TEST_F(FilesBbsRewriteTest, ListThatCannotKeepItsOwnerIsLeftAsItWas) {
+  class NoOwnerEnv : public platform::ForwardingEnv {
+   public:
+    using ForwardingEnv::ForwardingEnv;
+    bool copy_owner_and_mode(std::string_view, std::string_view, int* error) override {
+      if (error != nullptr) *error = 1;
+      return false;
+    }
+  } env(test_env());
+  const std::string list = "FOO.ZIP old\n  | more\nBAR.ZIP b\n";
+  const std::string new_text = "New text";
+  for (const std::string* description : {static_cast<const std::string*>(nullptr), &new_text}) {
+    dir_.write_file("area1/FILES.BBS", list);
+    bool result = true;
+    std::string output = rewrite(description, &result, env);
+    EXPECT_FALSE(result);
+    EXPECT_EQ("Could not give '" + list_path() + ".new' the owner and mode of '" + list_path() +
+                  "'.  Description for 'FOO.ZIP' " +
+                  (description == nullptr ? "not deleted.\n" : "not changed.\n"),
+              output);
+    EXPECT_EQ(list, dir_.read_file("area1/FILES.BBS"));
+    EXPECT_EQ((std::vector<std::string>{"FILES.BBS"}), area1_names());
+  }
+}
+
 TEST_F(FilesBbsRewriteTest, ListFoundInAnotherCaseKeepsItsNameOnDisk) {
   dir_.write_file("area1/FILES.BBS", "FOO.ZIP old\nBAR.ZIP b\n");
   set_list("AREA1/files.bbs");
