@@ -41,15 +41,27 @@ bool is_entry_of(const ListLine& line, const std::string& name) {
   return is_entry_line(line.text) && entry_name(line.text) == name;
 }
 
-// The list as the rewrite must leave it: the archive's entry lines left out,
-// or each replaced by its name and the description before its own line end;
-// every other byte as it was.
+// A description line of the entry above: indented text, or a line that
+// starts with "|" or "+".
+bool continues_entry(const ListLine& line) {
+  std::string_view text = line.text;
+  if (text.empty()) return false;
+  if (text[0] == '|' || text[0] == '+') return true;
+  return (text[0] == ' ' || text[0] == '\t') && text.find_first_not_of(" \t") != text.npos;
+}
+
+// The list as the rewrite must leave it: the archive's entry lines and their
+// description lines left out, or each entry replaced by its name and the
+// description before its own line end; every other byte as it was.
 std::string expected_list(const std::vector<ListLine>& lines, const std::string& name,
                           const std::string* description, bool* matched) {
   std::string expected;
   *matched = false;
+  bool in_entry = false;
   for (const ListLine& line : lines) {
-    if (!is_entry_of(line, name)) {
+    if (in_entry && continues_entry(line)) continue;
+    in_entry = is_entry_of(line, name);
+    if (!in_entry) {
       expected.append(line.text);
       expected.append(line.end);
       continue;

@@ -30,7 +30,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <new>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -154,8 +156,13 @@ class Candidates {
 class ContentsAnalysis {
  public:
   ContentsAnalysis(const Settings& settings, Database& database,
-                   std::vector<ArchiveListEntry>& list, const IgnoreList& ignored)
-      : settings_(settings), database_(database), list_(list), ignored_(ignored) {}
+                   std::vector<ArchiveListEntry>& list, const std::vector<std::string>& file_keys,
+                   const IgnoreList& ignored)
+      : settings_(settings),
+        database_(database),
+        list_(list),
+        file_keys_(file_keys),
+        ignored_(ignored) {}
 
   // The members of the archive that take part (those not ignored).
   size_t counted_members(size_t archive) const { return index_.members(archive).size(); }
@@ -183,6 +190,8 @@ class ContentsAnalysis {
   const Settings& settings_;
   Database& database_;
   std::vector<ArchiveListEntry>& list_;
+  // The file each archive names; two records of one file never match.
+  const std::vector<std::string>& file_keys_;
   const IgnoreList& ignored_;
   MemberIndex index_;
   std::vector<SourceName> source_names_;  // by name number
@@ -321,7 +330,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
     size_t held_needed = covered + needed - member_count;
     for (size_t k = 0; k < candidates_.size(); ++k) {
       const Candidate& candidate = candidates_[k];
-      if (candidate.held >= held_needed &&
+      if (candidate.held >= held_needed && file_keys_[candidate.archive] != file_keys_[source] &&
           compare_archive_contents(source, candidate.archive, needed)) {
         matches->push_back(candidate.archive);
       }
@@ -337,63 +346,228 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
   return true;
 }
 
-// Writes the label of a match line from the match's percentages; a perfect
-// match is grouped and its size counted as redundant.
-void write_match_label(size_t source_members, ArchiveListEntry& match, size_t match_members,
-                       int64_t* redundant, OutputBuffer& report) {
+// What a match line says of its archive.
+enum class MatchLabel { kPerfect, kIncluded, kPercentages, kNone };
+
+// One line of a group: the archive, its label, its percentages (kept here,
+// since the entry's are those of the last comparison) and its mark.
+struct GroupLine {
+  size_t archive;
+  size_t members = 0;  // the members that take part (those not ignored)
+  MatchLabel label = MatchLabel::kNone;
+  double name_percent = 0, date_percent = 0, size_percent = 0;
+};
+
+// A group: its source (line 0) and its matches, in report order.
+struct MatchGroup {
+  std::vector<GroupLine> lines;
+};
+
+// The label of a match from its percentages; a perfect match is grouped and
+// its size counted as redundant.
+MatchLabel classify_match(size_t source_members, ArchiveListEntry& match, size_t match_members,
+                          int64_t* redundant) {
   if (match.name_match_percent == 100.0 && match.date_match_percent == 100.0 &&
       match.size_match_percent == 100.0) {
-    if (source_members < match_members) {
-      report.append("Included Within ");
-      return;
-    }
+    if (source_members < match_members) return MatchLabel::kIncluded;
     if (source_members > match_members) {
       // Only a source that holds a name twice finds all of itself in a
       // smaller archive.
-      return;
+      return MatchLabel::kNone;
     }
     match.record.flags |= kArchiveGrouped;
     *redundant += match.record.size;
-    report.append("Perfect Match   ");
-    return;
+    return MatchLabel::kPerfect;
   }
-  // "%3.0lf%%/%3.0lf%%/%3.0lf%%  "
-  report.append_fixed(match.name_match_percent, 0, 3);
-  report.append("%/");
-  report.append_fixed(match.date_match_percent, 0, 3);
-  report.append("%/");
-  report.append_fixed(match.size_match_percent, 0, 3);
-  report.append("%  ");
+  return MatchLabel::kPercentages;
 }
 
+MatchGroup make_group(std::vector<ArchiveListEntry>& list, const ContentsAnalysis& analysis,
+                      size_t source, const std::vector<size_t>& matches, int64_t* redundant) {
+  MatchGroup group;
+  group.lines.push_back({source});
+  group.lines[0].members = analysis.counted_members(source);
+  for (size_t match : matches) {
+    ArchiveListEntry& entry = list[match];
+    GroupLine line{match};
+    line.members = analysis.counted_members(match);
+    line.label = classify_match(group.lines[0].members, entry, line.members, redundant);
+    line.name_percent = entry.name_match_percent;
+    line.date_percent = entry.date_match_percent;
+    line.size_percent = entry.size_match_percent;
+    group.lines.push_back(line);
+  }
+  return group;
+}
+
+void write_match_label(const GroupLine& line, OutputBuffer& report) {
+  switch (line.label) {
+    case MatchLabel::kPerfect:
+      report.append("Perfect Match   ");
+      return;
+    case MatchLabel::kIncluded:
+      report.append("Included Within ");
+      return;
+    case MatchLabel::kNone:
+      return;
+    case MatchLabel::kPercentages:
+      // "%3.0lf%%/%3.0lf%%/%3.0lf%%  "
+      report.append_fixed(line.name_percent, 0, 3);
+      report.append("%/");
+      report.append_fixed(line.date_percent, 0, 3);
+      report.append("%/");
+      report.append_fixed(line.size_percent, 0, 3);
+      report.append("%  ");
+      return;
+  }
+}
+
+// Writes a group; `marked` (empty: no marks) holds, by archive, whether its
+// lines are marked '-'. Only a source line and a Perfect Match line carry a
+// mark.
 void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list,
-                       const ContentsAnalysis& analysis, size_t source,
-                       const std::vector<size_t>& matches, int64_t* redundant) {
+                       const MatchGroup& group, const std::vector<bool>& marked) {
   OutputBuffer& report = writer.out();
-  const ArchiveRecord& a = list[source].record;
+  auto mark_of = [&](const GroupLine& line) {
+    return !marked.empty() && marked[line.archive] ? '-' : ' ';
+  };
+  const GroupLine& source = group.lines[0];
+  const ArchiveRecord& a = list[source.archive].record;
   // "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d                   "
-  report.append("  Source : ");
+  report.append(mark_of(source));
+  report.append(" Source : ");
   append_name_size_date(report, a);
   report.append(" | ");
-  report.append_decimal(static_cast<int64_t>(analysis.counted_members(source)), 3);
+  report.append_decimal(static_cast<int64_t>(source.members), 3);
   report.append("                   ");
-  writer.write_archive_includes(list[source]);
+  writer.write_archive_includes(list[source.archive]);
   report.append('\n');
-  for (size_t k = 0; k < matches.size(); ++k) {
-    ArchiveListEntry& match = list[matches[k]];
-    report.append(k == 0 ? "  Matches: " : "           ");
+  for (size_t k = 1; k < group.lines.size(); ++k) {
+    const GroupLine& line = group.lines[k];
+    ArchiveListEntry& match = list[line.archive];
+    report.append(line.label == MatchLabel::kPerfect ? mark_of(line) : ' ');
+    report.append(k == 1 ? " Matches: " : "          ");
     // "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s"
     append_name_size_date(report, match.record);
     report.append(" | ");
-    report.append_decimal(static_cast<int64_t>(analysis.counted_members(matches[k])), 3);
+    report.append_decimal(static_cast<int64_t>(line.members), 3);
     report.append(" | ");
-    write_match_label(analysis.counted_members(source), match,
-                      analysis.counted_members(matches[k]), redundant, report);
+    write_match_label(line, report);
     writer.write_archive_includes(match);
     report.append('\n');
   }
   report.append(
       "  ------------------------------------------------------------------------------\n");
+}
+
+// Which copy of a set of perfect copies is kept.
+enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest };
+
+KeepPolicy keep_policy(const Settings& s) {
+  std::string keep = to_upper(s.Keep);
+  if (keep.starts_with("NEWE")) return KeepPolicy::kNewest;
+  if (keep.starts_with("OLDE")) return KeepPolicy::kOldest;
+  if (keep.starts_with("LARG")) return KeepPolicy::kLargest;
+  return KeepPolicy::kFirst;
+}
+
+// Orders two archives' file dates.
+int compare_dates(const ArchiveRecord& a, const ArchiveRecord& b) {
+  const int x[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
+  const int y[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+  for (size_t i = 0; i < std::size(x); ++i) {
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+// Decides, by archive, which ones the report marks '-' for the /Mark
+// policies. PERFECT: every copy of a set of perfect copies but the one
+// kept. INCLUDED: a source that is Included Within an archive that is kept.
+// Two records of one file are never both marked, and no group has all its
+// archives marked: its source is then kept.
+std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListEntry>& list,
+                               const std::vector<MatchGroup>& groups,
+                               const std::vector<std::string>& file_keys) {
+  bool perfect = false;
+  bool included = false;
+  for (const std::string& entry : s.Marks.entries) {
+    std::string word = to_upper(entry);
+    perfect = perfect || word.starts_with("PERF");
+    included = included || word.starts_with("INCL");
+  }
+  std::vector<bool> marked(list.size(), false);
+  std::set<std::string> marked_files;
+  auto mark = [&](size_t archive) {
+    if (marked[archive]) return;
+    // Another record of the same file is marked already.
+    if (!marked_files.insert(file_keys[archive]).second) return;
+    marked[archive] = true;
+  };
+
+  if (perfect) {
+    // A copy kept in one set is never marked for another.
+    const KeepPolicy policy = keep_policy(s);
+    std::vector<bool> kept(list.size(), false);
+    std::vector<bool> wanted(list.size(), false);
+    for (const MatchGroup& group : groups) {
+      std::vector<size_t> copies;
+      for (const GroupLine& line : group.lines) {
+        if (&line == &group.lines[0] || line.label == MatchLabel::kPerfect) {
+          copies.push_back(line.archive);
+        }
+      }
+      if (copies.size() < 2) continue;
+      size_t keep = copies[0];
+      for (size_t copy : copies) {
+        const ArchiveRecord& c = list[copy].record;
+        const ArchiveRecord& k = list[keep].record;
+        bool better = (policy == KeepPolicy::kNewest && compare_dates(c, k) > 0) ||
+                      (policy == KeepPolicy::kOldest && compare_dates(c, k) < 0) ||
+                      (policy == KeepPolicy::kLargest && c.size > k.size);
+        if (better) keep = copy;
+      }
+      kept[keep] = true;
+      for (size_t copy : copies) {
+        if (copy != keep) wanted[copy] = true;
+      }
+    }
+    // In report order, so that of two records of one file the first is
+    // the one marked.
+    for (const MatchGroup& group : groups) {
+      for (const GroupLine& line : group.lines) {
+        if (wanted[line.archive] && !kept[line.archive]) mark(line.archive);
+      }
+    }
+  }
+
+  if (included) {
+    // Larger sources first: whether an archive is kept is then decided
+    // before any source included within it is looked at.
+    std::vector<size_t> order(groups.size());
+    for (size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      return list[groups[x].lines[0].archive].record.member_count >
+             list[groups[y].lines[0].archive].record.member_count;
+    });
+    for (size_t g : order) {
+      const MatchGroup& group = groups[g];
+      for (const GroupLine& line : group.lines) {
+        if (line.label == MatchLabel::kIncluded && !marked[line.archive]) {
+          mark(group.lines[0].archive);
+          break;
+        }
+      }
+    }
+  }
+
+  // Every group keeps at least one archive.
+  for (const MatchGroup& group : groups) {
+    bool all = true;
+    for (const GroupLine& line : group.lines) all = all && marked[line.archive];
+    if (all) marked[group.lines[0].archive] = false;
+  }
+  return marked;
 }
 
 void write_header(const Settings& s, std::FILE* report) {
@@ -422,7 +596,21 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
 
   std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
-  ContentsAnalysis analysis(settings, database, list, ignored);
+  // The file each record names: the section's directory and the name.
+  std::vector<std::string> file_keys;
+  file_keys.reserve(list.size());
+  for (const ArchiveListEntry& entry : list) {
+    const DirectoryRecord* directory = database.find_directory_record(entry.record);
+    file_keys.push_back(
+        directory == nullptr
+            ? str_printf("?%d\\", static_cast<int>(file_keys.size()))
+            : to_lower(join_path(directory->directory_text(), entry.record.name_text())));
+  }
+  ContentsAnalysis analysis(settings, database, list, file_keys, ignored);
+  // Marks need every group before the first is written.
+  const bool marking = !settings.Marks.entries.empty();
+  std::vector<MatchGroup> groups;
+  const std::vector<bool> no_marks;
   // Without the index no source can be compared; the walk still shows every
   // archive and the report is complete without groups.
   bool indexed = analysis.index_members();
@@ -438,10 +626,19 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     // A message about memory must follow the lines written before it.
     bool found = analysis.find_matches(i, &matches, writer.out());
     if (!found || matches.empty()) continue;
-    write_match_group(writer, list, analysis, i, matches, &redundant);
+    MatchGroup group = make_group(list, analysis, i, matches, &redundant);
+    if (marking) {
+      groups.push_back(std::move(group));
+    } else {
+      write_match_group(writer, list, group, no_marks);
+    }
     ++group_count;
   }
   writer.end_progress();
+  if (marking) {
+    std::vector<bool> marked = decide_marks(settings, list, groups, file_keys);
+    for (const MatchGroup& group : groups) write_match_group(writer, list, group, marked);
+  }
   writer.out().flush();
   if (stopped) return false;
 

@@ -200,6 +200,10 @@ bool ConfigurationReader::read_line(const std::string& line) {
   if (keyword == "workdirectory") {
     return path_setting("WorkDirectory", "Invalid WorkDirectory statment", &s.WorkDirectory, true);
   }
+  if (keyword == "quarantinedirectory") {
+    return path_setting("QuarantineDirectory", "Invalid QuarantineDirectory statement",
+                        &s.QuarantineDirectory, true);
+  }
   if (keyword == "quiet") {
     s.Quiet = flag ? 1 : 0;
     return true;

@@ -52,6 +52,15 @@ struct Settings {
   // Archivers run at once by BUILD and UPDATE (ListJobs statement; 0 means
   // one per processor).
   int ListJobs = 1;
+  // ANALYZE: the lines to mark '-' by policy (/Mark=(PERFECT, INCLUDED)),
+  // and which copy of a set is kept (/Keep=FIRST, NEWEST, OLDEST, LARGEST).
+  QualifierList Marks;
+  std::string Keep = "FIRST";
+  // PURGE: every check and message, nothing changed (/DryRun).
+  int DryRun = 0;
+  // Where PURGE moves the archives it removes instead of deleting them
+  // (QuarantineDirectory statement); empty: they are deleted.
+  std::string QuarantineDirectory;
 };
 
 }  // namespace dupsift

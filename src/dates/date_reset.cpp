@@ -116,6 +116,15 @@ void reset_archive_date(const Settings& s, Database& database, const IgnoreList&
                 member.day, member.year, path.c_str());
     return;
   }
+  // Only a file of the section's own directory, once both are resolved; a
+  // missing file is reported by the date setting itself.
+  if (place_of_archive_file(database.env(), directory->directory_text(), path) ==
+      FilePlace::kOutside) {
+    log_message(kToScreen, kError,
+                "'%s' lies outside its section's directory '%s'; dates not changed", path.c_str(),
+                directory->directory_text().c_str());
+    return;
+  }
   if (!set_file_date(database.env(), path, which,
                      {member.year, member.month, member.day, member.hour, member.minute, 0})) {
     return;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ std::vector<CLICMD> qualifier_table(Settings& s) {
   table.push_back(integer_entry("creation", kFlag, &s.Creation));
   table.push_back(integer_entry("lastwrite", kFlag, &s.LastWrite));
   table.push_back(text_entry("input", kQualifierEntry, &s.InputFile, kPathCapacity));
+  table.push_back(list_entry("mark", &s.Marks));
+  table.push_back(text_entry("keep", kQualifierEntry, &s.Keep, kWordCapacity));
+  table.push_back(integer_entry("dryrun", kFlag, &s.DryRun));
   table.push_back(CLICMD{});  // end of table
   return table;
 }
@@ -130,6 +134,21 @@ int command_line_fault(Run& run, const std::string& text) {
   std::printf("\n");
   print_usage(run.settings);
   return exit_program(run, 1);
+}
+
+// True when the report at `path` holds a line marked "-" or "+": the work
+// of a review that writing the report anew would destroy.
+bool report_holds_marks(platform::Env& env, const std::string& path) {
+  std::unique_ptr<platform::File> report = env.open_file(path, platform::OpenMode::kRead);
+  if (!report) return false;
+  std::string line;
+  bool at_line_start = true;
+  std::string line_end;
+  while (report->read_line(&line, kLinePiece, &line_end)) {
+    if (at_line_start && !line.empty() && (line[0] == '-' || line[0] == '+')) return true;
+    at_line_start = !line_end.empty();
+  }
+  return false;
 }
 
 void open_report_file(Run& run) {
@@ -208,8 +227,7 @@ constexpr Action kActions[] = {
      nullptr, "Interrupted by signal %d; the archives not reached yet keep their dates"},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
-     [](const StageInput& in) { return purge_database(in.database, in.settings.InputFile); },
-     nullptr,
+     [](const StageInput& in) { return purge_database(in.settings, in.database); }, nullptr,
      "Interrupted by signal %d; the marks starred in the report were carried out, the others "
      "were not"},
 };
@@ -303,8 +321,12 @@ void print_usage(const Settings& s) {
   std::printf("    /[no]SizeMatch                             : %sSizeMatch\n",
               s.SizeMatch != 0 ? "" : "No");
   std::printf("    /Include=(paths, descriptions, addresses)  : No Includes\n");
+  std::printf("    /Mark=(PERFECT, INCLUDED)                  : No Marks\n");
+  std::printf("    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : %s\n", s.Keep.c_str());
   std::printf("\nDupsift PURGE DATABASE <database name>\n");
   std::printf("    /Input=<report filename>                   : None\n");
+  std::printf("    /[no]DryRun                                : %sDryRun\n",
+              s.DryRun != 0 ? "" : "No");
   std::printf("\nDupsift RESETDATES DATABASE <database name>\n");
   std::printf("    /Creation                                  : %sCreation\n",
               s.Creation ? "" : "No");
@@ -356,6 +378,13 @@ int run_program(platform::Env& env, int argc, char** argv) {
   if (!open_log(env, s.Log != 0, s.LogFile)) return exit_program(run, 1);
   log_message(kLogOnly, kBeginEnd, "Begin, Version %s", kVersion);
 
+  if (starts_with_word(to_lower(s.ActionWord), "anal") && !s.OutputFile.empty() &&
+      report_holds_marks(env, s.OutputFile)) {
+    log_message(kToScreen, kError,
+                "Report '%s' holds marks; choose another /Output or remove the marks",
+                s.OutputFile.c_str());
+    return exit_program(run, 3);
+  }
   open_report_file(run);
 
   if (s.LogLevel < 1) s.LogLevel = 1;
@@ -377,6 +406,24 @@ int run_program(platform::Env& env, int argc, char** argv) {
       s.IncludeAddresses = 1;
     } else {
       log_message(kToScreen, kError, "Unknown /Include keyword '%s'", keyword.c_str());
+      return exit_program(run, 1);
+    }
+  }
+
+  for (const std::string& mark : s.Marks.entries) {
+    std::string keyword = to_upper(mark);
+    if (!starts_with_word(keyword, "PERF") && !starts_with_word(keyword, "INCL")) {
+      log_message(kToScreen, kError, "Unknown /Mark keyword '%s'", mark.c_str());
+      return exit_program(run, 1);
+    }
+  }
+  // Marked lines are found again through their addresses.
+  if (!s.Marks.entries.empty()) s.IncludeAddresses = 1;
+  {
+    std::string keep = to_upper(s.Keep);
+    if (!starts_with_word(keep, "FIRS") && !starts_with_word(keep, "NEWE") &&
+        !starts_with_word(keep, "OLDE") && !starts_with_word(keep, "LARG")) {
+      log_message(kToScreen, kError, "Unknown /Keep keyword '%s'", s.Keep.c_str());
       return exit_program(run, 1);
     }
   }

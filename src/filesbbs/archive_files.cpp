@@ -17,4 +17,15 @@ bool query_archive_file(platform::Env& env, const std::string& path, platform::F
   return false;
 }
 
+FilePlace place_of_archive_file(platform::Env& env, const std::string& directory,
+                                const std::string& path, std::string* canonical) {
+  std::string file = env.canonical_path(path);
+  if (canonical != nullptr) *canonical = file;
+  if (file.empty()) return FilePlace::kMissing;
+  std::string section = env.canonical_path(directory);
+  size_t slash = file.find_last_of('/');
+  std::string parent = slash == 0 ? "/" : file.substr(0, slash);
+  return !section.empty() && parent == section ? FilePlace::kInSection : FilePlace::kOutside;
+}
+
 }  // namespace dupsift

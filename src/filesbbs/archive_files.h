@@ -13,6 +13,19 @@ namespace dupsift {
 [[nodiscard]] bool query_archive_file(platform::Env& env, const std::string& path,
                                       platform::FileInfo* info);
 
+// Where the archive file at `path` lies once every link is resolved.
+enum class FilePlace {
+  kInSection,  // in the section's own directory
+  kOutside,    // elsewhere: a link leads out of the section
+  kMissing,    // there is no such file
+};
+
+// Where the archive file at `path` lies against the section `directory`
+// (empty: the current directory), both resolved to their canonical paths.
+// *canonical (when given) receives the file's canonical path.
+FilePlace place_of_archive_file(platform::Env& env, const std::string& directory,
+                                const std::string& path, std::string* canonical = nullptr);
+
 }  // namespace dupsift
 
 #endif  // DUPSIFT_FILESBBS_ARCHIVE_FILES_H_

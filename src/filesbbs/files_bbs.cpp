@@ -29,4 +29,9 @@ std::string entry_description(std::string_view line, bool* anything_follows) {
   return description;
 }
 
+bool names_section_file(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("/\\") == std::string_view::npos;
+}
+
 }  // namespace dupsift

@@ -22,6 +22,11 @@ std::string entry_name(std::string_view line);
 // *anything_follows is false when nothing at all follows the name.
 std::string entry_description(std::string_view line, bool* anything_follows = nullptr);
 
+// True when an entry name can name a file of the section's own directory:
+// not "." or "..", and without a slash or backslash (which would reach into
+// another directory, or out of the section through a link).
+bool names_section_file(std::string_view name);
+
 }  // namespace dupsift
 
 #endif  // DUPSIFT_FILESBBS_FILES_BBS_H_

@@ -28,31 +28,52 @@ namespace {
 // FILES.BBS is copied in pieces of at most this many characters.
 constexpr size_t kCopyPiece = 2046;
 
-// Copies `list` into `copy` with the archive's entry lines left out (no
-// description) or replaced; false when the copy cannot be written.
-bool copy_list(platform::File& list, platform::File& copy, const std::string& name,
-               const std::string* description, bool* matched) {
+// True when `piece`, the first piece of the line right after an entry line
+// or after one of its description lines, belongs to that entry: indented
+// text (blanks or tabs, then something else) or a line that starts with "|"
+// or "+", the forms real lists continue a description with. An empty line, a
+// line of blanks only, an entry line or any other line ends the entry.
+bool continues_entry(std::string_view piece) {
+  if (piece.empty()) return false;
+  if (piece[0] == '|' || piece[0] == '+') return true;
+  if (piece[0] != ' ' && piece[0] != '\t') return false;
+  return piece.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+// Copies `list` into `copy` (null: only reads, as a dry run does) with the
+// archive's entry lines and their description lines left out (no
+// description) or replaced by one line; the removed lines, line ends
+// included, are appended to *removed. False when the copy cannot be written.
+bool copy_list(platform::File& list, platform::File* copy, const std::string& name,
+               const std::string* description, bool* matched, std::string* removed) {
+  auto write = [copy](std::string_view text) { return copy == nullptr || copy->write(text); };
+  enum class Fate { kKeep, kDrop, kReplace };
   std::string piece;
   std::string line_end;
   bool at_line_start = true;
-  bool entry_of_archive = false;
+  bool in_entry = false;  // reading the lines of an entry of the archive
+  Fate fate = Fate::kKeep;
   while (list.read_line(&piece, kCopyPiece, &line_end)) {
     if (at_line_start) {
-      entry_of_archive = is_entry_line(piece) && entry_name(piece) == name;
-      if (entry_of_archive) {
-        *matched = true;
-        if (description != nullptr &&
-            !copy.write(str_printf("%-12.12s %s", name.c_str(), description->c_str()))) {
+      if (in_entry && continues_entry(piece)) {
+        fate = Fate::kDrop;
+      } else {
+        in_entry = is_entry_line(piece) && entry_name(piece) == name;
+        fate = !in_entry ? Fate::kKeep : description == nullptr ? Fate::kDrop : Fate::kReplace;
+        if (in_entry) *matched = true;
+        if (fate == Fate::kReplace &&
+            !write(str_printf("%-12.12s %s", name.c_str(), description->c_str()))) {
           return false;
         }
       }
     }
-    if (!entry_of_archive && !copy.write(piece)) return false;
+    if (fate != Fate::kKeep && removed != nullptr) *removed += piece + line_end;
     // A removed line goes with its line end; a replaced one keeps it.
-    if ((!entry_of_archive || description != nullptr) && !copy.write(line_end)) return false;
+    if (fate == Fate::kKeep && !write(piece)) return false;
+    if (fate != Fate::kDrop && !write(line_end)) return false;
     at_line_start = !line_end.empty();
   }
-  return copy.sync();
+  return copy == nullptr || copy->sync();
 }
 
 // Copies the file's bytes to `to`; a partial copy is removed again.
@@ -88,10 +109,17 @@ bool make_backup(platform::Env& env, const std::string& list_path, const std::st
 // The common rewrite; `description` is null when the entry lines go.
 bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
                        const ArchiveRecord& archive, const std::string* description,
-                       bool* matched) {
+                       const RewriteOptions& options, bool* matched) {
   bool removing = description == nullptr;
   std::string name = to_upper(archive.name_text());
-  std::string list_path = directory.filesbbs_path_text();
+  std::string configured_path = directory.filesbbs_path_text();
+  // A list that is a symbolic link is rewritten where it lies, the link left
+  // in place; its backup and new file lie beside it there.
+  std::string list_path = configured_path;
+  if (env.is_symbolic_link(configured_path)) {
+    std::string target = env.canonical_path(configured_path);
+    if (!target.empty()) list_path = target;
+  }
   std::string backup_path = files_bbs_backup_path(list_path);
   std::string new_path = files_bbs_new_path(list_path);
   *matched = false;
@@ -101,14 +129,31 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
     log_message(kToScreen, kError,
                 removing ? "Could not open FILES.BBS file '%s'.  Description for '%s' not deleted."
                          : "Could not open FILES.BBS file '%s'.  Description for '%s' not changed.",
-                list_path.c_str(), name.c_str());
+                configured_path.c_str(), name.c_str());
     return false;
   }
+  if (options.dry_run) {
+    // Read through as the rewrite would, so that the same lines are found.
+    return copy_list(*list, nullptr, name, description, matched, options.removed);
+  }
   std::unique_ptr<platform::File> copy = env.open_file(new_path, platform::OpenMode::kWrite);
-  bool written = copy && copy_list(*list, *copy, name, description, matched);
+  std::string removed;
+  bool written = copy && copy_list(*list, copy.get(), name, description, matched, &removed);
   bool created = copy != nullptr;
   copy.reset();
   list.reset();
+  // The new list belongs to whoever owned the old one, with its permissions,
+  // so that the BBS software can still write it.
+  if (written && !env.copy_owner_and_mode(list_path, new_path)) {
+    (void)env.remove_file(new_path);
+    log_message(kToScreen, kError,
+                removing ? "Could not give '%s' the owner and mode of '%s'.  Description for '%s' "
+                           "not deleted."
+                         : "Could not give '%s' the owner and mode of '%s'.  Description for '%s' "
+                           "not changed.",
+                new_path.c_str(), configured_path.c_str(), name.c_str());
+    return false;
+  }
   // FILES.BBS is replaced only once the new list is complete and the old one
   // has its backup name.
   if (written && !make_backup(env, list_path, backup_path)) {
@@ -117,7 +162,7 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
                 removing
                     ? "Could not create backup copy of '%s'.  Description for '%s' not deleted."
                     : "Could not create backup copy of '%s'.  Description for '%s' not changed.",
-                list_path.c_str(), name.c_str());
+                configured_path.c_str(), name.c_str());
     return false;
   }
   if (!written || !env.rename_file(new_path, list_path)) {
@@ -126,9 +171,10 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
                 removing
                     ? "Could not create FILES.BBS file '%s'.  Description for '%s' not deleted."
                     : "Could not create FILES.BBS file '%s'.  Description for '%s' not changed.",
-                list_path.c_str(), name.c_str());
+                configured_path.c_str(), name.c_str());
     return false;
   }
+  if (options.removed != nullptr) *options.removed += removed;
   return true;
 }
 
@@ -144,15 +190,16 @@ std::string files_bbs_backup_path(const std::string& filesbbs_path) {
 std::string files_bbs_new_path(const std::string& filesbbs_path) { return filesbbs_path + ".new"; }
 
 bool remove_files_bbs_entry(platform::Env& env, const DirectoryRecord& directory,
-                            const ArchiveRecord& archive) {
+                            const ArchiveRecord& archive, const RewriteOptions& options) {
   bool matched = false;
-  return rewrite_files_bbs(env, directory, archive, nullptr, &matched);
+  return rewrite_files_bbs(env, directory, archive, nullptr, options, &matched);
 }
 
 bool rewrite_files_bbs_description(platform::Env& env, const DirectoryRecord& directory,
-                                   const ArchiveRecord& archive, const std::string& description) {
+                                   const ArchiveRecord& archive, const std::string& description,
+                                   const RewriteOptions& options) {
   bool matched = false;
-  if (!rewrite_files_bbs(env, directory, archive, &description, &matched)) return false;
+  if (!rewrite_files_bbs(env, directory, archive, &description, options, &matched)) return false;
   if (!matched) {
     log_message(kToScreen, kError, "Could not find entry for '%s' in FILES.BBS file '%s'",
                 to_upper(archive.name_text()).c_str(), directory.filesbbs_path_text().c_str());

@@ -165,6 +165,14 @@ bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDe
     if (started != nullptr) lister_.abandon_listing(started);
     return false;
   }
+  // An entry that names a path or a directory names no archive of the
+  // section; it is not counted as listed.
+  if (!names_section_file(name)) {
+    log_message(kToScreen, kError,
+                "FILES.BBS entry '%s' names no file of the section's directory -- skipping.",
+                name.c_str());
+    return true;
+  }
   ++summary_.listed;
   if (!name_fits(name)) {
     log_message(kToScreen, kError, "File name '%s' is longer than %d characters -- skipping.",
@@ -208,7 +216,7 @@ size_t SectionScanner::listing_jobs() {
 // list it; nothing is printed here.
 bool SectionScanner::start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
                                  bool updating, size_t slot, StartedListing* started) {
-  if (!name_fits(archive.name)) return false;
+  if (!name_fits(archive.name) || !names_section_file(archive.name)) return false;
   if (updating && held_already(archive.name, section, false)) return false;
   std::string path = archive_path(section, archive.name);
   if (!env_.is_regular_file(path)) return false;

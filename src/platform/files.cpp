@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/paths_internal.h"
@@ -264,6 +265,35 @@ bool PosixEnv::link_file(std::string_view from, std::string_view to, int* error)
     return false;
   }
   cache_.note_created(native_to);
+  return true;
+}
+
+std::string PosixEnv::canonical_path(std::string_view path, int* error) {
+  std::string native = resolve(path);
+  char* real = ::realpath(native.empty() ? "." : native.c_str(), nullptr);
+  if (real == nullptr) {
+    if (error != nullptr) *error = errno;
+    return "";
+  }
+  std::string canonical(real);
+  std::free(real);
+  return canonical;
+}
+
+bool PosixEnv::is_symbolic_link(std::string_view path) {
+  struct stat st;
+  return ::lstat(resolve(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool PosixEnv::copy_owner_and_mode(std::string_view from, std::string_view to, int* error) {
+  struct stat st;
+  std::string native_to = resolve(to);
+  if (::stat(resolve(from).c_str(), &st) != 0 ||
+      ::chown(native_to.c_str(), st.st_uid, st.st_gid) != 0 ||
+      ::chmod(native_to.c_str(), st.st_mode & 07777) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
   return true;
 }
 

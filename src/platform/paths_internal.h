@@ -49,6 +49,10 @@ class PosixEnv : public Env {
   bool remove_file(std::string_view path, int* error = nullptr) override;
   bool rename_file(std::string_view from, std::string_view to, int* error = nullptr) override;
   bool link_file(std::string_view from, std::string_view to, int* error = nullptr) override;
+  std::string canonical_path(std::string_view path, int* error = nullptr) override;
+  bool is_symbolic_link(std::string_view path) override;
+  bool copy_owner_and_mode(std::string_view from, std::string_view to,
+                           int* error = nullptr) override;
   bool make_directory(std::string_view path, int* error = nullptr) override;
   bool list_directory(std::string_view path, std::vector<std::string>* names,
                       int* error = nullptr) override;

@@ -167,6 +167,15 @@ class Env {
   // with *error set when `to` exists or the file system cannot link.
   [[nodiscard]] virtual bool link_file(std::string_view from, std::string_view to,
                                        int* error = nullptr) = 0;
+  // The absolute path of `path` (resolved as above) with every symbolic
+  // link, "." and ".." resolved; "" with *error set when it does not exist.
+  virtual std::string canonical_path(std::string_view path, int* error = nullptr) = 0;
+  // True when `path` (resolved as above) is itself a symbolic link.
+  virtual bool is_symbolic_link(std::string_view path) = 0;
+  // Gives `to` the owner, group and permission bits of `from`; false with
+  // *error set when they cannot be read or set.
+  [[nodiscard]] virtual bool copy_owner_and_mode(std::string_view from, std::string_view to,
+                                                 int* error = nullptr) = 0;
   // Creates a directory.
   [[nodiscard]] virtual bool make_directory(std::string_view path, int* error = nullptr) = 0;
   // The names in a directory, in byte order, without "." and "..".
@@ -251,6 +260,14 @@ class ForwardingEnv : public Env {
   }
   bool link_file(std::string_view from, std::string_view to, int* error = nullptr) override {
     return target_.link_file(from, to, error);
+  }
+  std::string canonical_path(std::string_view path, int* error = nullptr) override {
+    return target_.canonical_path(path, error);
+  }
+  bool is_symbolic_link(std::string_view path) override { return target_.is_symbolic_link(path); }
+  bool copy_owner_and_mode(std::string_view from, std::string_view to,
+                           int* error = nullptr) override {
+    return target_.copy_owner_and_mode(from, to, error);
   }
   bool make_directory(std::string_view path, int* error = nullptr) override {
     return target_.make_directory(path, error);

@@ -1,14 +1,13 @@
 // The walk of a marked report.
 //
-// The report is open for reading and writing at once. Before each line the
-// walk takes the byte position of its start, after it the position of the
-// next line, so that a "*" can be written over the mark and reading go on
-// where it stopped; moving the stream between the write and the next read is
-// also what a stream that alternates the two needs. Positions are byte
-// offsets of the file as it lies on disk, whatever its line ends.
+// The report is read whole before anything is done, each line with the byte
+// position of its start, so that a "*" can later be written over the mark
+// of a line that was carried out. Positions are byte offsets of the file as
+// it lies on disk, whatever its line ends.
 #include "purge/purge_report.h"
 
 #include <memory>
+#include <vector>
 
 #include "log/log.h"
 #include "platform/platform.h"
@@ -16,65 +15,159 @@
 #include "util/text.h"
 
 namespace dupsift {
+namespace {
 
-bool purge_database(Database& database, const std::string& input_path) {
-  ReportPurge purge(database);
-  return purge.run(input_path);
+struct ReportLine {
+  std::string text;
+  int64_t start = 0;
+};
+
+bool column_text_is(const std::string& line, size_t column, const char* text) {
+  size_t length = std::char_traits<char>::length(text);
+  return line.size() >= column + length && line.compare(column, length, text) == 0;
+}
+
+// The first line of a DUPCONTENTS group, and the lines of its matches.
+bool is_source_line(const std::string& line) { return column_text_is(line, 2, "Source :"); }
+bool is_match_line(const std::string& line) {
+  if (column_text_is(line, 2, "Matches:")) return true;
+  // A later match: blanks up to the name column (the mark column aside).
+  return line.size() > 11 && line.find_first_not_of(' ', 1) == 11;
+}
+
+// The number of the line's address include, or -1; nothing is reported
+// (the line's own action reports it when the line is marked).
+int64_t quiet_address(const std::string& line) {
+  size_t at = line.find("[ADDR:");
+  if (at == std::string::npos) return -1;
+  at += 6;
+  while (at < line.size() && (line[at] == ' ' || line[at] == ']')) ++at;
+  size_t end = at;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  if (end == at) return -1;
+  return decimal_value(std::string_view(line).substr(at, end - at));
+}
+
+}  // namespace
+
+bool purge_database(const Settings& settings, Database& database) {
+  ReportPurge purge(settings, database);
+  return purge.run(settings.InputFile);
 }
 
 bool ReportPurge::run(const std::string& input_path) {
   PurgeCounts& counts = counts_;
   counts = PurgeCounts{};
+  deleted_now_.clear();
+  kept_sources_.clear();
+  const bool dry_run = settings_.DryRun != 0;
   const char* path = input_path.c_str();
-  std::unique_ptr<platform::File> report =
-      database_.env().open_file(input_path, platform::OpenMode::kReadWrite);
+  // A dry run only reads the report.
+  std::unique_ptr<platform::File> report = database_.env().open_file(
+      input_path, dry_run ? platform::OpenMode::kRead : platform::OpenMode::kReadWrite);
   if (!report) {
     log_message(kToScreen, kError, "Could not open input report '%s'", path);
     return false;
   }
-  int64_t line_start = report->tell();
-  if (line_start < 0) {
-    log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
-    return false;
-  }
-  std::string line;
-  // A stop signal ends the walk between lines: each marked line is purged
-  // and marked whole, and a later PURGE of the same report goes on with the
-  // lines not marked yet.
-  while (database_.env().stop_signal() == 0 && report->read_line(&line, kLinePiece)) {
-    int64_t line_end = report->tell();
-    if (line_end < 0) {
+  std::vector<ReportLine> lines;
+  for (;;) {
+    ReportLine line;
+    line.start = report->tell();
+    if (line.start < 0) {
       log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
       return false;
     }
-    ++counts.line_number;
-    bool done = false;
-    if (!line.empty() && line[0] == '-') {
-      done = purge_archive(line);
-    } else if (!line.empty() && line[0] == '+') {
-      done = change_description(line);
+    if (!report->read_line(&line.text, kLinePiece)) break;
+    lines.push_back(std::move(line));
+  }
+
+  // Every archive marked "-" anywhere in the report, by its address.
+  std::set<int64_t> marked;
+  for (const ReportLine& line : lines) {
+    if (!line.text.empty() && line.text[0] == '-') {
+      int64_t address = quiet_address(line.text);
+      if (address >= 0) marked.insert(address);
     }
+  }
+  // A DUPCONTENTS group whose every archive would go keeps its source.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!is_source_line(lines[i].text)) continue;
+    int64_t source = quiet_address(lines[i].text);
+    bool all_marked = source >= 0 && marked.count(source) != 0;
+    size_t k = i + 1;
+    for (; k < lines.size() && is_match_line(lines[k].text); ++k) {
+      int64_t address = quiet_address(lines[k].text);
+      if (address < 0 || marked.count(address) == 0) all_marked = false;
+    }
+    if (all_marked && k > i + 1) kept_sources_.insert(source);
+    i = k - 1;
+  }
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // A stop signal ends the walk between lines: each marked line is purged
+    // and marked whole, and a later PURGE of the same report goes on with
+    // the lines not marked yet.
+    if (database_.env().stop_signal() != 0) break;
+    const std::string& line = lines[i].text;
+    counts.line_number = static_cast<long>(i + 1);
+    if (line.empty() || (line[0] != '-' && line[0] != '+')) continue;
+    ++counts.marks_read;
+    MarkOutcome outcome = line[0] == '-' ? purge_archive(line) : change_description(line);
+    if (outcome == MarkOutcome::kRefused) ++counts.refused;
+    if (outcome == MarkOutcome::kFailed) ++counts.failed;
+    if (outcome != MarkOutcome::kDone) continue;
+    ++counts.carried_out;
+    if (dry_run) continue;
     // When the line start cannot be reached the mark stays, and the walk
-    // goes on from where the stream is.
-    if (done && report->seek(line_start)) {
+    // goes on.
+    if (report->seek(lines[i].start)) {
       // The byte reaches the file when the stream moves on, so a write that
       // fails shows no later than the move back to the line end.
-      if (!report->write("*") || !report->seek(line_end)) {
+      int64_t line_end = i + 1 < lines.size() ? lines[i + 1].start : report->size();
+      if (!report->write("*") || line_end < 0 || !report->seek(line_end)) {
         log_message(kToScreen, kError, "Could not seek back to current position in input file '%s'",
                     path);
         return false;
       }
     }
-    line_start = report->tell();
-    if (line_start < 0) {
-      log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
-      return false;
-    }
+  }
+  if (!dry_run && !report->flush()) {
+    log_message(kToScreen, kError, "Could not seek back to current position in input file '%s'",
+                path);
+    return false;
   }
   report.reset();
-  if (counts.total_bytes_purged != 0) {
-    log_message(kToScreen, kProgress, "Total bytes purged from file collection: %ld",
-                static_cast<long>(counts.total_bytes_purged));
+
+  long bytes = static_cast<long>(counts.total_bytes_purged);
+  const std::string& quarantine = settings_.QuarantineDirectory;
+  if (dry_run) {
+    if (quarantine.empty()) {
+      log_message(kToScreen, kProgress,
+                  "Dry run, nothing changed: %d marks read, %d would be carried out, %d refused, "
+                  "%d failed; %ld bytes would be freed",
+                  counts.marks_read, counts.carried_out, counts.refused, counts.failed, bytes);
+    } else {
+      log_message(kToScreen, kProgress,
+                  "Dry run, nothing changed: %d marks read, %d would be carried out, %d refused, "
+                  "%d failed; %ld bytes would be moved to '%s'",
+                  counts.marks_read, counts.carried_out, counts.refused, counts.failed, bytes,
+                  quarantine.c_str());
+    }
+    return true;
+  }
+  if (bytes != 0) {
+    log_message(kToScreen, kProgress, "Total bytes purged from file collection: %ld", bytes);
+  }
+  if (quarantine.empty()) {
+    log_message(kToScreen, kProgress,
+                "Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes freed: %ld",
+                counts.marks_read, counts.carried_out, counts.refused, counts.failed, bytes);
+  } else {
+    log_message(kToScreen, kProgress,
+                "Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes moved to '%s': "
+                "%ld",
+                counts.marks_read, counts.carried_out, counts.refused, counts.failed,
+                quarantine.c_str(), bytes);
   }
   return true;
 }

@@ -157,6 +157,9 @@ double decimal_double(std::string_view text) {
 }
 
 std::string join_path(std::string_view directory, std::string_view name) {
+  // An empty directory is the current one: the name alone, never a name at
+  // the root of the file system.
+  if (directory.empty()) return std::string(name);
   std::string path(directory);
   path += '\\';
   path += name;

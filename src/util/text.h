@@ -29,7 +29,8 @@ void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void split_path(std::string_view path, std::string* directory, std::string* name);
 
 // The path of `name` in `directory`, joined as the program's paths are
-// ("%s\\%s").
+// ("%s\\%s"); an empty directory is the current directory, and the path is
+// then the name alone.
 std::string join_path(std::string_view directory, std::string_view name);
 
 // Index of the first `c` at or after `start`, or -1.

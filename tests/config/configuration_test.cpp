@@ -105,12 +105,33 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
       {"LogFile " + long_path + "\n", "LogFile statment argument is longer than 126 characters\n"},
       {"IgnoreFileList " + long_path + "\n",
        "IgnoreFileList statment argument is longer than 126 characters\n"},
+      {"QuarantineDirectory\n", "Invalid QuarantineDirectory statement\n"},
+      {"QuarantineDirectory " + long_path + "\n",
+       "QuarantineDirectory statment argument is longer than 126 characters\n"},
   };
   for (const auto& c : cases) {
     SetUp();
     std::string output;
     EXPECT_FALSE(read(c.text, &output)) << c.text;
     EXPECT_EQ(c.message, output) << c.text;
+  }
+}
+
+// The quarantine directory, as written, without a closing backslash; unset
+// it stays empty (archives are deleted).
+TEST_F(ConfigurationTest, QuarantineDirectoryIsKeptAsWritten) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {{"", ""},
+               {"QuarantineDirectory /srv/bbs/quarantine\n", "/srv/bbs/quarantine"},
+               {"quarantinedirectory C:\\Q\\ ; a comment\n", "C:\\Q"}};
+  for (const Case& c : cases) {
+    SetUp();
+    std::string output;
+    EXPECT_TRUE(read(c.text, &output)) << c.text;
+    EXPECT_EQ("", output);
+    EXPECT_EQ(c.expected, settings_.QuarantineDirectory) << c.text;
   }
 }
 

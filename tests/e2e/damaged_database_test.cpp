@@ -237,12 +237,14 @@ TEST_F(DamagedBuiltDatabaseTest, FilesOfAllZeroAndAllOneBits) {
       {"arc", '\xff', banner(), banner(), banner(), 0, 0, 0},
       // The stored sections have no directory and all claim position 0, so
       // area2's archive has no section; the configured ones are added anew.
+      // An empty directory is the current one, so the paths are the names
+      // alone (never at the root of the file system).
       {"dir", '\0',
-       banner() + "File '\\A.ZIP" + gone + "File '\\B.ZIP" + gone +
+       banner() + "File 'A.ZIP" + gone + "File 'B.ZIP" + gone +
            "Database out-of-sync.  Could not find directory entry for 'C.ZIP'\n",
        banner() + displayed("         X.TXT        |      10 | 12/31/1994 13:45:00\n"),
-       banner() + "File '\\A.ZIP' does not exist or is not accessible\n"
-                  "File '\\B.ZIP' does not exist or is not accessible\n"
+       banner() + "File 'A.ZIP' does not exist or is not accessible\n"
+                  "File 'B.ZIP' does not exist or is not accessible\n"
                   "Could not find directory entry for file 'C.ZIP'\n",
        3, 0, 0},
       {"dir", '\xff',

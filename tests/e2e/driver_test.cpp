@@ -58,8 +58,11 @@ std::string usage(const UsageDefaults& d = {}) {
          d.size_match +
          "SizeMatch\n"
          "    /Include=(paths, descriptions, addresses)  : No Includes\n"
+         "    /Mark=(PERFECT, INCLUDED)                  : No Marks\n"
+         "    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : FIRST\n"
          "\nDupsift PURGE DATABASE <database name>\n"
          "    /Input=<report filename>                   : None\n"
+         "    /[no]DryRun                                : NoDryRun\n"
          "\nDupsift RESETDATES DATABASE <database name>\n"
          "    /Creation                                  : " +
          d.creation +
@@ -227,6 +230,12 @@ TEST_F(DriverTest, SettingsThatTieTogetherAreChecked) {
       {"WorkDirectory /tmp\n",
        {"build", "database", "main", "/NoLastWrite"},
        "Must specify at least /creation or /lastwrite\n"},
+      {"WorkDirectory /tmp\n",
+       {"test", "file", "x", "/Mark=(PERFECT,SAME)"},
+       "Unknown /Mark keyword 'SAME'\n"},
+      {"WorkDirectory /tmp\n",
+       {"test", "file", "x", "/Keep=BIGGEST"},
+       "Unknown /Keep keyword 'BIGGEST'\n"},
   };
   for (const Case& c : cases) {
     write_config(c.config);

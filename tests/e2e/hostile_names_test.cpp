@@ -188,12 +188,16 @@ TEST_F(HostileNamesTest, NamesThatClimbOutOfTheSectionAreNotArchives) {
            "..\\OUT.ARJ  up\n../OUT.ARJ  up\nSUB\\..\\..\\OUT.ARJ  up and down\n"
            "SUB\\IN.ARJ  down\n");
 
+  // A name with a separator names a file of another directory, which may
+  // lie outside the section: it is skipped like the names that climb out.
   RunResult r = c_.run({"build", "database", "main", "/Quiet"});
-  EXPECT_EQ(banner(), r.output);
+  EXPECT_EQ(banner() +
+                "FILES.BBS entry 'SUB\\IN.ARJ' names no file of the section's directory -- "
+                "skipping.\n",
+            r.output);
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ(std::vector<std::string>{indexed("SUB\\IN.ARJ", member_line("OK.TXT"), "OK.TXT")},
-            c_.summary());
-  EXPECT_EQ(argument("SUB/IN.ARJ"), c_.read("args.txt"));
+  EXPECT_EQ(std::vector<std::string>{}, c_.summary());
+  EXPECT_EQ("", c_.read("args.txt"));
 }
 
 }  // namespace

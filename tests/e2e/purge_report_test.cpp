@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/analyze_fixture.h"
+#include "support/e2e.h"
 #include "util/text.h"
 
 namespace dupsift::testing {
@@ -20,12 +21,19 @@ class PurgeReportTest : public AnalyzeTest {
     builder_.add_archive("BAR.ZIP", 800, {}, area1_, {member("BAR.TXT", 100)});    // 52
     builder_.add_archive("BAZ.ZIP", 500, {}, area2_, {member("BAZ.TXT", 100)});    // 104
     builder_.add_archive("NODIR.ZIP", 300, {}, 9999, {member("NODIR.TXT", 100)});  // 156
-    dir_.write_file("area1/foo.zip", "foo");  // found although listed as FOO.ZIP
-    dir_.write_file("area1/BAR.ZIP", "bar");
-    dir_.write_file("area2/BAZ.ZIP", "baz");
+    // Each file is the one indexed: the record's size and date.
+    dir_.write_file("area1/foo.zip", foo_bytes());  // found although listed as FOO.ZIP
+    dir_.write_file("area1/BAR.ZIP", std::string(800, 'b'));
+    dir_.write_file("area2/BAZ.ZIP", std::string(500, 'z'));
+    for (const char* file : {"area1/foo.zip", "area1/BAR.ZIP", "area2/BAZ.ZIP"}) {
+      ASSERT_EQ(0,
+                run_shell("TZ=UTC touch -t 199401010000 " + shell_quote(dir_.path() + "/" + file)));
+    }
     dir_.write_file("area1/FILES.BBS", kList);
     builder_.write(root_ + "/db", "MAIN");
   }
+
+  static std::string foo_bytes() { return std::string(1200, 'f'); }
 
   // Starts again from the collection of SetUp.
   void reset() {
@@ -70,6 +78,12 @@ class PurgeReportTest : public AnalyzeTest {
   }
   std::string deleting(const std::string& area, const std::string& name) const {
     return "Deleting file " + to_lower(area + "\\" + name) + " from database and file area\n";
+  }
+  // PURGE's closing line.
+  static std::string summary(int read, int done, int refused, int failed, long bytes) {
+    return str_printf(
+        "Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes freed: %ld\n", read, done,
+        refused, failed, bytes);
   }
   std::string total(int bytes) const {
     return str_printf("Total bytes purged from file collection: %d\n", bytes);
@@ -167,12 +181,12 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
     reset();
     c.prepare();
     RunResult r = purge(c.report);
-    EXPECT_EQ(purging() + c.messages, r.output);
+    EXPECT_EQ(purging() + c.messages + summary(1, 0, 0, 1, 0), r.output);
     EXPECT_EQ(0, r.exit_code);
     EXPECT_EQ(c.report, report_);
     EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
     EXPECT_EQ(database_before, dir_.read_file("db/main.arc"));
-    EXPECT_EQ("foo", dir_.read_file("area1/foo.zip"));
+    EXPECT_EQ(foo_bytes(), dir_.read_file("area1/foo.zip"));
   }
 }
 
@@ -189,7 +203,8 @@ TEST_F(PurgeReportTest, MissingInputReportEndsWithThePurgeCode) {
 TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
   const std::string foo = line('-', "FOO.ZIP", 1200, 0, area1(), "The foo");
   const std::string baz = line('-', "BAZ.ZIP", 500, 104, area2(), "???");
-  const std::string kWithoutFoo = "-- Area 1 --\r\n  continued foo text\r\nBAR.ZIP   The bar\r\n";
+  // FOO.ZIP's description line goes with it.
+  const std::string kWithoutFoo = "-- Area 1 --\r\nBAR.ZIP   The bar\r\n";
   struct Case {
     const char* what;
     std::string marked;
@@ -200,18 +215,21 @@ TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
   } cases[] = {
       {"the file is gone", foo, 0, [&] { std::filesystem::remove(area1() + "/foo.zip"); },
        "Could not delete file '" + to_lower(area1() + "\\foo.zip") +
-           "'\nOS Error = 2 (No such file or directory)\n" + deleting(area1(), "foo.zip"),
+           "'\nOS Error = 2 (No such file or directory)\n" + deleting(area1(), "foo.zip") +
+           summary(1, 1, 0, 0, 0),
        kWithoutFoo},
       {"the list has no entry for the archive", baz, 104 / 52,
        [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\n"); },
-       deleting(area2(), "baz.zip") + total(500), kList},
+       deleting(area2(), "baz.zip") + total(500) + summary(1, 1, 0, 0, 500), kList},
       {"the section has no list", baz, 104 / 52, [] {},
        deleting(area2(), "baz.zip") + "Could not open FILES.BBS file '" + area2() +
-           "/FILES.BBS'.  Description for 'BAZ.ZIP' not deleted.\n" + total(500),
+           "/FILES.BBS'.  Description for 'BAZ.ZIP' not deleted.\n" + total(500) +
+           summary(1, 1, 0, 0, 500),
        kList},
       {"the backup cannot be made", foo, 0, [&] { dir_.write_file("area1/FILES.bak/keep", ""); },
        deleting(area1(), "foo.zip") + "Could not create backup copy of '" + area1() +
-           "/FILES.BBS'.  Description for 'FOO.ZIP' not deleted.\n" + total(1200),
+           "/FILES.BBS'.  Description for 'FOO.ZIP' not deleted.\n" + total(1200) +
+           summary(1, 1, 0, 0, 1200),
        kList},
   };
   for (const Case& c : cases) {
@@ -255,7 +273,7 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
                 deleting(area1(), "foo.zip") +
                 "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
                 "Database is out-of-sync and must be re-built.\n" +
-                total(1200),
+                total(1200) + summary(4, 3, 0, 1, 1200),
             r.output);
   EXPECT_EQ(0, r.exit_code);
   std::string expected = report;
@@ -265,14 +283,13 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   EXPECT_EQ(expected, report_);
   EXPECT_EQ(
       "-- Area 1 --\r\n"
-      "  continued foo text\r\n"
       "BAR.ZIP      A better bar [v2]  \r\n",
       dir_.read_file("area1/FILES.BBS"));
   // Each rewrite backs up the list it replaces; the last one was that of the
   // second "-", which found no entry left.
   EXPECT_EQ(dir_.read_file("area1/FILES.BBS"), dir_.read_file("area1/FILES.bak"));
   EXPECT_FALSE(dir_.exists("area1/foo.zip"));
-  EXPECT_EQ("bar", dir_.read_file("area1/BAR.ZIP"));
+  EXPECT_EQ(std::string(800, 'b'), dir_.read_file("area1/BAR.ZIP"));
   DatabaseFiles after = read_database(root_ + "/db", "main");
   DatabaseFiles expected_files = builder_.files();
   expected_files.archives[0].flags = kArchiveDeleted;
@@ -286,7 +303,8 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   r = purge(report_);
   EXPECT_EQ(purging(3) +
                 "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
-                "Database is out-of-sync and must be re-built.\n",
+                "Database is out-of-sync and must be re-built.\n" +
+                summary(1, 0, 0, 1, 0),
             r.output);
   EXPECT_EQ(expected, report_);
   EXPECT_EQ(list, dir_.read_file("area1/FILES.BBS"));
@@ -320,7 +338,7 @@ TEST_F(PurgeReportTest, ReportWithoutMarksChangesNothing) {
   const std::string report = report_of({line(' ', "FOO.ZIP", 1200, 0, area1(), "The foo"),
                                         line(' ', "BAR.ZIP", 800, 52, area1(), "The bar")});
   RunResult r = purge(report);
-  EXPECT_EQ(purging(), r.output);
+  EXPECT_EQ(purging() + summary(0, 0, 0, 0, 0), r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(report, report_);
   EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));

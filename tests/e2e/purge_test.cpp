@@ -87,18 +87,21 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
 
   RunResult r = c_.run({"purge", "database", "main", "/Input=report.txt"});
   std::string root_lower = to_lower(c_.root());
+  const long freed =
+      static_cast<long>(records_before.archives[0].size + records_before.archives[4].size);
   // Groups list the newest archive first: DOOM14, DOOM13, DOOM12, then
   // QUAKE2, QUAKE1.
-  EXPECT_EQ(opening("Purging", 6) + "Deleting file " + root_lower +
-                "/area2\\doom14.zip from database and file area\n"
-                "Deleting file " +
-                root_lower +
-                "/area1\\doom12.zip from database and file area\n"
-                "Changing description for file 'QUAKE1.ZIP'\n" +
-                str_printf("Total bytes purged from file collection: %ld\n",
-                           static_cast<long>(records_before.archives[0].size +
-                                             records_before.archives[4].size)),
-            r.output);
+  EXPECT_EQ(
+      opening("Purging", 6) + "Deleting file " + root_lower +
+          "/area2\\doom14.zip from database and file area\n"
+          "Deleting file " +
+          root_lower +
+          "/area1\\doom12.zip from database and file area\n"
+          "Changing description for file 'QUAKE1.ZIP'\n" +
+          str_printf("Total bytes purged from file collection: %ld\n"
+                     "Marks read: 3, carried out: 3, refused: 0, failed: 0; bytes freed: %ld\n",
+                     freed, freed),
+      r.output);
   EXPECT_EQ(0, r.exit_code);
 
   // The report: the three marks became "*", nothing else changed.
@@ -114,16 +117,15 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
        {"area1/DOOM13.ZIP", "area1/QUAKE1.ZIP", "area1/SOLO.ZIP", "area2/QUAKE2.ZIP"}) {
     EXPECT_TRUE(c_.dir().exists(kept)) << kept;
   }
+  // DOOM12.ZIP's description line went with it.
   const std::string area1_without_doom12 =
       "-- Games for DOS --\r\n"
-      "            episode one: Knee-Deep in the Dead\r\n"
       "\r\n"
       "DOOM13.ZIP  Doom v1.3\r\n"
       "QUAKE1.ZIP  Quake one\r\n"
       "SOLO.ZIP    Alone\r\n";
   EXPECT_EQ(
       "-- Games for DOS --\r\n"
-      "            episode one: Knee-Deep in the Dead\r\n"
       "\r\n"
       "DOOM13.ZIP  Doom v1.3\r\n"
       "QUAKE1.ZIP   Quake I, registered\r\n"
@@ -155,7 +157,9 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
                                  c_.read("area1/FILES.bak") + c_.read("area2/FILES.BBS") +
                                  c_.read("area2/FILES.bak");
   r = c_.run({"purge", "database", "main", "/Input=report.txt"});
-  EXPECT_EQ(opening("Purging", 4), r.output);
+  EXPECT_EQ(opening("Purging", 4) +
+                "Marks read: 0, carried out: 0, refused: 0, failed: 0; bytes freed: 0\n",
+            r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(expected_report, c_.read("report.txt"));
   EXPECT_EQ(collection_after, c_.database_bytes() + c_.read("area1/FILES.BBS") +

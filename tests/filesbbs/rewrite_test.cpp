@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "config/definitions.h"
 #include "config/settings.h"
 #include "db/records.h"
+#include "filesbbs/files_bbs.h"
 #include "platform/platform.h"
 #include "support/fault_env.h"
+#include "support/file_lists.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "util/text.h"
@@ -103,16 +107,48 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
        "-- Utilities for DOS --\r\n"
        "BAR.ZIP   The bar\r\n"
        "          continued bar text\r\n"
-       "  | more about foo\r\n"
        "\r\n"
        "BAZ.ZIP   Baz\r\n",
        "-- Utilities for DOS --\r\n"
        "BAR.ZIP   The bar\r\n"
        "          continued bar text\r\n"
        "FOO.ZIP      New text\r\n"
-       "  | more about foo\r\n"
        "\r\n"
        "BAZ.ZIP   Baz\r\n"},
+      // The shapes real lists give a description's later lines, and the
+      // lines that end them.
+      {"description lines of every shape go with their entry",
+       "FOO.ZIP   The foo\r\n" + std::string(31, ' ') + "| bar at column 31\r\n" +
+           std::string(33, ' ') +
+           "text at column 33\r\n"
+           "\ttab indented\r\n"
+           "| bar at column 0\r\n"
+           "+ plus at column 0\r\n"
+           "   \r\n"
+           "  stays: after a line of blanks\r\n"
+           "FOO.ZIP   Again\r\n"
+           "  | goes\r\n"
+           "-- a heading ends it --\r\n"
+           "  | stays: after the heading\r\n"
+           "FOO.ZIP   Third\n"
+           "  goes\n"
+           "BAR.ZIP   Bar\n"
+           "  | stays: belongs to BAR\n",
+       "   \r\n"
+       "  stays: after a line of blanks\r\n"
+       "-- a heading ends it --\r\n"
+       "  | stays: after the heading\r\n"
+       "BAR.ZIP   Bar\n"
+       "  | stays: belongs to BAR\n",
+       "FOO.ZIP      New text\r\n"
+       "   \r\n"
+       "  stays: after a line of blanks\r\n"
+       "FOO.ZIP      New text\r\n"
+       "-- a heading ends it --\r\n"
+       "  | stays: after the heading\r\n"
+       "FOO.ZIP      New text\n"
+       "BAR.ZIP   Bar\n"
+       "  | stays: belongs to BAR\n"},
       {"every entry, in any case, with a blank or a tab after the name",
        "foo.zip Old text\nBAR.ZIP b\nFOO.ZIP\tagain\nFoo.Zip\n", "BAR.ZIP b\n",
        "FOO.ZIP      New text\nBAR.ZIP b\nFOO.ZIP      New text\nFOO.ZIP      New text\n"},
@@ -149,6 +185,99 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
         EXPECT_TRUE(result);
       }
     }
+  }
+}
+
+// Every entry of the project's own lists and of the real ones goes with
+// exactly its description lines (indented text, "|" or "+" lines right after
+// it), and a new description replaces them; every other byte stays.
+TEST_F(FilesBbsRewriteTest, EntriesOfRealListsGoWithTheirDescriptionLines) {
+  std::vector<std::string> lists;
+  std::string why_not;
+  for (const std::string& dir : {testing::own_lists_dir(), testing::real_lists_dir(&why_not)}) {
+    if (dir.empty()) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().filename() != "README.md") lists.push_back(entry.path().string());
+    }
+  }
+  std::sort(lists.begin(), lists.end());
+  auto describes = [](const std::string& text) {
+    if (text.empty()) return false;
+    if (text[0] == '|' || text[0] == '+') return true;
+    return (text[0] == ' ' || text[0] == '\t') && text.find_first_not_of(" \t") != text.npos;
+  };
+  size_t entries_with_lines = 0;
+  for (const std::string& list_file : lists) {
+    SCOPED_TRACE(list_file);
+    const std::string list = testing::read_whole_file(list_file);
+    // The lines with their own line ends, and each line's text.
+    std::vector<std::string> lines, texts;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find('\n', at);
+      end = end == std::string::npos ? list.size() : end + 1;
+      lines.push_back(list.substr(at, end - at));
+      std::string text = lines.back();
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      texts.push_back(text);
+      at = end;
+    }
+    std::map<std::string, int> name_count;
+    for (const std::string& text : texts) {
+      if (is_entry_line(text)) ++name_count[entry_name(text)];
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!is_entry_line(texts[i])) continue;
+      std::string name = entry_name(texts[i]);
+      if (name_count[name] != 1 || name.size() >= kNameFieldSize) continue;
+      SCOPED_TRACE(name);
+      size_t end = i + 1;
+      while (end < lines.size() && describes(texts[end])) ++end;
+      if (end > i + 1) ++entries_with_lines;
+      std::string before, after;
+      for (size_t k = 0; k < i; ++k) before += lines[k];
+      for (size_t k = end; k < lines.size(); ++k) after += lines[k];
+      const std::string line_end = lines[i].substr(texts[i].size());
+      copy_to_field(archive_.name, kNameFieldSize, name);
+      const std::string new_text = "New text";
+      for (const std::string* description : {static_cast<const std::string*>(nullptr), &new_text}) {
+        dir_.write_file("area1/FILES.BBS", list);
+        bool result = false;
+        EXPECT_EQ("", rewrite(description, &result));
+        EXPECT_TRUE(result);
+        std::string replaced =
+            description == nullptr ? "" : str_printf("%-12.12s New text", name.c_str()) + line_end;
+        EXPECT_EQ(before + replaced + after, dir_.read_file("area1/FILES.BBS"));
+      }
+    }
+  }
+  EXPECT_LT(0u, entries_with_lines);
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+}
+
+// A new list that cannot be given the owner and mode of the old one does
+// not replace it: the BBS software could no longer write its list.
+TEST_F(FilesBbsRewriteTest, ListThatCannotKeepItsOwnerIsLeftAsItWas) {
+  class NoOwnerEnv : public platform::ForwardingEnv {
+   public:
+    using ForwardingEnv::ForwardingEnv;
+    bool copy_owner_and_mode(std::string_view, std::string_view, int* error) override {
+      if (error != nullptr) *error = 1;
+      return false;
+    }
+  } env(test_env());
+  const std::string list = "FOO.ZIP old\n  | more\nBAR.ZIP b\n";
+  const std::string new_text = "New text";
+  for (const std::string* description : {static_cast<const std::string*>(nullptr), &new_text}) {
+    dir_.write_file("area1/FILES.BBS", list);
+    bool result = true;
+    std::string output = rewrite(description, &result, env);
+    EXPECT_FALSE(result);
+    EXPECT_EQ("Could not give '" + list_path() + ".new' the owner and mode of '" + list_path() +
+                  "'.  Description for 'FOO.ZIP' " +
+                  (description == nullptr ? "not deleted.\n" : "not changed.\n"),
+              output);
+    EXPECT_EQ(list, dir_.read_file("area1/FILES.BBS"));
+    EXPECT_EQ((std::vector<std::string>{"FILES.BBS"}), area1_names());
   }
 }
 
