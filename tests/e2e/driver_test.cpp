@@ -73,8 +73,10 @@ std::string usage(const UsageDefaults& d = {}) {
          "\n";
 }
 
+// Without a terminal to answer it there is no pause: the usage follows the
+// fault at once.
 std::string command_error_output(const std::string& text, const UsageDefaults& d = {}) {
-  return banner() + text + "\nPress [enter] for more information.\n\n" + usage(d);
+  return banner() + text + "\n\n" + usage(d);
 }
 
 class DriverTest : public ::testing::Test {
@@ -95,7 +97,7 @@ class DriverTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(DriverTest, NoArgumentsShowsTheMissingParameterThePauseAndTheUsage) {
+TEST_F(DriverTest, NoArgumentsShowsTheMissingParameterAndTheUsage) {
   RunResult r = run({});
   EXPECT_EQ(command_error_output("Missing parameter 'action'"), r.output);
   EXPECT_EQ(1, r.exit_code);
@@ -204,7 +206,9 @@ TEST_F(DriverTest, DispatchRowsEndWithTheirCodes) {
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args);
-    EXPECT_EQ(banner() + c.output, r.output) << c.args[0] << " " << c.args[1];
+    // ANALYZE and DISPLAY of a database keep standard output for their data.
+    const bool data = (c.args[0] == "ANALYZE" || c.args[0] == "DISPLAY") && c.args[1] == "DATABASE";
+    EXPECT_EQ(banner() + c.output, data ? r.errors : r.output) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(c.code, r.exit_code) << c.args[0] << " " << c.args[1];
   }
 }

@@ -45,7 +45,7 @@ class UpdateTest : public ::testing::Test {
 TEST_F(UpdateTest, AnUnchangedCollectionLeavesTheFilesByteForByte) {
   std::string before = c_.database_bytes();
   RunResult r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(4) + scanning("area1") + "\n", r.output);
+  EXPECT_EQ(opening(4) + scanning("area1"), r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(before, c_.database_bytes());
 }
@@ -72,15 +72,10 @@ TEST_F(UpdateTest, DropsVanishedArchivesAndKeepsWhatStillExists) {
                 "Checking '" +
                 area1_ + "\\B.ZIP'\n" + deleting("B.ZIP") + "Checking '" + area1_ + "\\C.ZIP'\n" +
                 deleting("C.ZIP") + "Checking '" + area1_ + "\\D.ZIP'\n" + scanning("area1") +
-                "Adding file B.ZIP            \r"
-                "File '" +
-                area1_ +
+                "File '" + area1_ +
                 "\\B.ZIP' does not exist or is not accessible\n"
-                "Adding file C.ZIP            \r"
                 "File '" +
-                area1_ +
-                "\\C.ZIP' does not exist or is not accessible\n"
-                "\n",
+                area1_ + "\\C.ZIP' does not exist or is not accessible\n",
             trace);
   EXPECT_EQ(0, r.exit_code);
 
@@ -93,14 +88,15 @@ TEST_F(UpdateTest, DropsVanishedArchivesAndKeepsWhatStillExists) {
   EXPECT_EQ(before.contents, after.contents);
 
   r = c_.run({"display", "database", "main", "/Quiet"});
-  EXPECT_EQ(banner() +
-                "\nArchive: A.ZIP        |      71 | 02/03/1995 04:05:06\n"
-                "         A.TXT        |     100 | 12/31/1994 13:45:00\n"
-                "         COMMON.DOC   |       7 | 01/05/1995 08:00:00\n"
-                "\nArchive: D.ZIP        |      71 | 02/03/1995 04:05:06\n"
-                "         D.TXT        |     100 | 12/31/1994 13:45:00\n"
-                "         COMMON.DOC   |       7 | 01/05/1995 08:00:00\n",
-            r.output);
+  EXPECT_EQ(banner(), r.errors);
+  EXPECT_EQ(
+      "\nArchive: A.ZIP        |      71 | 02/03/1995 04:05:06\n"
+      "         A.TXT        |     100 | 12/31/1994 13:45:00\n"
+      "         COMMON.DOC   |       7 | 01/05/1995 08:00:00\n"
+      "\nArchive: D.ZIP        |      71 | 02/03/1995 04:05:06\n"
+      "         D.TXT        |     100 | 12/31/1994 13:45:00\n"
+      "         COMMON.DOC   |       7 | 01/05/1995 08:00:00\n",
+      r.output);
 }
 
 TEST_F(UpdateTest, ReappearingAndTwiceListedArchivesAreAddedAsNewRecords) {
@@ -113,11 +109,7 @@ TEST_F(UpdateTest, ReappearingAndTwiceListedArchivesAreAddedAsNewRecords) {
   c_.write("Dupsift.cfg", c_.read("Dupsift.cfg") + "Log\nLogFile run.log\n");
 
   RunResult r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(3) + scanning("area1") +
-                "Adding file B.ZIP            \r"
-                "Adding file E.ZIP            \r"
-                "Adding file E.ZIP            \r\n",
-            r.output);
+  EXPECT_EQ(opening(3) + scanning("area1"), r.output);
   DatabaseFiles files = c_.database();
   ASSERT_EQ(7u, files.archives.size());
   EXPECT_TRUE(files.archives[1].deleted());
@@ -149,7 +141,7 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
                 "/area2'\n"
                 "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
                 "Checking for obsolete entries in database\n" +
-                scanning("area1") + "\n" + scanning("area2") + "Adding file X.ZIP            \r\n",
+                scanning("area1") + scanning("area2"),
             r.output);
   DatabaseFiles files = c_.database();
   ASSERT_EQ(2u, files.directories.size());
@@ -161,7 +153,7 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
   c_.write_config({"area2"});
   c_.remove("area1/D.ZIP");
   r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(5) + deleting("D.ZIP") + scanning("area2") + "\n", r.output);
+  EXPECT_EQ(opening(5) + deleting("D.ZIP") + scanning("area2"), r.output);
   EXPECT_TRUE(c_.database().archives[3].deleted());
 }
 
