@@ -171,13 +171,14 @@ void open_report_file(Run& run) {
   if (output.empty()) return;
   std::FILE* report = run.env.open_stream(output, "w");
   if (report == nullptr) {
-    log_message(kToScreen, kError, "Could not create report file '%s' -- using stdout",
-                output.c_str());
-    // From here on standard output carries the report.
+    // From here on standard output carries the report (after the banner,
+    // which went there before the file could be tried).
     if (starts_with_word(to_lower(run.settings.ActionWord), "anal")) {
       run.messages_to_stderr = true;
       configure_log(log_options(run, run.settings.Quiet != 0));
     }
+    log_message(kToScreen, kError, "Could not create report file '%s' -- using stdout",
+                output.c_str());
     return;
   }
   run.report = report;

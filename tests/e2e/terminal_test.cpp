@@ -43,7 +43,9 @@ TEST_F(TerminalTest, ThePauseWaitsOnlyWhenInputAndOutputAreTerminals) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.redirections);
     c_.write("shown.txt", "");
-    RunResult r = on_terminal({"build", "database"}, k.redirections, "\n");
+    // Enter is typed only where it is waited for: script waits a while for
+    // typed input that nobody reads.
+    RunResult r = on_terminal({"build", "database"}, k.redirections, k.pause ? "\n" : "");
     EXPECT_EQ(1, r.exit_code);
     std::string shown = r.output + c_.read("shown.txt");
     size_t fault = shown.find("Missing parameter 'filename'\n");
@@ -117,6 +119,17 @@ TEST_F(TerminalTest, TheDataOfAnalyzeAndDisplayIsAloneOnStandardOutput) {
   EXPECT_EQ(0u, displayed.output.find("\nArchive: ONE.ZIP")) << displayed.output;
   EXPECT_EQ(std::string::npos, displayed.output.find("Displaying existing Database"));
   EXPECT_NE(std::string::npos, displayed.errors.find("Displaying existing Database"));
+
+  // A report file that cannot be created: the report falls back to standard
+  // output after the banner, and the messages from there on go to standard
+  // error.
+  RunResult fallback = c_.run({"analyze", "database", "main", "/Output=\"no/such/r.txt\"",
+                               "/Report=(DUPARCHIVENAMES,DUPCONTENTS)"});
+  EXPECT_EQ(0, fallback.exit_code);
+  EXPECT_EQ(banner() + report, fallback.output);
+  EXPECT_EQ(0u, fallback.errors.find("Could not create report file 'no/such/r.txt' -- using "
+                                     "stdout\nAnalyzing existing Database"))
+      << fallback.errors;
 
   // Without data on standard output the messages stay there, as before.
   RunResult to_file = c_.run({"analyze", "database", "main", "/Output=report.txt"});
