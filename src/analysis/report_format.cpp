@@ -11,7 +11,7 @@ ReportWriter::ReportWriter(const Settings& settings, Database& database, std::FI
       path_width_(database.longest_directory_length()),
       descriptions_(database.env()),
       out_(report),
-      own_screen_(stdout, 4096) {}
+      own_screen_(message_stream(), 4096) {}
 
 bool ReportWriter::lookup_description(const ArchiveListEntry& entry,
                                       const DirectoryRecord& directory, std::string* text) {
@@ -55,8 +55,14 @@ void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
 }
 
 void ReportWriter::show_progress(size_t index, size_t count, const ArchiveRecord& archive) {
-  if (settings_.Quiet != 0) return;
+  if (settings_.Quiet != 0 || !progress_lines_shown()) return;
   OutputBuffer& line = screen();
+  // The report on the terminal and the progress on standard error keep
+  // their order on the screen.
+  if (&line != &out_ && report_ == stdout) {
+    out_.flush();
+    std::fflush(report_);
+  }
   line.append('[');
   line.append_decimal(static_cast<int>(index + 1), 4);
   line.append('/');
@@ -65,11 +71,11 @@ void ReportWriter::show_progress(size_t index, size_t count, const ArchiveRecord
   line.append(std::string_view(archive.name, strnlen(archive.name, kNameFieldSize)));
   line.append("            \r");
   line.flush();
-  std::fflush(stdout);
+  std::fflush(message_stream());
 }
 
 void ReportWriter::end_progress() {
-  if (settings_.Quiet != 0) return;
+  if (settings_.Quiet != 0 || !progress_lines_shown()) return;
   screen().append('\n');
   screen().flush();
 }

@@ -15,6 +15,7 @@
 #include "db/database.h"
 #include "db/records.h"
 #include "filesbbs/descriptions.h"
+#include "log/log.h"
 #include "util/format.h"
 
 namespace dupsift {
@@ -50,13 +51,14 @@ class ReportWriter {
                           std::string* text);
 
   // Shows "[%4d/%4d] Analyzing archive %s" for the archive at `index` (from
-  // 0) of `count` on standard output, unless Quiet.
+  // 0) of `count` with the messages, unless Quiet or progress lines are not
+  // shown.
   void show_progress(size_t index, size_t count, const ArchiveRecord& archive);
   // Ends the progress lines of a report with a newline, unless Quiet.
   void end_progress();
 
  private:
-  OutputBuffer& screen() { return report_ == stdout ? out_ : own_screen_; }
+  OutputBuffer& screen() { return report_ == message_stream() ? out_ : own_screen_; }
 
   const Settings& settings_;
   Database& database_;

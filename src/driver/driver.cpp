@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/display.h"
@@ -42,6 +43,16 @@ CLICMD integer_entry(const char* name, QualifierType type, int* value) {
   return entry;
 }
 
+// An integer qualifier that takes a number from `minimum` to `maximum`, or
+// no value at all (which stores 1).
+CLICMD ranged_entry(const char* name, int* value, int minimum, int maximum) {
+  CLICMD entry = integer_entry(name, kInteger, value);
+  entry.ranged = true;
+  entry.minimum = minimum;
+  entry.maximum = maximum;
+  return entry;
+}
+
 CLICMD list_entry(const char* name, QualifierList* list) {
   CLICMD entry;
   entry.name = name;
@@ -59,12 +70,12 @@ std::vector<CLICMD> qualifier_table(Settings& s) {
   table.push_back(text_entry("action", kPositional, &s.ObjectWord, kWordCapacity));
   table.push_back(text_entry("filename", kPositional, &s.FileName, kFileNameCapacity));
   table.push_back(text_entry("config", kQualifierEntry, &s.ConfigFile, kPathCapacity));
-  table.push_back(integer_entry("debug", kInteger, &s.Debug));
+  table.push_back(ranged_entry("debug", &s.Debug, 0, 9));
   table.push_back(integer_entry("log", kFlag, &s.Log));
-  table.push_back(integer_entry("loglevel", kInteger, &s.LogLevel));
+  table.push_back(ranged_entry("loglevel", &s.LogLevel, 1, 4));
   table.push_back(text_entry("logfile", kQualifierEntry, &s.LogFile, kPathCapacity));
   table.push_back(integer_entry("quiet", kFlag, &s.Quiet));
-  table.push_back(integer_entry("basenum", kInteger, &s.Basenum));
+  table.push_back(ranged_entry("basenum", &s.Basenum, 1, 12));
   table.push_back(text_entry("output", kQualifierEntry, &s.OutputFile, kPathCapacity));
   table.push_back(list_entry("report", &s.Reports));
   CLICMD percent;
@@ -72,9 +83,12 @@ std::vector<CLICMD> qualifier_table(Settings& s) {
   percent.kind = kQualifierEntry;
   percent.type = kDouble;
   percent.real = &s.Percent;
+  percent.ranged = true;
+  percent.minimum = 0;
+  percent.maximum = 100;
   table.push_back(percent);
-  table.push_back(integer_entry("datematch", kInteger, &s.DateMatch));
-  table.push_back(integer_entry("sizematch", kInteger, &s.SizeMatch));
+  table.push_back(ranged_entry("datematch", &s.DateMatch, 0, 1));
+  table.push_back(ranged_entry("sizematch", &s.SizeMatch, 0, 1));
   table.push_back(list_entry("include", &s.Includes));
   table.push_back(integer_entry("creation", kFlag, &s.Creation));
   table.push_back(integer_entry("lastwrite", kFlag, &s.LastWrite));
@@ -101,7 +115,21 @@ struct Run {
   // Where the analyses write their reports; standard output unless /Output
   // names a file that could be created.
   std::FILE* report = stdout;
+  // Standard output carries the action's data, so messages go to standard
+  // error; progress lines are shown on a terminal only.
+  bool messages_to_stderr = false;
+  bool progress_lines = true;
 };
+
+LogOptions log_options(const Run& run, bool quiet) {
+  LogOptions options;
+  options.log_level = run.settings.LogLevel;
+  options.quiet = quiet;
+  options.env = &run.env;
+  options.messages_to_stderr = run.messages_to_stderr;
+  options.progress_lines = run.progress_lines;
+  return options;
+}
 
 // What a stage is given.
 struct StageInput {
@@ -118,6 +146,7 @@ int exit_program(Run& run, int code) {
   log_message(kLogOnly, kBeginEnd, "End");
   close_log();
   std::fflush(stdout);
+  std::fflush(stderr);
   if (run.report != nullptr && run.report != stdout) {
     std::fclose(run.report);
     run.report = nullptr;
@@ -125,14 +154,19 @@ int exit_program(Run& run, int code) {
   return code;
 }
 
-// A fault on the command line: the text, the pause, the usage text, exit 1.
+// A fault on the command line: the text, the pause (when someone at a
+// terminal can answer it), the usage text, exit 1.
 int command_line_fault(Run& run, const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::printf("Press [enter] for more information.\n");
-  std::fflush(stdout);
-  run.env.read_one_character();
-  std::printf("\n");
-  print_usage(run.settings);
+  std::FILE* out = message_stream();
+  std::fprintf(out, "%s\n", text.c_str());
+  if (run.env.is_terminal(platform::StandardStream::kInput) &&
+      run.env.is_terminal(platform::StandardStream::kOutput)) {
+    std::fprintf(out, "Press [enter] for more information.\n");
+    std::fflush(out);
+    run.env.read_one_character();
+  }
+  std::fprintf(out, "\n");
+  print_usage(run.settings, out);
   return exit_program(run, 1);
 }
 
@@ -157,6 +191,12 @@ void open_report_file(Run& run) {
   if (output.empty()) return;
   std::FILE* report = run.env.open_stream(output, "w");
   if (report == nullptr) {
+    // From here on standard output carries the report (after the banner,
+    // which went there before the file could be tried).
+    if (starts_with_word(to_lower(run.settings.ActionWord), "anal")) {
+      run.messages_to_stderr = true;
+      configure_log(log_options(run, run.settings.Quiet != 0));
+    }
     log_message(kToScreen, kError, "Could not create report file '%s' -- using stdout",
                 output.c_str());
     return;
@@ -299,60 +339,117 @@ void print_banner(std::FILE* stream) {
   std::fprintf(stream, "Written by the Dupsift developers; free to use and share.\n\n");
 }
 
-void print_usage(const Settings& s) {
-  std::printf("Dupsift [action] [qualifiers...]\n\n");
-  std::printf("Common qualifiers to all [action] commands:\n\n");
-  std::printf("                                               Defaults\n\n");
-  std::printf("    /Config = <path+file name>                 : %s\n", s.ConfigFile.c_str());
-  std::printf("    /[no]Log                                   : %sLog\n", s.Log ? "" : "No");
-  std::printf("    /LogFile = <path+file name>                : None\n");
-  std::printf("    /LogLevel = <1..4>                         : %d\n", s.LogLevel);
-  std::printf("    /[no]Quiet                                 : %sQuiet\n", s.Quiet ? "" : "No");
-  std::printf("\nSpecific [action] commands and qualifiers:\n");
-  std::printf("\nDupsift BUILD DATABASE <database name>\n");
-  std::printf("\nDupsift UPDATE DATABASE <database name>\n");
-  std::printf("\nDupsift ANALYZE DATABASE <database name>\n");
-  std::printf("    /Basenum=<number>                          : %d\n", s.Basenum);
-  std::printf("    /Output=<filename>                         : STDOUT\n");
-  std::printf("    /Report=(DUPARCHIVENAMES, DUPCONTENTS)     : DUPARCHIVENAMES\n");
-  std::printf("    /Percent=<percent threshold>               : %.0lf%%\n", s.Percent);
-  std::printf("    /[no]DateMatch                             : %sDateMatch\n",
-              s.DateMatch != 0 ? "" : "No");
-  std::printf("    /[no]SizeMatch                             : %sSizeMatch\n",
-              s.SizeMatch != 0 ? "" : "No");
-  std::printf("    /Include=(paths, descriptions, addresses)  : No Includes\n");
-  std::printf("    /Mark=(PERFECT, INCLUDED)                  : No Marks\n");
-  std::printf("    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : %s\n", s.Keep.c_str());
-  std::printf("\nDupsift PURGE DATABASE <database name>\n");
-  std::printf("    /Input=<report filename>                   : None\n");
-  std::printf("    /[no]DryRun                                : %sDryRun\n",
-              s.DryRun != 0 ? "" : "No");
-  std::printf("\nDupsift RESETDATES DATABASE <database name>\n");
-  std::printf("    /Creation                                  : %sCreation\n",
-              s.Creation ? "" : "No");
-  std::printf("    /LastWrite                                 : %sLastWrite\n",
-              s.LastWrite ? "" : "No");
-  std::printf("\nDupsift DISPLAY DATABASE <database name>\n");
-  std::printf("\nDupsift TEST FILE <filename>\n");
-  std::printf("    /Database=<database name>                  : (first defined database)\n");
-  std::printf("\n");
+void print_usage(const Settings& s, std::FILE* stream) {
+  std::fprintf(stream, "Dupsift [action] [qualifiers...]\n\n");
+  std::fprintf(stream, "Common qualifiers to all [action] commands:\n\n");
+  std::fprintf(stream, "                                               Defaults\n\n");
+  std::fprintf(stream, "    /Config = <path+file name>                 : %s\n",
+               s.ConfigFile.c_str());
+  std::fprintf(stream, "    /[no]Log                                   : %sLog\n",
+               s.Log ? "" : "No");
+  std::fprintf(stream, "    /LogFile = <path+file name>                : None\n");
+  std::fprintf(stream, "    /LogLevel = <1..4>                         : %d\n", s.LogLevel);
+  std::fprintf(stream, "    /[no]Quiet                                 : %sQuiet\n",
+               s.Quiet ? "" : "No");
+  std::fprintf(stream, "\nSpecific [action] commands and qualifiers:\n");
+  std::fprintf(stream, "\nDupsift BUILD DATABASE <database name>\n");
+  std::fprintf(stream, "\nDupsift UPDATE DATABASE <database name>\n");
+  std::fprintf(stream, "\nDupsift ANALYZE DATABASE <database name>\n");
+  std::fprintf(stream, "    /Basenum=<number>                          : %d\n", s.Basenum);
+  std::fprintf(stream, "    /Output=<filename>                         : STDOUT\n");
+  std::fprintf(stream, "    /Report=(DUPARCHIVENAMES, DUPCONTENTS)     : DUPARCHIVENAMES\n");
+  std::fprintf(stream, "    /Percent=<percent threshold>               : %.0lf%%\n", s.Percent);
+  std::fprintf(stream, "    /[no]DateMatch                             : %sDateMatch\n",
+               s.DateMatch != 0 ? "" : "No");
+  std::fprintf(stream, "    /[no]SizeMatch                             : %sSizeMatch\n",
+               s.SizeMatch != 0 ? "" : "No");
+  std::fprintf(stream, "    /Include=(paths, descriptions, addresses)  : No Includes\n");
+  std::fprintf(stream, "    /Mark=(PERFECT, INCLUDED)                  : No Marks\n");
+  std::fprintf(stream, "    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : %s\n", s.Keep.c_str());
+  std::fprintf(stream, "\nDupsift PURGE DATABASE <database name>\n");
+  std::fprintf(stream, "    /Input=<report filename>                   : None\n");
+  std::fprintf(stream, "    /[no]DryRun                                : %sDryRun\n",
+               s.DryRun != 0 ? "" : "No");
+  std::fprintf(stream, "\nDupsift RESETDATES DATABASE <database name>\n");
+  std::fprintf(stream, "    /Creation                                  : %sCreation\n",
+               s.Creation ? "" : "No");
+  std::fprintf(stream, "    /LastWrite                                 : %sLastWrite\n",
+               s.LastWrite ? "" : "No");
+  std::fprintf(stream, "\nDupsift DISPLAY DATABASE <database name>\n");
+  std::fprintf(stream, "\nDupsift TEST FILE <filename>\n");
+  std::fprintf(stream,
+               "    /Database=<database name>                  : (first defined database)\n");
+  std::fprintf(stream, "\n");
 }
 
+namespace {
+
+enum class Request { kRun, kHelp, kVersion };
+
+// --help, -h and -? ask for the usage, --version for the version, wherever
+// they stand on the command line; the first of them counts.
+Request information_request(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h" || argument == "-?") return Request::kHelp;
+    if (argument == "--version") return Request::kVersion;
+  }
+  return Request::kRun;
+}
+
+// Whether the command line names an action whose data goes to standard
+// output: an analysis without /Output, or DISPLAY. Parsed into settings of
+// its own before anything is printed, so that the banner already goes to
+// the stream the messages use.
+bool data_on_standard_output(int argc, char** argv) {
+  Settings scratch;
+  std::vector<CLICMD> table = qualifier_table(scratch);
+  std::string fault;
+  if (!parse_command_line(table, argc, argv, &fault)) return false;
+  if (!starts_with_word(to_lower(scratch.ObjectWord), "data")) return false;
+  std::string action = to_lower(scratch.ActionWord);
+  if (starts_with_word(action, "disp")) return true;
+  return starts_with_word(action, "anal") && scratch.OutputFile.empty();
+}
+
+// The answer to --help or --version; neither waits.
+int show_information(platform::Env& env, Request request) {
+  if (request == Request::kVersion) {
+    std::printf("dupsift %s\n", kVersion);
+  } else {
+    Settings defaults;
+    const char* config = env.get_environment("DUPSIFT_CONFIG");
+    if (config != nullptr && std::strlen(config) <= kPathCapacity) defaults.ConfigFile = config;
+    print_banner(stdout);
+    print_usage(defaults, stdout);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
 int run_program(platform::Env& env, int argc, char** argv) {
+  if (Request request = information_request(argc, argv); request != Request::kRun) {
+    return show_information(env, request);
+  }
   Run run{env, Settings{}, Configuration{}, std::string(), stdout};
   Settings& s = run.settings;
   // SIGINT, SIGTERM and SIGHUP end the action at a whole record (see
   // stopped_exit) instead of wherever they come.
   env.install_stop_signals();
+  run.messages_to_stderr = data_on_standard_output(argc, argv);
+  run.progress_lines = env.is_terminal(platform::StandardStream::kOutput);
   // Messages before the configuration is read go to the screen, and the
   // clock of the log lines is the environment's.
-  configure_log(LogOptions{s.LogLevel, false, &env});
-  print_banner(stdout);
+  configure_log(log_options(run, false));
+  print_banner(message_stream());
 
   run.start_directory = env.current_directory();
   if (run.start_directory.empty()) {
-    std::printf("Could not determine current working directory.\n\n");
-    std::fflush(stdout);
+    std::fprintf(message_stream(), "Could not determine current working directory.\n\n");
+    std::fflush(message_stream());
     return 1;
   }
 
@@ -367,14 +464,22 @@ int run_program(platform::Env& env, int argc, char** argv) {
 
   std::vector<CLICMD> table = qualifier_table(s);
   std::string fault;
-  if (!parse_command_line(table, argc, argv, &fault)) return command_line_fault(run, fault);
-  configure_log(LogOptions{s.LogLevel, s.Quiet != 0, &env});
+  std::string hint;
+  if (!parse_command_line(table, argc, argv, &fault, &hint)) {
+    // The hint is the line after the fault's own.
+    if (!hint.empty()) {
+      if (!fault.empty() && fault.back() == '\n') fault.pop_back();
+      fault += "\n" + hint + "\n";
+    }
+    return command_line_fault(run, fault);
+  }
+  configure_log(log_options(run, s.Quiet != 0));
 
   if (!read_configuration(env, s.ConfigFile, &s, &run.configuration)) {
-    std::printf("\nInvalid configuration file '%s'.\n\n", s.ConfigFile.c_str());
+    std::fprintf(message_stream(), "\nInvalid configuration file '%s'.\n\n", s.ConfigFile.c_str());
     return exit_program(run, 1);
   }
-  configure_log(LogOptions{s.LogLevel, s.Quiet != 0, &env});
+  configure_log(log_options(run, s.Quiet != 0));
   if (!open_log(env, s.Log != 0, s.LogFile)) return exit_program(run, 1);
   log_message(kLogOnly, kBeginEnd, "Begin, Version %s", kVersion);
 
@@ -389,7 +494,7 @@ int run_program(platform::Env& env, int argc, char** argv) {
 
   if (s.LogLevel < 1) s.LogLevel = 1;
   if (s.LogLevel > 4) s.LogLevel = 4;
-  configure_log(LogOptions{s.LogLevel, s.Quiet != 0, &env});
+  configure_log(log_options(run, s.Quiet != 0));
 
   if (s.WorkDirectory.empty()) {
     log_message(kToScreen, kError, "Must define WorkDirectory in the configuration file.");

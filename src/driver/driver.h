@@ -23,8 +23,8 @@ std::vector<CLICMD> qualifier_table(Settings& s);
 
 // Writes the banner to `stream`.
 void print_banner(std::FILE* stream);
-// Writes the usage text with the settings in force to standard output.
-void print_usage(const Settings& s);
+// Writes the usage text with the settings in force to `stream`.
+void print_usage(const Settings& s, std::FILE* stream);
 
 }  // namespace dupsift
 

@@ -1,5 +1,6 @@
 #include "driver/qualifier_parser.h"
 
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -30,6 +31,16 @@ struct ArgumentElement {
   std::string name;
   bool has_values = false;
   std::vector<std::string> values;
+  // Where the text of a qualifier begins (its slash), and its name as typed.
+  size_t begins_at = 0;
+  std::string typed_name;
+  // A value that was not quoted and ended at a slash: its text as typed, up
+  // to the next blank, and where that text begins and ends. The qualifiers
+  // that follow within it are pieces of the value.
+  bool value_ended_at_slash = false;
+  std::string typed_value;
+  size_t value_begins_at = 0;
+  size_t value_ends_at = 0;
 };
 
 enum class Item { kWord, kQualifier, kValue, kContinuation };
@@ -59,6 +70,7 @@ class Parser {
   }
 
   const std::string& error() const { return error_; }
+  const std::string& hint() const { return hint_; }
 
  private:
   void set_error(std::string_view text) {
@@ -162,6 +174,10 @@ class Parser {
         set_error("Invalid syntax for command line");
         return false;
       }
+      // Where the item's mark (a slash, an equals sign) stands in the text.
+      const int mark = item == Item::kQualifier ? scan.peek_char('/', kBlanks)
+                       : item == Item::kValue   ? scan.peek_char('=', kBlanks)
+                                                : -1;
       bool quoted = false;
       const char* token = next_element_token(scan, &quoted);
       if (token == nullptr) return true;
@@ -178,6 +194,9 @@ class Parser {
           if (item == Item::kWord) {
             element.has_values = true;
             element.values.emplace_back(token);
+          } else {
+            element.begins_at = static_cast<size_t>(mark);
+            element.typed_name = token;
           }
           if (!allocating("Could not allocate memory for CLI command argument list",
                           [&] { elements->push_back(std::move(element)); })) {
@@ -197,6 +216,8 @@ class Parser {
             last.values.emplace_back(token);
           } else {
             split_values(token, &last.values);
+            note_value_text(text, static_cast<size_t>(mark) + 1,
+                            static_cast<size_t>(scan.position()), &last);
           }
           break;
         }
@@ -214,6 +235,35 @@ class Parser {
           break;
         }
       }
+    }
+  }
+
+  // Notes the text of a value that ended at a slash, from `from` (just
+  // after its equals sign) to the next blank; `end` is where its token ended.
+  void note_value_text(const std::string& text, size_t from, size_t end, ArgumentElement* element) {
+    element->value_ended_at_slash = end < text.size() && text[end] == '/';
+    if (!element->value_ended_at_slash) return;
+    size_t begin = text.find_first_not_of(kBlanks, from);
+    size_t stop = text.find_first_of(kBlanks, begin);
+    if (stop == std::string::npos) stop = text.size();
+    element->typed_value = text.substr(begin, stop - begin);
+    element->value_begins_at = begin;
+    element->value_ends_at = stop;
+  }
+
+  // When the unknown qualifier at `index` is a piece of an unquoted value
+  // that ended at a slash, says how that value is written.
+  void hint_at_quotes(const std::vector<ArgumentElement>& elements, size_t index) {
+    const ArgumentElement& unknown = elements[index];
+    for (size_t i = index; i-- > 0;) {
+      const ArgumentElement& owner = elements[i];
+      if (owner.kind != kQualifierEntry || !owner.value_ended_at_slash) continue;
+      if (unknown.begins_at < owner.value_begins_at || unknown.begins_at >= owner.value_ends_at) {
+        return;
+      }
+      hint_ = "(A value that holds a slash is written in double quotes: '/" + owner.typed_name +
+              "=\"" + owner.typed_value + "\"')";
+      return;
     }
   }
 
@@ -237,13 +287,46 @@ class Parser {
     return false;
   }
 
+  // The value of a ranged entry: digits, for a real number with a point and
+  // more digits, within the entry's range. False when it is anything else.
+  bool ranged_number(const CLICMD& entry, std::string_view text, double* number) {
+    const bool real = entry.type == kDouble;
+    size_t digits = 0;
+    size_t point = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] >= '0' && text[i] <= '9') {
+        ++digits;
+      } else if (real && text[i] == '.' && point == std::string_view::npos && i > 0) {
+        point = i;
+      } else {
+        return false;
+      }
+    }
+    if (digits == 0 || point == text.size() - 1) return false;
+    *number = std::strtod(std::string(text).c_str(), nullptr);
+    return *number >= entry.minimum && *number <= entry.maximum;
+  }
+
   bool store_value(const CLICMD& entry, const std::vector<std::string>& values, bool negated) {
+    double number = 0;
     switch (entry.type) {
       case kInteger:
+        if (entry.ranged && !values.empty()) {
+          if (values.size() != 1 || !ranged_number(entry, values[0], &number)) {
+            return invalid_value(entry);
+          }
+          *entry.integer = static_cast<int>(number);
+          return true;
+        }
         *entry.integer = values.size() == 1 ? to_int(decimal_value(values[0])) : 1;
         return true;
       case kDouble:
         if (values.size() != 1) return invalid_value(entry);
+        if (entry.ranged) {
+          if (!ranged_number(entry, values[0], &number)) return invalid_value(entry);
+          *entry.real = number;
+          return true;
+        }
         *entry.real = decimal_double(values[0]);
         return true;
       case kFloat:
@@ -326,7 +409,8 @@ class Parser {
 
   bool apply_qualifiers(const std::vector<CLICMD>& table,
                         const std::vector<ArgumentElement>& elements) {
-    for (const ArgumentElement& element : elements) {
+    for (size_t index = 0; index < elements.size(); ++index) {
+      const ArgumentElement& element = elements[index];
       if (element.kind != kQualifierEntry) continue;
       std::string_view name = element.name;
       bool negated = name.starts_with("no");
@@ -341,6 +425,7 @@ class Parser {
       }
       if (match == nullptr) {
         set_error(str_printf("Unknown qualifier '%s'\n", std::string(name).c_str()));
+        hint_at_quotes(elements, index);
         return false;
       }
       if (!store_value(*match, element.values, negated)) return false;
@@ -349,6 +434,7 @@ class Parser {
   }
 
   std::string error_;
+  std::string hint_;
   Tokenizer command_scan_;
   Tokenizer value_scan_;
 };
@@ -356,10 +442,11 @@ class Parser {
 }  // namespace
 
 bool parse_command_line(std::vector<CLICMD>& table, int argc, const char* const* argv,
-                        std::string* error) {
+                        std::string* error, std::string* hint) {
   Parser parser;
   bool parsed = parser.parse(table, argc, argv);
   *error = parser.error();
+  if (hint != nullptr) *hint = parser.hint();
   return parsed;
 }
 

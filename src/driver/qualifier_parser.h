@@ -49,14 +49,22 @@ struct CLICMD {
   std::string* text = nullptr;
   size_t capacity = 0;            // type 5: the most characters the text holds
   QualifierList* list = nullptr;  // type 7 (driver/settings.h)
+  // Types 1 and 2 with a range: a value must be a decimal number (type 1:
+  // digits only) from minimum to maximum, and nothing else.
+  bool ranged = false;
+  double minimum = 0;
+  double maximum = 0;
 };
 
 // Parses argv[1..argc-1] against the table (which ends with an end entry).
 // True when every value was stored; false on the first fault with its text
 // (at most 127 characters) in *error. Values stored before the fault stay
-// stored. The table's names are folded to lower case in place.
+// stored. The table's names are folded to lower case in place. When the
+// fault is an unknown qualifier that is a piece of an unquoted value holding
+// a slash, *hint (when given) receives a line that shows the value quoted;
+// otherwise it is emptied.
 [[nodiscard]] bool parse_command_line(std::vector<CLICMD>& table, int argc, const char* const* argv,
-                                      std::string* error);
+                                      std::string* error, std::string* hint = nullptr);
 
 }  // namespace dupsift
 

@@ -188,7 +188,7 @@ bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDe
     log_message(kLogOnly, kDetail, "Adding file '%s\\%s' to database", section.directory.c_str(),
                 name.c_str());
   }
-  if (settings_.Quiet == 0) {
+  if (settings_.Quiet == 0 && progress_lines_shown()) {
     print("Adding file %s            \r", name.c_str());
     std::fflush(stdout);
   }
@@ -273,7 +273,7 @@ bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool u
     }
   }
   if (jobs > 1 && !take_turns_in_parallel(waiting, section, updating, jobs)) return false;
-  if (settings_.Quiet == 0) print("\n");
+  if (settings_.Quiet == 0 && progress_lines_shown()) print("\n");
   return true;
 }
 

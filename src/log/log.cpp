@@ -42,6 +42,17 @@ char level_mark(int level) {
 
 void configure_log(const LogOptions& options) { logger().options = options; }
 
+std::FILE* message_stream() { return logger().options.messages_to_stderr ? stderr : stdout; }
+
+bool progress_lines_shown() { return logger().options.progress_lines; }
+
+void print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(message_stream(), format, args);
+  va_end(args);
+}
+
 std::string log_line_prefix(int level, const platform::DateTime& when) {
   const char* month_name = when.month >= 1 && when.month <= 12 ? kMonths[when.month - 1] : "";
   return str_printf("%c %02d %-3s %02d:%02d:%02d Dupsift ", level_mark(level), when.day, month_name,
@@ -58,8 +69,9 @@ int log_message(Screen screen, LogLevel level, const char* format, ...) {
   va_end(args);
 
   if (screen == kToScreen && (!log.options.quiet || level == kError)) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    std::FILE* stream = message_stream();
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
   }
   if (!log.file || log.options.env == nullptr) return 1;
   std::string line = log_line_prefix(level, log.options.env->local_now());
@@ -74,14 +86,15 @@ int log_message(Screen screen, LogLevel level, const char* format, ...) {
 bool open_log(platform::Env& env, bool enabled, const std::string& path) {
   if (!enabled) return true;
   if (path.empty()) {
-    std::printf("Logging enabled but no Log filename defined in Dupsift.Cfg.\n\n");
+    std::fprintf(message_stream(),
+                 "Logging enabled but no Log filename defined in Dupsift.Cfg.\n\n");
     return false;
   }
   int error = 0;
   auto file = env.open_file(path, platform::OpenMode::kAppend, &error);
   if (!file) {
-    std::printf("Could not open log file '%s'\n", path.c_str());
-    std::printf("OS Error = %d (%s)\n", error, error_text(error).c_str());
+    std::fprintf(message_stream(), "Could not open log file '%s'\n", path.c_str());
+    std::fprintf(message_stream(), "OS Error = %d (%s)\n", error, error_text(error).c_str());
     return false;
   }
   (void)file->write("\n");

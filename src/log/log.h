@@ -1,13 +1,18 @@
 // Messages and the log file.
 //
 // Every message of the program goes through log_message: it is filtered by
-// its level against the log level, shown on standard output unless the
+// its level against the log level, shown on the message stream unless the
 // caller or Quiet holds it back, and appended to the log file with a level
 // mark and a time stamp when logging is on. The logger is the program's one
 // piece of process-wide state: the driver configures it once per run.
+//
+// The message stream is standard output, or standard error when standard
+// output carries the action's data (a report or a listing), so that standard
+// output then holds that data alone. Debug lines (print) go there too.
 #ifndef DUPSIFT_LOG_LOG_H_
 #define DUPSIFT_LOG_LOG_H_
 
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
@@ -35,10 +40,24 @@ struct LogOptions {
   int log_level = kTrace;
   bool quiet = false;
   platform::Env* env = nullptr;
+  // Messages, Debug lines and progress lines go to standard error instead of
+  // standard output.
+  bool messages_to_stderr = false;
+  // Whether the progress lines that are rewritten in place (ending with a
+  // carriage return) are shown at all: only on a terminal.
+  bool progress_lines = true;
 };
 
 // Sets the logger's options; the log file stays as it is.
 void configure_log(const LogOptions& options);
+
+// Where messages go: stdout or stderr.
+std::FILE* message_stream();
+// Whether progress lines are shown (Quiet is the caller's to check).
+bool progress_lines_shown();
+
+// Formats like printf to the message stream: the Debug lines.
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Always returns 1.
 int log_message(Screen screen, LogLevel level, const char* format, ...)

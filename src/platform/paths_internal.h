@@ -71,6 +71,7 @@ class PosixEnv : public Env {
   std::string current_directory() override;
   bool change_directory(std::string_view path) override;
   void read_one_character() override;
+  bool is_terminal(StandardStream stream) override;
   DateTime local_now() override;
 
   DirectoryCache& cache() { return cache_; }

@@ -127,6 +127,11 @@ struct ChildProcess {
   int pid = -1;
 };
 
+// ---------------------------------------------------------------- the console
+
+// The three standard streams of the process.
+enum class StandardStream { kInput, kOutput, kError };
+
 // ---------------------------------------------------------------- the environment
 
 // Everything the program asks of the operating system, behind one
@@ -232,6 +237,8 @@ class Env {
   // Reads one character from standard input; returns at once at the end of
   // input.
   virtual void read_one_character() = 0;
+  // True when the standard stream is connected to a terminal.
+  virtual bool is_terminal(StandardStream stream) = 0;
   // The current local date and time.
   virtual DateTime local_now() = 0;
 };
@@ -299,6 +306,7 @@ class ForwardingEnv : public Env {
   std::string current_directory() override { return target_.current_directory(); }
   bool change_directory(std::string_view path) override { return target_.change_directory(path); }
   void read_one_character() override { target_.read_one_character(); }
+  bool is_terminal(StandardStream stream) override { return target_.is_terminal(stream); }
   DateTime local_now() override { return target_.local_now(); }
 
  protected:

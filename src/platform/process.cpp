@@ -192,6 +192,18 @@ bool PosixEnv::change_directory(std::string_view path) {
 
 void PosixEnv::read_one_character() { (void)std::getchar(); }
 
+bool PosixEnv::is_terminal(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::kInput:
+      return ::isatty(STDIN_FILENO) == 1;
+    case StandardStream::kOutput:
+      return ::isatty(STDOUT_FILENO) == 1;
+    case StandardStream::kError:
+      return ::isatty(STDERR_FILENO) == 1;
+  }
+  return false;
+}
+
 DateTime PosixEnv::local_now() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};

@@ -45,13 +45,6 @@ std::string str_printf(const char* format, ...) {
   return text;
 }
 
-void print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-}
-
 void split_path(std::string_view path, std::string* directory, std::string* name) {
   size_t separator = path.find_last_of("\\/");
   std::string_view dir_part;

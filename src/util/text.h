@@ -20,8 +20,6 @@ inline constexpr size_t kLinePiece = 3070;
 std::string str_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same with a va_list (the list is used once).
 std::string str_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
-// Formats like printf to standard output.
-void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Splits a path at its last separator into the directory part (without the
 // separator) and the name part. A backslash separates, and so does a slash:

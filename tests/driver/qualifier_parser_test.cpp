@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "driver/driver.h"
 #include "util/text.h"
 #include "util/tokenizer.h"
 
@@ -423,6 +424,66 @@ TEST_F(OtherTypesTest, TableNamesAreFoldedInPlace) {
   ASSERT_TRUE(parse_tiny({}));
   EXPECT_EQ("width", table_[0].name);
   EXPECT_EQ("mark", table_[1].name);
+}
+
+// The ranged entries of the program's own table store the number typed.
+TEST(RangedQualifierTest, StoresTheNumberTypedOrOneWithoutAValue) {
+  struct Case {
+    const char* argument;
+    double Settings::*real;
+    int Settings::*integer;
+    double expected;
+  } cases[] = {
+      {"/Percent=75.5", &Settings::Percent, nullptr, 75.5},
+      {"/Percent=0", &Settings::Percent, nullptr, 0},
+      {"/Percent=100.0", &Settings::Percent, nullptr, 100},
+      {"/Percent=007", &Settings::Percent, nullptr, 7},
+      {"/Basenum=12", nullptr, &Settings::Basenum, 12},
+      {"/Basenum", nullptr, &Settings::Basenum, 1},
+      {"/LogLevel=3", nullptr, &Settings::LogLevel, 3},
+      {"/Debug=9", nullptr, &Settings::Debug, 9},
+      {"/Debug=0", nullptr, &Settings::Debug, 0},
+      {"/DateMatch", nullptr, &Settings::DateMatch, 1},
+      {"/SizeMatch=0", nullptr, &Settings::SizeMatch, 0},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    std::vector<CLICMD> table = qualifier_table(s);
+    std::string error;
+    ASSERT_TRUE(parse(table, {"a", "b", "c", c.argument}, &error)) << c.argument << ": " << error;
+    if (c.real != nullptr) {
+      EXPECT_EQ(c.expected, s.*c.real) << c.argument;
+    } else {
+      EXPECT_EQ(c.expected, s.*c.integer) << c.argument;
+    }
+  }
+}
+
+TEST(QuotingHintTest, OnlyAPieceOfAValueThatEndedAtASlashGetsTheHint) {
+  struct Case {
+    const char* line;
+    const char* error;
+    const char* hint;
+  } cases[] = {
+      {"a b c /Output=/srv/bbs/r.txt", "Unknown qualifier 'bbs'\n",
+       "(A value that holds a slash is written in double quotes: '/Output=\"/srv/bbs/r.txt\"')"},
+      {"a b c /Output = /srv/r.txt /Quiet", "Unknown qualifier 'r.txt'\n",
+       "(A value that holds a slash is written in double quotes: '/Output=\"/srv/r.txt\"')"},
+      {"a b c /Output=/srv /Frob", "Unknown qualifier 'frob'\n", ""},
+      {"a b c /Output=\"/srv\"/Frob", "Unknown qualifier 'frob'\n", ""},
+      {"a b c /Frob=/srv", "Unknown qualifier 'frob'\n", ""},
+      {"a b", "Missing parameter 'filename'", ""},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    std::vector<CLICMD> table = qualifier_table(s);
+    const char* argv[] = {"dupsift", c.line, nullptr};
+    std::string error;
+    std::string hint = "left over";
+    EXPECT_FALSE(parse_command_line(table, 2, argv, &error, &hint)) << c.line;
+    EXPECT_EQ(c.error, error) << c.line;
+    EXPECT_EQ(c.hint, hint) << c.line;
+  }
 }
 
 TEST(QualifierParserPositionalTest, UnknownTypeOfAParameter) {

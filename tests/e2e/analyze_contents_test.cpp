@@ -55,9 +55,7 @@ TEST_F(AnalyzeContentsTest, PerfectCopiesJoinTheFirstOnesGroupAndCountAsRedundan
                 match_line(false, "THIRD.ZIP", 3000, 2, "Perfect Match   ") + separator() +
                 contents_trailer(1, 7000),
             report_);
-  // Grouped archives are still announced, although they are no sources.
-  EXPECT_EQ(opening() + progress(1, 4, "FIRST.ZIP") + progress(2, 4, "SECOND.ZIP") +
-                progress(3, 4, "OTHER.ZIP") + progress(4, 4, "THIRD.ZIP") + "\n" +
+  EXPECT_EQ(opening() +
                 "Wrote 1 file groups to analysis report\n"
                 "Redundant disk space used: 7000 bytes\n",
             r.output);
@@ -187,8 +185,7 @@ TEST_F(AnalyzeContentsTest, RedundantTotalGoesBeyondThirtyTwoBits) {
                 match_line(false, "HUGE3.ZIP", 2000000000, 3, "Perfect Match   ") + separator() +
                 contents_trailer(1, 4000000000),
             report_);
-  EXPECT_EQ(opening() + progress(1, 3, "HUGE1.ZIP") + progress(2, 3, "HUGE2.ZIP") +
-                progress(3, 3, "HUGE3.ZIP") + "\n" +
+  EXPECT_EQ(opening() +
                 "Wrote 1 file groups to analysis report\n"
                 "Redundant disk space used: 4000000000 bytes\n",
             r.output);
@@ -240,10 +237,8 @@ TEST_F(AnalyzeContentsTest, IncludesFollowTheSourceAndMatchLines) {
                      " [ADDR:0000104]" + a2 + " [DESC: ???]") +
           separator() + contents_trailer(2, 300),
       report_);
-  EXPECT_EQ(opening() + progress(1, 3, "ORIGINAL.ZIP") + "Could not open FILES.BBS file '" +
-                area2() + "/FILES.BBS'\n" + progress(2, 3, "PARTIAL.ZIP") +
+  EXPECT_EQ(opening() + "Could not open FILES.BBS file '" + area2() + "/FILES.BBS'\n" +
                 "Could not open FILES.BBS file '" + area2() + "/FILES.BBS'\n" +
-                progress(3, 3, "ELSEWHERE.ZIP") + "\n" +
                 "Wrote 2 file groups to analysis report\n"
                 "Redundant disk space used: 300 bytes\n",
             r.output);

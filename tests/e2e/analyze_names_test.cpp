@@ -27,7 +27,7 @@ TEST_F(AnalyzeNamesTest, EmptyDatabaseGivesHeaderAndTrailerOnly) {
   for (const Case& c : cases) {
     RunResult r = analyze(c.args);
     EXPECT_EQ(names_header(5) + names_trailer(0), report_);
-    EXPECT_EQ(c.quiet ? banner() : opening() + "\nWrote 0 file groups to analysis report\n",
+    EXPECT_EQ(c.quiet ? banner() : opening() + "Wrote 0 file groups to analysis report\n",
               r.output);
     EXPECT_EQ(0, r.exit_code);
   }
@@ -37,7 +37,7 @@ TEST_F(AnalyzeNamesTest, SingleArchiveShowsNoProgressLine) {
   builder_.add_archive("ONLY.ZIP", 1200, {}, area1_, kTwoMembers);
   RunResult r = analyze();
   EXPECT_EQ(names_header(5) + names_trailer(0), report_);
-  EXPECT_EQ(opening() + "\nWrote 0 file groups to analysis report\n", r.output);
+  EXPECT_EQ(opening() + "Wrote 0 file groups to analysis report\n", r.output);
 }
 
 TEST_F(AnalyzeNamesTest, GroupsOfEqualPrefixComeNewestFirst) {
@@ -60,11 +60,8 @@ TEST_F(AnalyzeNamesTest, GroupsOfEqualPrefixComeNewestFirst) {
                 name_line("ZZTOP2.ZIP", "01/01/1991 00:00:00") +
                 name_line("ZZTOP.ZIP", "01/01/1990 00:00:00") + names_trailer(3),
             report_);
-  EXPECT_EQ(opening() + progress(2, 8, "ABCDE2.ZIP") + progress(3, 8, "ABCDF1.ZIP") +
-                progress(4, 8, "QQQQQ1.ZIP") + progress(5, 8, "QQQQQ2.ZIP") +
-                progress(6, 8, "QQQQQ3.ZIP") + progress(7, 8, "ZZTOP.ZIP") +
-                progress(8, 8, "ZZTOP2.ZIP") + "\nWrote 3 file groups to analysis report\n",
-            r.output);
+  // Progress lines are shown on a terminal only.
+  EXPECT_EQ(opening() + "Wrote 3 file groups to analysis report\n", r.output);
 }
 
 TEST_F(AnalyzeNamesTest, BasenumSetsHowMuchOfTheNameMustAgree) {
@@ -75,7 +72,7 @@ TEST_F(AnalyzeNamesTest, BasenumSetsHowMuchOfTheNameMustAgree) {
   };
   const Case cases[] = {
       {8, {"AB.ZIP", "ABCDEFGH.ZIP", "AB.ZIPS", "ABCDEFGX.ZIP", "AB.ZIP"}, {{"AB.ZIP", "AB.ZIP"}}},
-      {0, {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"}, {{"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"}}},
+      {12, {"ABCDEFGH.ZIP", "ABCDEFGH.ZIX", "ABCDEFGH.ZIP"}, {{"ABCDEFGH.ZIP", "ABCDEFGH.ZIP"}}},
       {7, {"ABCDEFGH.ZIP", "ABCDEFGX.ZIP", "B.ZIP"}, {{"ABCDEFGH.ZIP", "ABCDEFGX.ZIP"}}},
       {1, {"BA.ZIP", "AB.ZIP", "BB.ZIP", "CC.ZIP"}, {{"BA.ZIP", "BB.ZIP"}}},
   };
@@ -126,24 +123,30 @@ TEST_F(AnalyzeNamesTest, IncludesCarryAddressPathAndDescription) {
                 unknown_path + "] [DESC: ???]\n" + line("FOO5.ZIP", "01/01/1995 00:00:00") +
                 " [ADDR:0000208] [" + area1() + "] [DESC: ]\n" + names_trailer(1),
             report_);
-  EXPECT_EQ(opening() + progress(2, 5, "FOO2.ZIP") + progress(3, 5, "FOO3.ZIP") +
-                progress(4, 5, "FOO4.ZIP") + progress(5, 5, "FOO5.ZIP") +
-                "Could not open FILES.BBS file '" + area2() + "/FILES.BBS'\n" +
-                "\nWrote 1 file groups to analysis report\n",
-            r.output);
-}
-
-TEST_F(AnalyzeNamesTest, WithoutOutputTheProgressLinesStandAmongTheReportLines) {
-  builder_.add_archive("SAMEA1.ZIP", 1200, {1994, 1, 2}, area1_, kTwoMembers);
-  builder_.add_archive("SAMEA2.ZIP", 1200, {1994, 1, 1}, area1_, kTwoMembers);
-  builder_.write(root_ + "/db", "MAIN");
-  RunResult r = run_dupsift(root_, {"analyze", "database", "main"}, {{"TZ", "UTC"}});
-  EXPECT_EQ(opening() + names_header(5) + progress(2, 2, "SAMEA2.ZIP") + "\n" +
-                name_line("SAMEA1.ZIP", "01/02/1994 00:00:00") +
-                name_line("SAMEA2.ZIP", "01/01/1994 00:00:00") + "\n" + names_trailer(1) +
+  EXPECT_EQ(opening() + "Could not open FILES.BBS file '" + area2() + "/FILES.BBS'\n" +
                 "Wrote 1 file groups to analysis report\n",
             r.output);
 }
 
+TEST_F(AnalyzeNamesTest, WithoutOutputStandardOutputHoldsTheReportAlone) {
+  builder_.add_archive("SAMEA1.ZIP", 1200, {1994, 1, 2}, area1_, kTwoMembers);
+  builder_.add_archive("SAMEA2.ZIP", 1200, {1994, 1, 1}, area1_, kTwoMembers);
+  builder_.add_archive("OTHER.ZIP", 1200, {1994, 1, 1}, area2_, kTwoMembers);
+  // Both reports, with a message (a list that cannot be opened) among them.
+  const std::vector<std::string> qualifiers = {"/Report=(DUPARCHIVENAMES,DUPCONTENTS)",
+                                               "/Include=(desc,path)"};
+  RunResult to_file = analyze(qualifiers);
+  ASSERT_EQ(0, to_file.exit_code);
+  ASSERT_NE(std::string::npos, report_.find("Archive Contents Analysis Report"));
+  ASSERT_NE(std::string::npos, to_file.output.find("Could not open FILES.BBS file"));
+
+  std::vector<std::string> words = {"analyze", "database", "main"};
+  words.insert(words.end(), qualifiers.begin(), qualifiers.end());
+  RunResult r = run_dupsift(root_, words, {{"TZ", "UTC"}});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(report_, r.output);
+  // What /Output leaves on standard output goes to standard error instead.
+  EXPECT_EQ(to_file.output, r.errors);
+}
 }  // namespace
 }  // namespace dupsift::testing

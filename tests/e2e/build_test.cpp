@@ -71,26 +71,19 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
                 "Adding file section '" +
                 area1 +
                 "' to database\n"
-                "Adding file FOO.ZIP            \r"
-                "Adding file BAR.ZIP            \r"
-                "Adding file EMPTY.ZIP            \r"
                 "No valid files found in archive '" +
                 area1 +
                 "\\EMPTY.ZIP'.  Archive is either "
                 "corrupt, or internal files have invalid dates.\n"
-                "Adding file GONE.ZIP            \r"
                 "File '" +
                 area1 +
                 "\\GONE.ZIP' does not exist or is not accessible\n"
-                "Adding file BAD.ARJ            \r"
                 "Error executing '" +
                 root_ + "/bin\\failarc " + area1 + "\\BAD.ARJ > " + root_ +
                 "/work\\PID.tmp 2>nul:'.  Exit status = 2\n"
                 "Archive '" +
                 area1 +
                 "\\BAD.ARJ' may be corrupted\n"
-                "Adding file FOO.ZIP            \r"
-                "\n"
                 "Adding file section '" +
                 root_ +
                 "/area2' to database\n"
@@ -189,7 +182,7 @@ TEST_F(BuildTest, RebuildOverwritesAndEmptiesTheDatabase) {
   EXPECT_EQ(banner() + "Overwriting existing Database '" + root_ +
                 "/db\\MAIN'\n"
                 "Adding file section '" +
-                root_ + "/area1' to database\n\n" + summary_lines({}),
+                root_ + "/area1' to database\n" + summary_lines({}),
             r.output);
 }
 

@@ -94,7 +94,12 @@ TEST_F(ConcurrencyTest, ASecondRunOnAHeldDatabaseFailsAtOnceAndTheFirstCompletes
       SCOPED_TRACE(second.args[0]);
       // A run that waited for the database would end by the timeout (124).
       RunResult r = c_.run_wrapped("timeout 60", second.args);
-      EXPECT_EQ(banner() + second.opening + in_use, r.output);
+      // ANALYZE and DISPLAY keep standard output for their data.
+      const bool data = second.args[0] == "analyze" || second.args[0] == "display";
+      EXPECT_EQ(banner() + second.opening + in_use, data ? r.errors : r.output);
+      if (data) {
+        EXPECT_EQ("", r.output);
+      }
       EXPECT_EQ(second.code, r.exit_code);
       EXPECT_EQ(bytes, c_.database_bytes());
     }

@@ -50,7 +50,12 @@ TEST_F(DamagedDatabaseRunTest, EveryActionReportsTheDamageAndEndsWithItsCode) {
   };
   for (const Action& a : actions) {
     RunResult r = c_.run(a.args);
-    EXPECT_EQ(opening(a.verb) + damaged("B.ZIP"), r.output) << a.verb;
+    // ANALYZE and DISPLAY keep standard output for their data.
+    const bool data = a.args[0] == "analyze" || a.args[0] == "display";
+    EXPECT_EQ(opening(a.verb) + damaged("B.ZIP"), data ? r.errors : r.output) << a.verb;
+    if (data) {
+      EXPECT_EQ("", r.output) << a.verb;
+    }
     EXPECT_EQ(a.code, r.exit_code) << a.verb;
   }
 }
@@ -72,7 +77,8 @@ TEST_F(DamagedDatabaseRunTest, ImpossibleCountsAndPositionsAreDamage) {
     files.archives[1].contents_position = c.contents_position;
     write_database(c_.root() + "/db", "main", files);
     RunResult r = c_.run({"display", "database", "main"});
-    EXPECT_EQ(opening("Displaying") + damaged("B.ZIP"), r.output) << c.what;
+    EXPECT_EQ(opening("Displaying") + damaged("B.ZIP"), r.errors) << c.what;
+    EXPECT_EQ("", r.output) << c.what;
     EXPECT_EQ(4, r.exit_code) << c.what;
   }
 }
@@ -145,7 +151,6 @@ TEST_F(DamagedBuiltDatabaseTest, APieceOfARecordAtTheEndIsNoRecordAndUpdatePutsB
       "Updating file section '" +
       c_.root() +
       "/area1' to database\n"
-      "\n"
       "Updating file section '" +
       c_.root() + "/area2' to database\n";
   struct Case {
@@ -155,8 +160,7 @@ TEST_F(DamagedBuiltDatabaseTest, APieceOfARecordAtTheEndIsNoRecordAndUpdatePutsB
   };
   const Case cases[] = {
       {"arc", 2 * 52 + 30,
-       opening("Updating", 2) + scan + "Adding file C.ZIP            \r\n" +
-           summary_lines({.listed = 3, .added = 1, .members = 1})},
+       opening("Updating", 2) + scan + summary_lines({.listed = 3, .added = 1, .members = 1})},
       {"dir", 164 + 100,
        banner() + "Updating existing Database '" + c_.root() +
            "/db\\MAIN'\n"
@@ -165,7 +169,7 @@ TEST_F(DamagedBuiltDatabaseTest, APieceOfARecordAtTheEndIsNoRecordAndUpdatePutsB
            c_.root() +
            "/area2'\n"
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n" +
-           scan + "\n" + summary_lines({.listed = 3})},
+           scan + summary_lines({.listed = 3})},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
@@ -205,7 +209,8 @@ TEST_F(DamagedBuiltDatabaseTest, ADirectoryPositionThatNamesNoRecord) {
     SCOPED_TRACE(k.action);
     damage("arc", damaged);
     RunResult r = c_.run({k.action, "database", "main", "/Quiet"});
-    EXPECT_EQ(k.output, r.output);
+    // DISPLAY's messages (here all before its listing) go to standard error.
+    EXPECT_EQ(k.output, r.errors + r.output);
     EXPECT_EQ(k.code, r.exit_code);
   }
   expect_build_repairs();
@@ -270,7 +275,8 @@ TEST_F(DamagedBuiltDatabaseTest, FilesOfAllZeroAndAllOneBits) {
       SCOPED_TRACE(run.action);
       damage(k.file, std::string(1000, k.fill));
       RunResult r = c_.run({run.action, "database", "main", "/Quiet"});
-      EXPECT_EQ(run.output, r.output);
+      // DISPLAY's messages (here all before its listing) go to standard error.
+      EXPECT_EQ(run.output, r.errors + r.output);
       EXPECT_EQ(run.code, r.exit_code);
     }
     // An update that succeeds leaves records that the next run reads whole:

@@ -76,8 +76,10 @@ std::string usage(const UsageDefaults& d = {}) {
          "\n";
 }
 
+// Without a terminal to answer it there is no pause: the usage follows the
+// fault at once.
 std::string command_error_output(const std::string& text, const UsageDefaults& d = {}) {
-  return banner() + text + "\nPress [enter] for more information.\n\n" + usage(d);
+  return banner() + text + "\n\n" + usage(d);
 }
 
 class DriverTest : public ::testing::Test {
@@ -98,7 +100,7 @@ class DriverTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(DriverTest, NoArgumentsShowsTheMissingParameterThePauseAndTheUsage) {
+TEST_F(DriverTest, NoArgumentsShowsTheMissingParameterAndTheUsage) {
   RunResult r = run({});
   EXPECT_EQ(command_error_output("Missing parameter 'action'"), r.output);
   EXPECT_EQ(1, r.exit_code);
@@ -159,6 +161,118 @@ TEST_F(DriverTest, CommandLineFaultsShowTheirTextAndTheUsageWithTheValuesInForce
   }
 }
 
+TEST_F(DriverTest, HelpShowsTheBannerAndTheUsageAndVersionTheVersion) {
+  for (const char* word : {"--help", "-h", "-?"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{word}, std::vector<std::string>{"analyze", "database", word}}) {
+      RunResult r = run(args);
+      EXPECT_EQ(banner() + usage(), r.output) << word;
+      EXPECT_EQ("", r.errors) << word;
+      EXPECT_EQ(0, r.exit_code) << word;
+    }
+  }
+  // The usage shows the configuration file in force.
+  EXPECT_EQ(banner() + usage({.config = "other.cfg"}),
+            run({"--help"}, {{"DUPSIFT_CONFIG", "other.cfg"}}).output);
+
+  RunResult r = run({"--version"});
+  EXPECT_EQ(0u, r.output.find("dupsift 1.30\n")) << r.output;
+  EXPECT_EQ(0, r.exit_code);
+  // The words are the whole argument: anything else is a qualifier or a word.
+  EXPECT_EQ(1, run({"--helpme"}).exit_code);
+}
+
+TEST_F(DriverTest, NumericQualifiersTakeANumberInTheirRangeAndNothingElse) {
+  struct Case {
+    const char* argument;
+    const char* name;  // empty: the value is taken
+  } cases[] = {
+      {"/Percent=abc", "percent"},
+      {"/Percent=101", "percent"},
+      {"/Percent=-1", "percent"},
+      {"/Percent=75.5x", "percent"},
+      {"/Percent=.5", "percent"},
+      {"/Percent=5.", "percent"},
+      {"/Percent=1e2", "percent"},
+      {"/Percent=(50,60)", "percent"},
+      {"/Basenum=0", "basenum"},
+      {"/Basenum=13", "basenum"},
+      {"/Basenum=abc", "basenum"},
+      {"/Basenum=5x", "basenum"},
+      {"/Basenum=+5", "basenum"},
+      {"/Basenum=(3,4)", "basenum"},
+      {"/LogLevel=0", "loglevel"},
+      {"/LogLevel=5", "loglevel"},
+      {"/LogLevel=x", "loglevel"},
+      {"/Debug=10", "debug"},
+      {"/Debug=x", "debug"},
+      {"/Debug=-1", "debug"},
+      {"/DateMatch=2", "datematch"},
+      {"/DateMatch=yes", "datematch"},
+      {"/SizeMatch=2", "sizematch"},
+      {"/SizeMatch=no", "sizematch"},
+      {"/Percent=0", ""},
+      {"/Percent=100", ""},
+      {"/Percent=75.5", ""},
+      {"/Basenum=1", ""},
+      {"/Basenum=12", ""},
+      {"/LogLevel=1", ""},
+      {"/LogLevel=4", ""},
+      {"/Debug=0", ""},
+      {"/Debug=9", ""},
+      {"/Debug", ""},
+      {"/DateMatch", ""},
+      {"/DateMatch=0", ""},
+      {"/SizeMatch=1", ""},
+      {"/SizeMatch", ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run({"test", "file", "x", c.argument});
+    if (*c.name == '\0') {
+      EXPECT_EQ(0, r.exit_code) << c.argument;
+      continue;
+    }
+    EXPECT_EQ(
+        command_error_output(std::string("Invalid value specified for qualifier '") + c.name + "'"),
+        r.output)
+        << c.argument;
+    EXPECT_EQ(1, r.exit_code) << c.argument;
+  }
+  // The configuration file's LogLevel is still brought into range.
+  write_config(dir_.read_file("Dupsift.cfg") + "LogLevel 9\n");
+  EXPECT_EQ(0, run({"test", "file", "x"}).exit_code);
+}
+
+TEST_F(DriverTest, AnUnquotedValueWithASlashIsShownQuoted) {
+  struct Case {
+    std::string argument;
+    std::string text;
+  } cases[] = {
+      {"/Output=/srv/r.txt",
+       "Unknown qualifier 'r.txt'\n"
+       "(A value that holds a slash is written in double quotes: '/Output=\"/srv/r.txt\"')\n"},
+      // The first piece that is no qualifier is named; the hint shows the
+      // whole value, as typed.
+      {"/oUTPUT=/srv/bbs/R.txt",
+       "Unknown qualifier 'bbs'\n"
+       "(A value that holds a slash is written in double quotes: '/oUTPUT=\"/srv/bbs/R.txt\"')\n"},
+      {"/Input=reports/r.txt",
+       "Unknown qualifier 'r.txt'\n"
+       "(A value that holds a slash is written in double quotes: '/Input=\"reports/r.txt\"')\n"},
+      // An unknown qualifier of its own, after a value that ended at a blank.
+      {"/Output=r.txt /Frob", "Unknown qualifier 'frob'\n"},
+  };
+  for (const Case& c : cases) {
+    // One argument: the blanks in it separate words.
+    RunResult r = run({"test file x " + c.argument});
+    EXPECT_EQ(command_error_output(c.text), r.output) << c.argument;
+    EXPECT_EQ(1, r.exit_code) << c.argument;
+  }
+  // Quoted, the value is taken.
+  EXPECT_EQ(0, run({"test", "file", "x", "/Output=\"" + dir_.path() + "/r.txt\""}).exit_code);
+  EXPECT_TRUE(dir_.exists("r.txt"));
+}
+
 TEST_F(DriverTest, TheConfigurationFailureLineNamesTheFile) {
   write_config("Frobnicate\n");
   RunResult r = run({"test", "file", "x"});
@@ -207,7 +321,9 @@ TEST_F(DriverTest, DispatchRowsEndWithTheirCodes) {
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args);
-    EXPECT_EQ(banner() + c.output, r.output) << c.args[0] << " " << c.args[1];
+    // ANALYZE and DISPLAY of a database keep standard output for their data.
+    const bool data = (c.args[0] == "ANALYZE" || c.args[0] == "DISPLAY") && c.args[1] == "DATABASE";
+    EXPECT_EQ(banner() + c.output, data ? r.errors : r.output) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(c.code, r.exit_code) << c.args[0] << " " << c.args[1];
   }
 }

@@ -215,7 +215,12 @@ TEST_F(FaultsTest, ReadOnlyDatabaseFilesAreReportedAndLeftAsTheyAre) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.action);
     RunResult r = c.run_wrapped(unprivileged(), {k.action, "database", "main"});
-    EXPECT_EQ(banner() + k.opening + refused, r.output);
+    // DISPLAY keeps standard output for its listing.
+    const bool data = std::string(k.action) == "display";
+    EXPECT_EQ(banner() + k.opening + refused, data ? r.errors : r.output);
+    if (data) {
+      EXPECT_EQ("", r.output);
+    }
     EXPECT_EQ(k.code, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
   }

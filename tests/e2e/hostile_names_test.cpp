@@ -70,7 +70,7 @@ TEST_F(HostileNamesTest, ShellSyntaxInANameIsNeverRun) {
   std::string list;
   std::vector<std::string> expected;
   std::string arguments;
-  std::string display = banner();
+  std::string display;
   for (const std::string& name : names) {
     std::string listing = member_line(member);
     write_archive(name, listing);
@@ -93,6 +93,7 @@ TEST_F(HostileNamesTest, ShellSyntaxInANameIsNeverRun) {
 
   RunResult shown = c_.run({"display", "database", "main", "/Quiet"});
   EXPECT_EQ(display, shown.output);
+  EXPECT_EQ(banner(), shown.errors);
   EXPECT_EQ(0, shown.exit_code);
   RunResult update = c_.run({"update", "database", "main", "/Quiet"});
   EXPECT_EQ(banner(), update.output);

@@ -74,7 +74,13 @@ TEST_F(IgnoreListE2eTest, AListThatCannotBeReadEndsTheRunAtStartUp) {
   c_.write_config({"area1"}, "IgnoreFileList " + c_.root() + "/none.lst\n");
   RunResult r = c_.run({"display", "database", "main"});
   EXPECT_EQ(1, r.exit_code);
-  EXPECT_NE(std::string::npos, r.output.find("Could not open IgnoreFileList file '")) << r.output;
+  // DISPLAY's standard output holds the listing alone, so its messages go
+  // to standard error.
+  EXPECT_EQ("", r.output);
+  EXPECT_EQ(banner() + "Could not open IgnoreFileList file '" + c_.root() +
+                "/none.lst'\nOS Error = 2 (No such file or directory)\n\nInvalid configuration "
+                "file 'Dupsift.cfg'.\n\n",
+            r.errors);
 }
 
 // A misspelt archiver is found out before BUILD or UPDATE opens the

@@ -168,7 +168,6 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
 
   // DISPLAY shows what it showed before, without the two archives.
   std::string expected_display = display_before.output;
-  expected_display.replace(0, opening("Displaying", 6).size(), opening("Displaying", 4));
   for (const char* name : {"DOOM12.ZIP", "DOOM14.ZIP"}) {
     size_t begin = expected_display.find("\nArchive: " + std::string(name));
     ASSERT_NE(std::string::npos, begin) << name;
@@ -177,6 +176,7 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
   }
   RunResult display_after = c_.run({"display", "database", "main"});
   EXPECT_EQ(expected_display, display_after.output);
+  EXPECT_EQ(opening("Displaying", 4), display_after.errors);
   EXPECT_EQ(std::string::npos, display_after.output.find("DOOM12"));
   EXPECT_EQ(std::string::npos, display_after.output.find("DOOM14"));
 }

@@ -47,7 +47,7 @@ class UpdateTest : public ::testing::Test {
 TEST_F(UpdateTest, AnUnchangedCollectionLeavesTheFilesByteForByte) {
   std::string before = c_.database_bytes();
   RunResult r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(4) + scanning("area1") + "\n" + summary_lines({.listed = 4}), r.output);
+  EXPECT_EQ(opening(4) + scanning("area1") + summary_lines({.listed = 4}), r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(before, c_.database_bytes());
 }
@@ -80,17 +80,13 @@ TEST_F(UpdateTest, DropsVanishedUnlistedAndChangedArchives) {
                 area1_ + "\\A.ZIP: changed since it was indexed\n" + "Removing file " + area1_ +
                 "\\D.ZIP from database: no longer listed in '" + area1_ + "/FILES.BBS'\n" +
                 scanning("area1") +
-                "Adding file A.ZIP            \r"
                 "\nExpanding archive command 'cat %a'\n\n"
-                "Adding file B.ZIP            \r"
                 "File '" +
                 area1_ +
                 "\\B.ZIP' does not exist or is not accessible\n"
-                "Adding file C.ZIP            \r"
                 "File '" +
                 area1_ +
-                "\\C.ZIP' does not exist or is not accessible\n"
-                "\n" +
+                "\\C.ZIP' does not exist or is not accessible\n" +
                 summary_lines({.listed = 3, .reindexed = 1, .removed = 3, .file_missing = 2,
                                .members = 1}),
             trace);
@@ -104,8 +100,8 @@ TEST_F(UpdateTest, DropsVanishedUnlistedAndChangedArchives) {
   EXPECT_EQ(1, after.archives[4].member_count);
 
   r = c_.run({"display", "database", "main", "/Quiet"});
-  EXPECT_EQ(banner() +
-                "\nArchive: A.ZIP        | " + str_printf("%7d", after.archives[4].size) + " | " +
+  EXPECT_EQ(banner(), r.errors);
+  EXPECT_EQ("\nArchive: A.ZIP        | " + str_printf("%7d", after.archives[4].size) + " | " +
                 format_date_time(after.archives[4].date_time()).c_str() +
                 "\n"
                 "         OTHER.TXT    |       5 | 01/01/1999 10:00:00\n",
@@ -122,11 +118,7 @@ TEST_F(UpdateTest, ReappearingAndTwiceListedArchivesAreAddedAsNewRecords) {
   c_.write("Dupsift.cfg", c_.read("Dupsift.cfg") + "Log\nLogFile run.log\n");
 
   RunResult r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(3) + scanning("area1") +
-                "Adding file B.ZIP            \r"
-                "Adding file E.ZIP            \r"
-                "Adding file E.ZIP            \r\n" +
-                summary_lines({.listed = 6, .added = 3, .members = 3}),
+  EXPECT_EQ(opening(3) + scanning("area1") + summary_lines({.listed = 6, .added = 3, .members = 3}),
             r.output);
   DatabaseFiles files = c_.database();
   ASSERT_EQ(7u, files.archives.size());
@@ -159,7 +151,7 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
                 "/area2'\n"
                 "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
                 "Checking for obsolete entries in database\n" +
-                scanning("area1") + "\n" + scanning("area2") + "Adding file X.ZIP            \r\n" +
+                scanning("area1") + scanning("area2") +
                 summary_lines({.listed = 5, .added = 1, .members = 1}),
             r.output);
   DatabaseFiles files = c_.database();
@@ -172,7 +164,7 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
   c_.write_config({"area2"});
   c_.remove("area1/D.ZIP");
   r = c_.run({"update", "database", "main"});
-  EXPECT_EQ(opening(5) + deleting("D.ZIP") + scanning("area2") + "\n" +
+  EXPECT_EQ(opening(5) + deleting("D.ZIP") + scanning("area2") +
                 summary_lines({.listed = 1, .removed = 1}),
             r.output);
   EXPECT_TRUE(c_.database().archives[3].deleted());

@@ -119,6 +119,24 @@ RunResult run_wrapped_dupsift(const std::string& wrapper, const std::string& dir
   return result;
 }
 
+RunResult run_on_terminal(const std::string& directory, const std::vector<std::string>& args,
+                          const std::string& redirections, const std::string& input,
+                          const std::map<std::string, std::string>& env) {
+  TempDir capture;
+  capture.write_file("input", input);
+  std::string inner = dupsift_command("", directory, args, env);
+  if (!redirections.empty()) inner += " " + redirections;
+  // The timeout ends a run that waits for input it never gets.
+  std::string command = "timeout 60 script -qec " + shell_quote(inner) + " /dev/null < " +
+                        shell_quote(capture.path() + "/input") + " > " +
+                        shell_quote(capture.path() + "/out") + " 2>&1";
+  RunResult result;
+  result.exit_code = run_shell(command);
+  std::string shown = capture.read_file("out");
+  result.output = std::regex_replace(shown, std::regex("\r\n"), "\n");
+  return result;
+}
+
 BackgroundRun::BackgroundRun(const std::string& directory, const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env) {
   std::string command = dupsift_command("", directory, args, env) + " < /dev/null > " +

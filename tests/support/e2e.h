@@ -35,6 +35,16 @@ RunResult run_wrapped_dupsift(const std::string& wrapper, const std::string& dir
                               const std::map<std::string, std::string>& env = {},
                               const std::string& input = "");
 
+// As run_dupsift, with dupsift's standard input, output and error on a
+// pseudo-terminal (made by script from util-linux): `input` is typed at the
+// terminal, and `redirections` (shell text such as "> out.txt" or
+// "< /dev/null") are applied to dupsift itself, relative to `directory`.
+// The output is what the terminal showed, typed input echoed, with its line
+// ends ("\r\n") turned back into "\n"; errors stays empty.
+RunResult run_on_terminal(const std::string& directory, const std::vector<std::string>& args,
+                          const std::string& redirections = "", const std::string& input = "",
+                          const std::map<std::string, std::string>& env = {});
+
 // A run of dupsift started in the background, standard input from /dev/null.
 class BackgroundRun {
  public:
