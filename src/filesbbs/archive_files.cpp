@@ -8,13 +8,17 @@ bool query_archive_file(platform::Env& env, const std::string& path, platform::F
   int error = 0;
   bool opened = false;
   if (env.query_file_info(path, info, &error, &opened)) return true;
+  report_archive_query_failure(path, error, opened);
+  return false;
+}
+
+void report_archive_query_failure(const std::string& path, int error, bool opened) {
   if (!opened) {
     log_message(kToScreen, kError, "File '%s' does not exist or is not accessible", path.c_str());
-    return false;
+    return;
   }
   log_message(kToScreen, kError, "Could not get file information for file '%s'", path.c_str());
   log_os_error(error);
-  return false;
 }
 
 }  // namespace dupsift

@@ -3,6 +3,7 @@
 #ifndef DUPSIFT_INDEXING_BUILD_H_
 #define DUPSIFT_INDEXING_BUILD_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "config/settings.h"
 #include "db/database.h"
 #include "listing/archiver.h"
+#include "listing/builtin_reads.h"
 
 namespace dupsift {
 
@@ -37,12 +39,21 @@ class SectionScanner {
   };
 
   bool add_archive(const std::string& name, const FileSectionDefinition& section,
-                   const ArchiverDefinition& archiver, StartedListing* started);
+                   const ArchiverDefinition& archiver, StartedListing* started,
+                   BuiltinRead* read = nullptr);
+  bool take_builtin_members(const std::string& path, BuiltinRead* read,
+                            std::vector<ContentsRecord>* members);
   bool take_turn(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
-                 StartedListing* started);
+                 StartedListing* started, BuiltinRead* read = nullptr);
   size_t listing_jobs();
   bool start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
                    bool updating, size_t slot, StartedListing* started);
+  bool will_be_read(const ListedArchive& archive, const FileSectionDefinition& section,
+                    bool updating);
+  bool is_builtin(const ListedArchive& archive) const;
+  void read_ahead(const std::vector<ListedArchive>& archives, const FileSectionDefinition& section,
+                  bool updating, size_t turn, size_t jobs, size_t* next_read,
+                  std::unique_ptr<BuiltinReadPool>* pool, std::vector<bool>* reading);
   bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
                               const FileSectionDefinition& section, bool updating, size_t jobs);
 
