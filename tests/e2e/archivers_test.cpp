@@ -84,25 +84,31 @@ std::string describe(const ContentsRecord& m) {
                     m.month, m.day, m.hour, m.minute, m.second);
 }
 
-// The three statements that define the `extension` archiver in the example
-// configuration; with `alternative`, those of its commented-out alternative
-// (";ArchiveExtension ..."), without their ";". Empty when there is none.
-std::string example_definition(const std::string& extension, bool alternative) {
+// The statements that define the `extension` archiver in the example
+// configuration: the active one when `lister` is null (ArchiveExtension and
+// ArchiveList builtin, or the three of an external lister), otherwise the
+// commented-out alternative (";ArchiveExtension ...") whose list command
+// runs `lister`, without their ";". Empty when there is none.
+std::string example_definition(const std::string& extension, const char* lister) {
   std::string text = read_whole_file(DUPSIFT_SOURCE_DIR "/examples/Dupsift.cfg");
-  const std::string prefix = alternative ? ";" : "";
+  const std::string prefix = lister != nullptr ? ";" : "";
   const std::string opening = "\n" + prefix + "ArchiveExtension " + extension + "\n";
-  size_t at = text.find(opening);
-  if (at == std::string::npos) return "";
-  std::string definition;
-  size_t line_start = at + 1;
-  for (const char* statement : {"ArchiveExtension ", "ArchiveList ", "ArchiveListFormat "}) {
-    size_t line_end = text.find('\n', line_start);
-    std::string line = text.substr(line_start, line_end - line_start);
-    if (!line.starts_with(prefix + statement)) return "";
-    definition += line.substr(prefix.size()) + "\n";
-    line_start = line_end + 1;
+  for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+    std::string definition;
+    size_t line_start = at + 1;
+    for (const char* statement : {"ArchiveExtension ", "ArchiveList ", "ArchiveListFormat "}) {
+      size_t line_end = text.find('\n', line_start);
+      std::string line = text.substr(line_start, line_end - line_start);
+      if (!line.starts_with(prefix + statement)) break;
+      definition += line.substr(prefix.size()) + "\n";
+      line_start = line_end + 1;
+      if (line == prefix + "ArchiveList builtin") break;
+    }
+    bool runs_lister = lister == nullptr || definition.find(std::string("ArchiveList \"") + lister +
+                                                            " ") != std::string::npos;
+    if (runs_lister) return definition;
   }
-  return definition;
+  return "";
 }
 
 struct Program {
@@ -133,7 +139,8 @@ Maker bytes_maker(std::string (*write)(const std::vector<StoredMember>&),
 struct Case {
   const char* label;
   const char* extension;
-  bool alternative;  // the commented-out definition beside the active one
+  // The lister of the commented-out definition, or null for the active one.
+  const char* lister;
   std::vector<Program> programs;
   Maker make;
   std::vector<std::string> members;  // as describe() shows them, in listing order
@@ -148,10 +155,17 @@ const Program kZip{"zip", "zip"}, kUnzip{"unzip", "unzip"}, kArj{"arj", "arj"},
 // In every listing the name with a blank is dropped, and so is the name in
 // code page 437, which each lister prints outside 7-bit ASCII.
 std::vector<Case> cases() {
+  const std::vector<std::string> kBuiltinTree = {
+      "README.TXT 6 1994-12-31 15:30:42", "MANUAL.DOC 5000 2005-01-05 12:07:10",
+      "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58", "WITH BLANK.TXT 6 1998-01-02 03:04:06",
+      "TINY.TXT 3 1998-01-02 03:04:06"};
+  const std::vector<std::string> kBuiltinDos = {
+      "README.TXT 6 1994-12-31 15:30:42", "MANUAL.DOC 5000 2005-01-05 12:07:10",
+      "PROGRA~1.TXT 600 2010-06-15 23:59:58", "CAF\x90.TXT 5 1998-01-02 03:04:06"};
   return {
       {"ZipByUnzip",
        "ZIP",
-       false,
+       "unzip",
        {kZip, kUnzip},
        shell_maker("zip -X -q -r"),
        {"README.TXT 6 1994-12-31 15:30:00", "DOCS/ 0 1999-09-09 09:09:00",
@@ -159,7 +173,7 @@ std::vector<Case> cases() {
         "TINY.TXT 3 1998-01-02 03:04:00"}},
       {"ZipBy7z",
        "ZIP",
-       true,
+       "7z",
        {kZip, k7z},
        shell_maker("zip -X -q -r"),
        {"README.TXT 6 1994-12-31 15:30:42", "DOCS 0 1999-09-09 09:09:08",
@@ -169,21 +183,21 @@ std::vector<Case> cases() {
       // blank stand on lines of their own.
       {"ArjByArj",
        "ARJ",
-       false,
+       "arj",
        {kArj},
        shell_maker("arj a -y", kArjWords),
        {"README.TXT 6 1994-12-31 15:30:42", "MANUAL.DOC 5000 2005-01-05 00:07:10",
         "TINY.TXT 3 1998-01-02 03:04:06"}},
       {"ArjByLsar",
        "ARJ",
-       true,
+       "lsar",
        {kArj, kLsar},
        shell_maker("arj a -y", kArjWords),
        {"README.TXT 6 1994-12-31 15:30:00", "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:00",
         "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:00", "TINY.TXT 3 1998-01-02 03:04:00"}},
       {"SevenZipBy7z",
        "7Z",
-       false,
+       "7z",
        {k7z},
        shell_maker("7z a -bd"),
        {"DOCS 0 1999-09-09 09:09:08", "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58",
@@ -191,7 +205,7 @@ std::vector<Case> cases() {
         "TINY.TXT 3 1998-01-02 03:04:06"}},
       {"TarBy7z",
        "TAR",
-       false,
+       "7z",
        {kTar, k7z},
        shell_maker("tar -cf"),
        {"README.TXT 6 1994-12-31 15:30:42", "DOCS 0 1999-09-09 09:09:08",
@@ -200,7 +214,7 @@ std::vector<Case> cases() {
       // The 3-byte member's ratio column shifts its line.
       {"TgzByLsar",
        "TGZ",
-       false,
+       "lsar",
        {kTar, kLsar},
        shell_maker("tar -czf"),
        {"README.TXT 6 1994-12-31 15:30:00", "DOCS/ 0 1999-09-09 09:09:00",
@@ -208,25 +222,48 @@ std::vector<Case> cases() {
         "A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:00"}},
       {"LzhBy7z",
        "LZH",
-       false,
+       "7z",
        {k7z},
        bytes_maker(lzh_archive, dos_members()),
        {"README.TXT 6 1994-12-31 15:30:42", "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:10",
         "PROGRA~1.TXT 600 2010-06-15 23:59:58"}},
       {"RarByLsar",
        "RAR",
-       false,
+       "lsar",
        {kLsar},
        bytes_maker(rar_archive, dos_members()),
        {"README.TXT 6 1994-12-31 15:30:00", "DOCS/MANUAL.DOC 5000 2005-01-05 00:07:00",
         "PROGRA~1.TXT 600 2010-06-15 23:59:00"}},
       {"ArcByNomarch",
        "ARC",
-       false,
+       "nomarch",
        {kNomarch},
        bytes_maker(arc_archive, without_directories(dos_members())),
        {"README.TXT 6 1994-12-31 15:30:00", "MANUAL.DOC 5000 2005-01-05 00:07:00",
         "PROGRA~1.TXT 600 2010-06-15 23:59:00"}},
+      // The builtin readers: every file is a member under its own name, the
+      // name with a blank and the CP437 name kept, seconds and the noon hour
+      // as stored; directories are no members.
+      {"ZipBuiltin", "ZIP", nullptr, {kZip}, shell_maker("zip -X -q -r"), kBuiltinTree},
+      {"ArjBuiltin", "ARJ", nullptr, {kArj}, shell_maker("arj a -y", kArjWords), kBuiltinTree},
+      {"SevenZipBuiltin",
+       "7Z",
+       nullptr,
+       {k7z},
+       shell_maker("7z a -bd"),
+       {"A_VERY_LONG_NAME_FOR 600 2010-06-15 23:59:58", "MANUAL.DOC 5000 2005-01-05 12:07:10",
+        "README.TXT 6 1994-12-31 15:30:42", "TINY.TXT 3 1998-01-02 03:04:06",
+        "WITH BLANK.TXT 6 1998-01-02 03:04:06"}},
+      {"TarBuiltin", "TAR", nullptr, {kTar}, shell_maker("tar -cf"), kBuiltinTree},
+      {"TgzBuiltin", "TGZ", nullptr, {kTar}, shell_maker("tar -czf"), kBuiltinTree},
+      {"LzhBuiltin", "LZH", nullptr, {}, bytes_maker(lzh_archive, dos_members()), kBuiltinDos},
+      {"RarBuiltin", "RAR", nullptr, {}, bytes_maker(rar_archive, dos_members()), kBuiltinDos},
+      {"ArcBuiltin",
+       "ARC",
+       nullptr,
+       {},
+       bytes_maker(arc_archive, without_directories(dos_members())),
+       kBuiltinDos},
   };
 }
 
@@ -258,9 +295,9 @@ class ArchiverTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(ArchiverTest, BuildStoresEveryMemberTheListingShows) {
   const Case& c = GetParam();
-  std::string definition = example_definition(c.extension, c.alternative);
+  std::string definition = example_definition(c.extension, c.lister);
   ASSERT_NE("", definition) << "examples/Dupsift.cfg defines no " << c.extension << " archiver"
-                            << (c.alternative ? " alternative" : "");
+                            << (c.lister != nullptr ? std::string(" through ") + c.lister : "");
   std::string archive = std::string("SAMPLE.") + c.extension;
   dir_.write_file("area/FILES.BBS", archive + "  An archive of the example's kind\n");
   ASSERT_TRUE(c.make(root_ + "/tree", root_ + "/area/" + archive));

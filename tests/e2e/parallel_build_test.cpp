@@ -99,7 +99,8 @@ TEST(ParallelBuiltinBuildTest, MatchesASequentialRun) {
   Collection c;
   c.write("bin/failarc", "#!/bin/sh\necho '     100  12-31-94  13:45  A.TXT'\nexit 3\n");
   ASSERT_EQ(0, run_shell("chmod +x " + shell_quote(c.root() + "/bin/failarc")));
-  for (int i = 0; i < 6; ++i) c.write("src/M" + std::to_string(i) + ".TXT", std::string(i * 7, 'm'));
+  for (int i = 0; i < 6; ++i)
+    c.write("src/M" + std::to_string(i) + ".TXT", std::string(i * 7, 'm'));
   const std::string src = shell_quote(c.root() + "/src");
   std::string list;
   for (int i = 0; i < 90; ++i) {
@@ -133,9 +134,9 @@ TEST(ParallelBuiltinBuildTest, MatchesASequentialRun) {
         break;
       default:
         list += name + ".ZIP  fine\n";
-        ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(c.root() + "/s0") + " && cd " + src +
-                               " && zip -q -X " + path + " M" + std::to_string(i % 6) +
-                               ".TXT M5.TXT"));
+        ASSERT_EQ(
+            0, run_shell("mkdir -p " + shell_quote(c.root() + "/s0") + " && cd " + src +
+                         " && zip -q -X " + path + " M" + std::to_string(i % 6) + ".TXT M5.TXT"));
     }
   }
   c.write("s0/FILES.BBS", list);
