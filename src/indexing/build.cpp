@@ -78,8 +78,8 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   }
   platform::FileInfo info;
   if (read != nullptr) {
-    if (!read->queried) {
-      report_archive_query_failure(path, read->error, read->opened);
+    if (!read->opened) {
+      report_archive_query_failure(path, read->error, false);
       return true;
     }
     info = read->info;
@@ -216,21 +216,25 @@ bool SectionScanner::is_builtin(const ListedArchive& archive) const {
   return configuration_.archiver_definitions[archive.archiver].builtin;
 }
 
-// Queues the builtin reads of the archives after `*next_read` up to
-// `window` ahead of `turn`; the pool is made for the first of them.
+// Queues the builtin reads of the archives from `*next_read` on up to
+// `window` ahead of `turn`, in batches: once half the window has been
+// taken. The pool is made for the first of them and kept for the next
+// sections.
 void SectionScanner::read_ahead(const std::vector<ListedArchive>& archives,
                                 const FileSectionDefinition& section, bool updating, size_t turn,
-                                size_t jobs, size_t* next_read,
-                                std::unique_ptr<BuiltinReadPool>* pool,
-                                std::vector<bool>* reading) {
+                                size_t jobs, size_t* next_read, std::vector<bool>* reading) {
   size_t window = jobs * kReadsAheadPerJob;
+  if (*next_read > turn + window / 2) return;
+  std::vector<BuiltinReadPool::Request> requests;
   for (; *next_read < archives.size() && *next_read < turn + window; ++*next_read) {
     const ListedArchive& archive = archives[*next_read];
     if (!is_builtin(archive) || !will_be_read(archive, section, updating)) continue;
-    if (!*pool) *pool = std::make_unique<BuiltinReadPool>(env_, jobs);
-    (*pool)->submit(*next_read, archive_path(section, archive.name));
+    requests.push_back({first_ticket_ + *next_read, archive_path(section, archive.name)});
     (*reading)[*next_read] = true;
   }
+  if (requests.empty()) return;
+  if (!read_pool_) read_pool_ = std::make_unique<BuiltinReadPool>(env_, jobs);
+  read_pool_->submit(std::move(requests));
 }
 
 // Several archivers at once: while one archive takes its turn, the archivers
@@ -243,7 +247,6 @@ bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& ar
   std::vector<StartedListing> started(archives.size());
   std::vector<bool> running(archives.size(), false);
   std::vector<bool> reading(archives.size(), false);
-  std::unique_ptr<BuiltinReadPool> pool;
   size_t next = 0;
   size_t next_read = 0;
   for (size_t turn = 0; turn < archives.size(); ++turn) {
@@ -251,9 +254,9 @@ bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& ar
       if (is_builtin(archives[next])) continue;
       running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
     }
-    read_ahead(archives, section, updating, turn, jobs, &next_read, &pool, &reading);
+    read_ahead(archives, section, updating, turn, jobs, &next_read, &reading);
     BuiltinRead read;
-    if (reading[turn]) read = pool->take(turn);
+    if (reading[turn]) read = read_pool_->take(first_ticket_ + turn);
     if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr,
                    reading[turn] ? &read : nullptr)) {
       for (size_t later = turn + 1; later < next; ++later) {
@@ -262,6 +265,7 @@ bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& ar
       return false;
     }
   }
+  first_ticket_ += archives.size();
   return true;
 }
 

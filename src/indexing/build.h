@@ -53,7 +53,7 @@ class SectionScanner {
   bool is_builtin(const ListedArchive& archive) const;
   void read_ahead(const std::vector<ListedArchive>& archives, const FileSectionDefinition& section,
                   bool updating, size_t turn, size_t jobs, size_t* next_read,
-                  std::unique_ptr<BuiltinReadPool>* pool, std::vector<bool>* reading);
+                  std::vector<bool>* reading);
   bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
                               const FileSectionDefinition& section, bool updating, size_t jobs);
 
@@ -62,6 +62,12 @@ class SectionScanner {
   Database& database_;
   platform::Env& env_;
   ArchiveLister lister_;
+  // The workers of the builtin reads ahead of their turns, made for the
+  // first of them.
+  std::unique_ptr<BuiltinReadPool> read_pool_;
+  // The pool's ticket of the current section's first archive: each section
+  // takes as many tickets as it lists archives.
+  size_t first_ticket_ = 0;
   // Whether a work file could be made; asked when the first archive is to
   // be listed.
   bool work_file_usable_ = false;

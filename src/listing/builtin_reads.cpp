@@ -1,15 +1,21 @@
 #include "listing/builtin_reads.h"
 
+#include <memory>
 #include <utility>
 
 #include "listing/builtin/builtin_reader.h"
+#include "listing/builtin/byte_source.h"
 
 namespace dupsift {
 
 BuiltinRead read_builtin(platform::Env& env, const std::string& path) {
   BuiltinRead read;
-  read.queried = env.query_file_info(path, &read.info, &read.error, &read.opened);
-  if (read.queried) read.result = builtin::read_archive_file(env, path);
+  std::unique_ptr<builtin::FileSource> source = builtin::open_file_source(env, path, &read.error);
+  if (!source) return read;
+  read.opened = true;
+  read.info.size = source->size();
+  read.info.last_write = source->file().last_write();
+  read.result = builtin::read_archive(*source);
   return read;
 }
 
@@ -23,18 +29,19 @@ BuiltinReadPool::~BuiltinReadPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    requests_.clear();
   }
   job_waiting_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
-void BuiltinReadPool::submit(size_t ticket, std::string path) {
+void BuiltinReadPool::submit(std::vector<Request> requests) {
+  if (requests.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(Job{ticket, std::move(path)});
+    for (Request& request : requests) requests_.push_back(std::move(request));
   }
-  job_waiting_.notify_one();
+  job_waiting_.notify_all();
 }
 
 BuiltinRead BuiltinReadPool::take(size_t ticket) {
@@ -49,17 +56,28 @@ BuiltinRead BuiltinReadPool::take(size_t ticket) {
   return read;
 }
 
+// Each worker takes a few requests at a time, so that the lock is taken
+// less often than there are archives.
 void BuiltinReadPool::work() {
+  constexpr size_t kRequestsPerTake = 4;
+  std::vector<Request> taken;
+  std::vector<std::pair<size_t, BuiltinRead>> reads;
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    job_waiting_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    job_waiting_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
     if (stopping_) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
+    taken.clear();
+    while (!requests_.empty() && taken.size() < kRequestsPerTake) {
+      taken.push_back(std::move(requests_.front()));
+      requests_.pop_front();
+    }
     lock.unlock();
-    BuiltinRead read = read_builtin(env_, job.path);
+    reads.clear();
+    for (const Request& request : taken) {
+      reads.emplace_back(request.ticket, read_builtin(env_, request.path));
+    }
     lock.lock();
-    finished_.emplace(job.ticket, std::move(read));
+    for (auto& [ticket, read] : reads) finished_.emplace(ticket, std::move(read));
     // Only the scanner waits here.
     read_finished_.notify_one();
   }

@@ -22,15 +22,17 @@ namespace dupsift {
 
 // One archive read by the builtin readers.
 struct BuiltinRead {
-  // Env::query_file_info's outcome; the archive is read only when it held.
-  bool queried = false;
+  // Whether the file could be opened (as a regular file) and stated, and
+  // the error number when not; the archive is read only when it was.
   bool opened = false;
   int error = 0;
+  // What the archive record takes of the file: its size and last write time
+  // (the other dates stay zero).
   platform::FileInfo info;
   builtin::ReadResult result;
 };
 
-// Queries the file at `path` and, when that holds, reads it.
+// Opens the file at `path` once, takes its information and reads it.
 BuiltinRead read_builtin(platform::Env& env, const std::string& path);
 
 // Reads archives on `threads` worker threads through `env` (whose
@@ -45,23 +47,24 @@ class BuiltinReadPool {
   BuiltinReadPool(const BuiltinReadPool&) = delete;
   BuiltinReadPool& operator=(const BuiltinReadPool&) = delete;
 
-  // Queues the read of `path` under `ticket`, which no other read holds.
-  void submit(size_t ticket, std::string path);
+  // The read of the file at `path`, asked for under `ticket`.
+  struct Request {
+    size_t ticket;
+    std::string path;
+  };
+  // Queues reads under tickets that no other read holds.
+  void submit(std::vector<Request> requests);
   // Waits for the read of `ticket` and hands it over.
   BuiltinRead take(size_t ticket);
 
  private:
-  struct Job {
-    size_t ticket;
-    std::string path;
-  };
   void work();
 
   platform::Env& env_;
   std::mutex mutex_;
   std::condition_variable job_waiting_;
   std::condition_variable read_finished_;
-  std::deque<Job> jobs_;
+  std::deque<Request> requests_;
   std::map<size_t, BuiltinRead> finished_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;

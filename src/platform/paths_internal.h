@@ -3,6 +3,7 @@
 #ifndef DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 #define DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -43,6 +44,11 @@ class DirectoryCache {
   std::map<std::string, Listing> listings_;
   int reads_ = 0;
 };
+
+// A time in seconds since 1970 UTC as local time, and a time with its
+// seconds rounded down to an even number (file_dates.cpp).
+DateTime to_local(std::time_t seconds);
+DateTime even_seconds(DateTime when);
 
 class PosixEnv : public Env {
  public:

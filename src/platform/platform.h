@@ -92,19 +92,6 @@ class File {
   FileFaults* faults_ = nullptr;
 };
 
-// A file read at given offsets, as the builtin archive readers read an
-// archive. Its size is taken once, when it is opened. Reads of one file may
-// be made from any thread, one thread at a time.
-class RandomAccessFile {
- public:
-  virtual ~RandomAccessFile() = default;
-  // The length of the file in bytes when it was opened.
-  virtual int64_t size() const = 0;
-  // Copies up to `count` bytes from `offset` into `buffer`; returns how many
-  // were copied, fewer only at the end of the file or on a read error.
-  virtual size_t read_at(int64_t offset, void* buffer, size_t count) = 0;
-};
-
 // ---------------------------------------------------------------- file dates
 
 // A calendar date and time in local time.
@@ -132,6 +119,21 @@ enum DateSelection { kSetCreation = 1, kSetLastWrite = 2 };
 
 // The outcome of set_file_dates.
 enum class SetDatesResult { kDone, kNotAccessible, kFailed };
+
+// A file read at given offsets, as the builtin archive readers read an
+// archive. Its size is taken once, when it is opened. Reads of one file may
+// be made from any thread, one thread at a time.
+class RandomAccessFile {
+ public:
+  virtual ~RandomAccessFile() = default;
+  // The length of the file in bytes when it was opened.
+  virtual int64_t size() const = 0;
+  // Its last write time then, as FileInfo::last_write gives it.
+  virtual DateTime last_write() const = 0;
+  // Copies up to `count` bytes from `offset` into `buffer`; returns how many
+  // were copied, fewer only at the end of the file or on a read error.
+  virtual size_t read_at(int64_t offset, void* buffer, size_t count) = 0;
+};
 
 // ---------------------------------------------------------------- processes
 

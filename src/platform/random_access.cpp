@@ -15,12 +15,14 @@ namespace {
 
 class PosixRandomAccessFile : public RandomAccessFile {
  public:
-  PosixRandomAccessFile(int descriptor, int64_t size) : descriptor_(descriptor), size_(size) {}
+  PosixRandomAccessFile(int descriptor, int64_t size, DateTime last_write)
+      : descriptor_(descriptor), size_(size), last_write_(last_write) {}
   ~PosixRandomAccessFile() override { ::close(descriptor_); }
   PosixRandomAccessFile(const PosixRandomAccessFile&) = delete;
   PosixRandomAccessFile& operator=(const PosixRandomAccessFile&) = delete;
 
   int64_t size() const override { return size_; }
+  DateTime last_write() const override { return last_write_; }
 
   size_t read_at(int64_t offset, void* buffer, size_t count) override {
     if (offset < 0 || offset >= size_) return 0;
@@ -39,6 +41,7 @@ class PosixRandomAccessFile : public RandomAccessFile {
  private:
   int descriptor_;
   int64_t size_;
+  DateTime last_write_;
 };
 
 }  // namespace
@@ -64,7 +67,8 @@ std::unique_ptr<RandomAccessFile> PosixEnv::open_random_access(std::string_view 
     if (error != nullptr) *error = failure;
     return nullptr;
   }
-  return std::make_unique<PosixRandomAccessFile>(descriptor, static_cast<int64_t>(st.st_size));
+  return std::make_unique<PosixRandomAccessFile>(descriptor, static_cast<int64_t>(st.st_size),
+                                                 even_seconds(to_local(st.st_mtim.tv_sec)));
 }
 
 }  // namespace dupsift::platform

@@ -45,6 +45,7 @@ class FileSource : public ByteSource {
   size_t read_at(int64_t offset, void* buffer, size_t count) override {
     return file_->read_at(offset, buffer, count);
   }
+  const platform::RandomAccessFile& file() const { return *file_; }
 
  private:
   std::unique_ptr<platform::RandomAccessFile> file_;
