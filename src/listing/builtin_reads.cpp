@@ -7,6 +7,12 @@
 #include "listing/builtin/byte_source.h"
 
 namespace dupsift {
+namespace {
+
+// The largest archive read whole into memory before it is parsed.
+constexpr int64_t kWholeReadSize = 64 * 1024;
+
+}  // namespace
 
 BuiltinRead read_builtin(platform::Env& env, const std::string& path) {
   BuiltinRead read;
@@ -15,6 +21,17 @@ BuiltinRead read_builtin(platform::Env& env, const std::string& path) {
   read.opened = true;
   read.info.size = source->size();
   read.info.last_write = source->file().last_write();
+  // A small archive (most of a BBS collection) is read whole with one read
+  // and parsed in memory: the readers' several small reads cost more.
+  int64_t size = source->size();
+  if (size <= kWholeReadSize) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (source->read_at(0, bytes.data(), bytes.size()) == bytes.size()) {
+      builtin::MemorySource memory(bytes);
+      read.result = builtin::read_archive(memory);
+      return read;
+    }
+  }
   read.result = builtin::read_archive(*source);
   return read;
 }

@@ -48,9 +48,16 @@ class PosixRandomAccessFile : public RandomAccessFile {
 
 // O_NONBLOCK keeps a FIFO from blocking the run; anything but a regular
 // file is refused.
+// A path that exists as written is opened at once; only a missing one is
+// resolved (the same file resolution would have named, without its stat).
 std::unique_ptr<RandomAccessFile> PosixEnv::open_random_access(std::string_view path, int* error) {
-  std::string native = resolve(path);
-  int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  std::string native = to_native(path);
+  int descriptor = ::open(native.c_str(), kFlags);
+  if (descriptor < 0 && errno == ENOENT) {
+    std::string resolved = resolve(path);
+    if (resolved != native) descriptor = ::open(resolved.c_str(), kFlags);
+  }
   if (descriptor < 0) {
     if (error != nullptr) *error = errno;
     return nullptr;
