@@ -46,7 +46,7 @@ floor_us=$("$build_dir/bench/dupsift_zip_reader_bench" . --repeat 3 | awk '/^flo
 sequential=$(best_of_three "$build_dir/dupsift" BUILD DATABASE BENCH /Quiet)
 cp db/bench.arc sequential.arc
 cp db/bench.con sequential.con
-members=$(( $(stat -c %s db/bench.con) ))
+contents=$(stat -c %s db/bench.con)
 echo "ListJobs 0" >> Dupsift.cfg
 parallel=$(best_of_three "$build_dir/dupsift" BUILD DATABASE BENCH /Quiet)
 cmp -s db/bench.arc sequential.arc && cmp -s db/bench.con sequential.con && same=yes || same=NO
@@ -54,7 +54,7 @@ cmp -s db/bench.arc sequential.arc && cmp -s db/bench.con sequential.con && same
 seq_us=$(per_archive "$sequential")
 par_us=$(per_archive "$parallel")
 printf '%-48s %10s\n' "archives" "$archives"
-printf '%-48s %10s\n' "contents file bytes" "$members"
+printf '%-48s %10s\n' "contents file bytes" "$contents"
 printf '%-48s %10s us per archive\n' "unzip -l in a shell loop" "$(per_archive "$unzip_loop")"
 printf '%-48s %10s us per archive\n' "floor (open, fstat, read the tail, close)" "$floor_us"
 printf '%-48s %10s us per archive\n' "BUILD builtin, ListJobs 1" "$seq_us"

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,13 @@ size_t floor_read(const std::vector<std::string>& paths, std::vector<char>* buff
   return bytes;
 }
 
-size_t builtin_read(const std::vector<std::string>& paths, size_t* complete) {
+size_t builtin_read(dupsift::platform::Env& env, const std::vector<std::string>& paths,
+                    size_t* complete) {
   size_t members = 0;
   *complete = 0;
   for (const std::string& path : paths) {
     std::unique_ptr<dupsift::builtin::FileSource> source =
-        dupsift::builtin::FileSource::open(path);
+        dupsift::builtin::open_file_source(env, path);
     if (!source) continue;
     dupsift::builtin::ReadResult result = dupsift::builtin::read_zip(*source);
     members += result.members.size();
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no ZIP under %s\n", argv[1]);
     return 1;
   }
+  std::unique_ptr<dupsift::platform::Env> env = dupsift::platform::make_posix_env();
   std::vector<char> buffer(kTail);
   double floor = 0;
   double builtin = 0;
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     double seconds = seconds_since(start);
     floor = round == 0 ? seconds : std::min(floor, seconds);
     start = std::chrono::steady_clock::now();
-    members = builtin_read(paths, &complete);
+    members = builtin_read(*env, paths, &complete);
     seconds = seconds_since(start);
     builtin = round == 0 ? seconds : std::min(builtin, seconds);
   }

@@ -24,6 +24,8 @@ namespace {
 // The statement word ends at these; the plain argument also at a semicolon.
 constexpr char kWordDelimiters[] = " \t\n";
 constexpr char kArgumentDelimiters[] = "; \t\n";
+// The ArchiveList argument that names the builtin readers.
+constexpr std::string_view kBuiltinListWord = "builtin";
 
 std::string cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
 
@@ -67,6 +69,7 @@ class ConfigurationReader {
   [[nodiscard]] bool database_directory();
   [[nodiscard]] bool file_section(bool filesbbs);
   [[nodiscard]] bool archive_list(bool list_format);
+  [[nodiscard]] bool complete_builtin_archiver();
   // The checks shared by the statements that need a completed database.
   [[nodiscard]] bool check_completed_database();
 
@@ -172,14 +175,30 @@ bool ConfigurationReader::archive_list(bool list_format) {
     return false;
   }
   if (!list_format) {
-    const char* argument = quoted_argument("Invalid ArchiveList statment");
+    // `builtin` may stand unquoted; a command line is always quoted.
+    bool quoted = tokens_.peek_char('"', " \t") >= 0;
+    const char* argument = quoted ? quoted_argument("Invalid ArchiveList statment")
+                                  : tokens_.next_token(nullptr, kArgumentDelimiters);
+    if (!quoted && (argument == nullptr || to_lower(argument) != kBuiltinListWord)) {
+      log_message(kToScreen, kError, "Invalid ArchiveList statment");
+      return false;
+    }
     if (argument == nullptr) return false;
+    if (to_lower(argument) == kBuiltinListWord) return complete_builtin_archiver();
     open_archiver_->list_command = cut(argument, kListCommandWidth);
     return true;
   }
   const char* argument = quoted_argument("Invalid ArchiveListFormat statment");
   if (argument == nullptr) return false;
   open_archiver_->list_format = cut(argument, kListFormatWidth);
+  ArchiverDefinition completed = std::move(*open_archiver_);
+  open_archiver_.reset();
+  return append(&configuration_.archiver_definitions, std::move(completed), "Archiver Definitions");
+}
+
+// A builtin archiver needs no list format: its definition is complete.
+bool ConfigurationReader::complete_builtin_archiver() {
+  open_archiver_->builtin = true;
   ArchiverDefinition completed = std::move(*open_archiver_);
   open_archiver_.reset();
   return append(&configuration_.archiver_definitions, std::move(completed), "Archiver Definitions");
@@ -293,7 +312,7 @@ void show_configuration(const Configuration& config) {
   print("\nArchivers Defined:\n");
   for (const ArchiverDefinition& archiver : config.archiver_definitions) {
     print("\nExtension: %s\n", archiver.extension.c_str());
-    print("ListCmd  : %s\n", archiver.list_command.c_str());
+    print("ListCmd  : %s\n", archiver.builtin ? "builtin" : archiver.list_command.c_str());
     print("Format   : %s\n", archiver.list_format.c_str());
     print("Tokens   : ");
     // Eleven blanks after each token line put the next one under the first.

@@ -51,6 +51,9 @@ struct DatabaseDefinition {
 
 struct ArchiverDefinition {
   std::string extension;                // upper case, at most 3 characters
+  // `ArchiveList builtin`: the archive is read in-process by the builtin
+  // readers; list_command and list_format are then empty.
+  bool builtin = false;
   std::string list_command;             // at most 39 characters
   std::string list_format;              // at most 127 characters
   std::vector<ListFormatToken> tokens;  // at most 20; one per type in practice

@@ -41,7 +41,7 @@ std::vector<ListFormatToken> compile_list_format(std::string_view format) {
 
 void parse_list_formats(Configuration* configuration) {
   for (ArchiverDefinition& archiver : configuration->archiver_definitions) {
-    archiver.tokens = compile_list_format(archiver.list_format);
+    if (!archiver.builtin) archiver.tokens = compile_list_format(archiver.list_format);
   }
 }
 

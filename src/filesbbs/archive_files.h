@@ -26,6 +26,10 @@ enum class FilePlace {
 FilePlace place_of_archive_file(platform::Env& env, const std::string& directory,
                                 const std::string& path, std::string* canonical = nullptr);
 
+// Reports why Env::query_file_info failed for the archive at `path`, as
+// query_archive_file does.
+void report_archive_query_failure(const std::string& path, int error, bool opened);
+
 }  // namespace dupsift
 
 #endif  // DUPSIFT_FILESBBS_ARCHIVE_FILES_H_

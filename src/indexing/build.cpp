@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "filesbbs/archive_files.h"
@@ -12,6 +14,10 @@
 
 namespace dupsift {
 namespace {
+
+// How many builtin reads per job may be queued ahead of the current turn:
+// enough that the workers never wait for the scanner's appends.
+constexpr size_t kReadsAheadPerJob = 16;
 
 // The most members an archive record can count.
 constexpr size_t kMaxMembers = std::numeric_limits<int16_t>::max();
@@ -58,12 +64,27 @@ SectionScanner::SectionScanner(const Settings& settings, const Configuration& co
 // be indexed is reported and left out; false only when the database could
 // not be written. `started` is the archiver already running for it, if any.
 bool SectionScanner::add_archive(const std::string& name, const FileSectionDefinition& section,
-                                 const ArchiverDefinition& archiver, StartedListing* started) {
+                                 const ArchiverDefinition& archiver, StartedListing* started,
+                                 BuiltinRead* read) {
   ArchiveRecord record;
   std::string path = archive_path(section, name);
 
+  // A builtin archive is read whole before its record is made; a parallel
+  // scan has read it ahead.
+  BuiltinRead read_now;
+  if (archiver.builtin && read == nullptr) {
+    read_now = read_builtin(env_, path);
+    read = &read_now;
+  }
   platform::FileInfo info;
-  if (!query_archive_file(env_, path, &info)) {
+  if (read != nullptr) {
+    if (!read->opened) {
+      report_archive_query_failure(path, read->error, false);
+      ++summary_.file_missing;
+      return true;
+    }
+    info = read->info;
+  } else if (!query_archive_file(env_, path, &info)) {
     if (started != nullptr) lister_.abandon_listing(started);
     ++summary_.file_missing;
     return true;
@@ -80,11 +101,17 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   record.directory_position = section.record_position;
 
   std::vector<ContentsRecord> members;
-  if (!lister_.list_archive(path, archiver, &members, started)) {
+  if (read != nullptr) {
+    if (!take_builtin_members(path, read, &members)) {
+      ++summary_.archiver_failed;
+      return true;
+    }
+  } else if (!lister_.list_archive(path, archiver, &members, started)) {
     ++summary_.archiver_failed;
     return true;
+  } else {
+    trace_dropped_lines(path, members.size());
   }
-  trace_dropped_lines(path, members.size());
 
   if (settings_.Debug >= 3) print_debug_archive(record, members);
 
@@ -154,10 +181,37 @@ void SectionScanner::report_summary() const {
               s.file_missing, s.archiver_failed, s.no_valid_members, s.name_too_long);
 }
 
+// The members a builtin reader found, after reporting an archive it could
+// not read (false then: the archive is not added) or a damaged one.
+bool SectionScanner::take_builtin_members(const std::string& path, BuiltinRead* read,
+                                          std::vector<ContentsRecord>* members) {
+  switch (read->result.status) {
+    case builtin::ReadStatus::kNotRead:
+      log_message(kToScreen, kError, "File '%s' is not in a format Dupsift reads", path.c_str());
+      return false;
+    case builtin::ReadStatus::kUnreadable:
+      log_message(kToScreen, kError, "Archive '%s' may be corrupted", path.c_str());
+      return false;
+    case builtin::ReadStatus::kDamaged:
+      // Without members the archive is left out as any other without valid
+      // files, and that message says enough.
+      if (!read->result.members.empty()) {
+        log_message(kToScreen, kError,
+                    "Archive '%s' is damaged; the %d files before the damage are kept",
+                    path.c_str(), static_cast<int>(read->result.members.size()));
+      }
+      break;
+    case builtin::ReadStatus::kComplete:
+      break;
+  }
+  *members = std::move(read->result.members);
+  return true;
+}
+
 // One archive's turn: its messages, its progress line and its listing, in
 // the order of the list. False only when the database could not be written.
 bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDefinition& section,
-                               bool updating, StartedListing* started) {
+                               bool updating, StartedListing* started, BuiltinRead* read) {
   const std::string& name = archive.name;
   // A stop signal ends the scan between archives: the database then holds
   // every archive appended before it, and UPDATE adds the rest.
@@ -194,15 +248,16 @@ bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDe
   }
   // Without a work file no archive can be listed: the first archive that
   // needs one finds out, and the stage stops there instead of failing every
-  // archive and ending as if it had succeeded.
-  if (!work_file_usable_) {
+  // archive and ending as if it had succeeded. The builtin readers need none.
+  const ArchiverDefinition& archiver = configuration_.archiver_definitions[archive.archiver];
+  if (!archiver.builtin && !work_file_usable_) {
     if (!lister_.check_work_file()) {
       if (started != nullptr) lister_.abandon_listing(started);
       return false;
     }
     work_file_usable_ = true;
   }
-  return add_archive(name, section, configuration_.archiver_definitions[archive.archiver], started);
+  return add_archive(name, section, archiver, started, read);
 }
 
 // The archivers that may run at once: ListJobs, 0 meaning one per processor.
@@ -216,12 +271,43 @@ size_t SectionScanner::listing_jobs() {
 // list it; nothing is printed here.
 bool SectionScanner::start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
                                  bool updating, size_t slot, StartedListing* started) {
-  if (!name_fits(archive.name) || !names_section_file(archive.name)) return false;
-  if (updating && held_already(archive.name, section, false)) return false;
+  if (!will_be_read(archive, section, updating)) return false;
   std::string path = archive_path(section, archive.name);
   if (!env_.is_regular_file(path)) return false;
   return lister_.start_listing(path, configuration_.archiver_definitions[archive.archiver],
                                lister_.work_file_name(slot), started);
+}
+
+// Whether the archive's turn will read or list it.
+bool SectionScanner::will_be_read(const ListedArchive& archive,
+                                  const FileSectionDefinition& section, bool updating) {
+  if (!name_fits(archive.name) || !names_section_file(archive.name)) return false;
+  return !(updating && held_already(archive.name, section, false));
+}
+
+bool SectionScanner::is_builtin(const ListedArchive& archive) const {
+  return configuration_.archiver_definitions[archive.archiver].builtin;
+}
+
+// Queues the builtin reads of the archives from `*next_read` on up to
+// `window` ahead of `turn`, in batches: once half the window has been
+// taken. The pool is made for the first of them and kept for the next
+// sections.
+void SectionScanner::read_ahead(const std::vector<ListedArchive>& archives,
+                                const FileSectionDefinition& section, bool updating, size_t turn,
+                                size_t jobs, size_t* next_read, std::vector<bool>* reading) {
+  size_t window = jobs * kReadsAheadPerJob;
+  if (*next_read > turn + window / 2) return;
+  std::vector<BuiltinReadPool::Request> requests;
+  for (; *next_read < archives.size() && *next_read < turn + window; ++*next_read) {
+    const ListedArchive& archive = archives[*next_read];
+    if (!is_builtin(archive) || !will_be_read(archive, section, updating)) continue;
+    requests.push_back({first_ticket_ + *next_read, archive_path(section, archive.name)});
+    (*reading)[*next_read] = true;
+  }
+  if (requests.empty()) return;
+  if (!read_pool_) read_pool_ = std::make_unique<BuiltinReadPool>(env_, jobs);
+  read_pool_->submit(std::move(requests));
 }
 
 // Several archivers at once: while one archive takes its turn, the archivers
@@ -233,18 +319,26 @@ bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& ar
                                             size_t jobs) {
   std::vector<StartedListing> started(archives.size());
   std::vector<bool> running(archives.size(), false);
+  std::vector<bool> reading(archives.size(), false);
   size_t next = 0;
+  size_t next_read = 0;
   for (size_t turn = 0; turn < archives.size(); ++turn) {
     for (; next < archives.size() && next < turn + jobs && env_.stop_signal() == 0; ++next) {
+      if (is_builtin(archives[next])) continue;
       running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
     }
-    if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr)) {
+    read_ahead(archives, section, updating, turn, jobs, &next_read, &reading);
+    BuiltinRead read;
+    if (reading[turn]) read = read_pool_->take(first_ticket_ + turn);
+    if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr,
+                   reading[turn] ? &read : nullptr)) {
       for (size_t later = turn + 1; later < next; ++later) {
         if (running[later]) lister_.abandon_listing(&started[later]);
       }
       return false;
     }
   }
+  first_ticket_ += archives.size();
   return true;
 }
 

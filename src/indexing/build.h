@@ -4,6 +4,7 @@
 #define DUPSIFT_INDEXING_BUILD_H_
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "config/settings.h"
 #include "db/database.h"
 #include "listing/archiver.h"
+#include "listing/builtin_reads.h"
 
 namespace dupsift {
 
@@ -78,12 +80,21 @@ class SectionScanner {
   void trace_dropped_lines(const std::string& path, size_t members);
 
   bool add_archive(const std::string& name, const FileSectionDefinition& section,
-                   const ArchiverDefinition& archiver, StartedListing* started);
+                   const ArchiverDefinition& archiver, StartedListing* started,
+                   BuiltinRead* read = nullptr);
+  bool take_builtin_members(const std::string& path, BuiltinRead* read,
+                            std::vector<ContentsRecord>* members);
   bool take_turn(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
-                 StartedListing* started);
+                 StartedListing* started, BuiltinRead* read = nullptr);
   size_t listing_jobs();
   bool start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
                    bool updating, size_t slot, StartedListing* started);
+  bool will_be_read(const ListedArchive& archive, const FileSectionDefinition& section,
+                    bool updating);
+  bool is_builtin(const ListedArchive& archive) const;
+  void read_ahead(const std::vector<ListedArchive>& archives, const FileSectionDefinition& section,
+                  bool updating, size_t turn, size_t jobs, size_t* next_read,
+                  std::vector<bool>* reading);
   bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
                               const FileSectionDefinition& section, bool updating, size_t jobs);
 
@@ -92,6 +103,12 @@ class SectionScanner {
   Database& database_;
   platform::Env& env_;
   ArchiveLister lister_;
+  // The workers of the builtin reads ahead of their turns, made for the
+  // first of them.
+  std::unique_ptr<BuiltinReadPool> read_pool_;
+  // The pool's ticket of the current section's first archive: each section
+  // takes as many tickets as it lists archives.
+  size_t first_ticket_ = 0;
   // Whether a work file could be made; asked when the first archive is to
   // be listed.
   bool work_file_usable_ = false;

@@ -45,13 +45,7 @@ ListingOptions listing_options(const Settings& settings) {
 
 }  // namespace
 
-bool is_builtin_archiver(const ArchiverDefinition& archiver) {
-  std::string command = archiver.list_command;
-  trim_trailing(&command);
-  size_t start = command.find_first_not_of(' ');
-  if (start == std::string::npos) return false;
-  return to_lower(command.substr(start)) == "builtin";
-}
+bool is_builtin_archiver(const ArchiverDefinition& archiver) { return archiver.builtin; }
 
 bool check_indexing_preconditions(const Settings& settings, const Configuration& configuration,
                                   const DatabaseDefinition& database, platform::Env& env) {

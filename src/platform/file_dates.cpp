@@ -28,6 +28,8 @@ namespace {
 
 constexpr char kCreatedAttribute[] = "user.dupsift.created";
 
+}  // namespace
+
 DateTime to_local(std::time_t seconds) {
   std::tm tm{};
   ::localtime_r(&seconds, &tm);
@@ -38,8 +40,6 @@ DateTime even_seconds(DateTime when) {
   when.second -= when.second % 2;
   return when;
 }
-
-}  // namespace
 
 // O_NONBLOCK keeps a path that names a FIFO or a device from blocking the
 // run; it changes nothing for a regular file.

@@ -102,10 +102,15 @@ std::string DirectoryCache::resolve_native(const std::string& native) {
 }
 
 std::string DirectoryCache::resolve(std::string_view path) {
-  return resolve_native(to_native(path));
+  std::string native = to_native(path);
+  // The common case, a path that exists as written, needs no listing.
+  if (native.empty() || exists(native)) return native;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resolve_native(native);
 }
 
 void DirectoryCache::note_created(const std::string& native) {
+  std::lock_guard<std::mutex> lock(mutex_);
   std::string directory, name;
   split_native(native, &directory, &name);
   auto it = listings_.find(directory);
@@ -113,6 +118,7 @@ void DirectoryCache::note_created(const std::string& native) {
 }
 
 void DirectoryCache::note_removed(const std::string& native) {
+  std::lock_guard<std::mutex> lock(mutex_);
   std::string directory, name;
   split_native(native, &directory, &name);
   auto it = listings_.find(directory);

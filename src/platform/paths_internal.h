@@ -3,7 +3,9 @@
 #ifndef DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 #define DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 
+#include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -13,7 +15,8 @@
 namespace dupsift::platform {
 
 // The listings of the directories that resolution has looked into, each
-// name kept under its lower-case form.
+// name kept under its lower-case form. Safe to use from several threads (the
+// builtin reads of a parallel BUILD resolve their archives' paths).
 class DirectoryCache {
  public:
   // The native path of `path` resolved case-insensitively (see Env::resolve).
@@ -22,7 +25,10 @@ class DirectoryCache {
   void note_created(const std::string& native);
   // The program deleted (or renamed something away from) this native path.
   void note_removed(const std::string& native);
-  void clear() { listings_.clear(); }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listings_.clear();
+  }
   int reads() const { return reads_; }
 
  private:
@@ -34,15 +40,23 @@ class DirectoryCache {
   const Listing& listing_of(const std::string& directory);
   std::string resolve_native(const std::string& native);
 
+  std::mutex mutex_;
   std::map<std::string, Listing> listings_;
   int reads_ = 0;
 };
+
+// A time in seconds since 1970 UTC as local time, and a time with its
+// seconds rounded down to an even number (file_dates.cpp).
+DateTime to_local(std::time_t seconds);
+DateTime even_seconds(DateTime when);
 
 class PosixEnv : public Env {
  public:
   std::string resolve(std::string_view path) override { return cache_.resolve(path); }
   std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
                                   int* error = nullptr) override;
+  std::unique_ptr<RandomAccessFile> open_random_access(std::string_view path,
+                                                       int* error = nullptr) override;
   std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) override;
   bool file_exists(std::string_view path) override;
   bool is_regular_file(std::string_view path) override;

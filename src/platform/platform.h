@@ -120,6 +120,21 @@ enum DateSelection { kSetCreation = 1, kSetLastWrite = 2 };
 // The outcome of set_file_dates.
 enum class SetDatesResult { kDone, kNotAccessible, kFailed };
 
+// A file read at given offsets, as the builtin archive readers read an
+// archive. Its size is taken once, when it is opened. Reads of one file may
+// be made from any thread, one thread at a time.
+class RandomAccessFile {
+ public:
+  virtual ~RandomAccessFile() = default;
+  // The length of the file in bytes when it was opened.
+  virtual int64_t size() const = 0;
+  // Its last write time then, as FileInfo::last_write gives it.
+  virtual DateTime last_write() const = 0;
+  // Copies up to `count` bytes from `offset` into `buffer`; returns how many
+  // were copied, fewer only at the end of the file or on a read error.
+  virtual size_t read_at(int64_t offset, void* buffer, size_t count) = 0;
+};
+
 // ---------------------------------------------------------------- processes
 
 // A running child process.
@@ -156,6 +171,11 @@ class Env {
   // something other than a regular file cannot be opened.
   virtual std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
                                           int* error = nullptr) = 0;
+  // Opens the regular file at `path` (resolved as above) for positioned
+  // reads; nullptr with *error set when it cannot be opened or stated. May be
+  // called from several threads at once, as may query_file_info.
+  virtual std::unique_ptr<RandomAccessFile> open_random_access(std::string_view path,
+                                                               int* error = nullptr) = 0;
   // Opens a C text stream (the analysis report) at `path` with an fopen
   // mode; nullptr with *error set when it cannot be opened.
   virtual std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) = 0;
@@ -253,6 +273,10 @@ class ForwardingEnv : public Env {
   std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
                                   int* error = nullptr) override {
     return target_.open_file(path, mode, error);
+  }
+  std::unique_ptr<RandomAccessFile> open_random_access(std::string_view path,
+                                                       int* error = nullptr) override {
+    return target_.open_random_access(path, error);
   }
   std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) override {
     return target_.open_stream(path, mode, error);

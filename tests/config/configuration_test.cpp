@@ -25,7 +25,7 @@ std::string describe_tables(const Configuration& configuration) {
   }
   for (const ArchiverDefinition& a : configuration.archiver_definitions) {
     text += "archiver '" + a.extension + "' cmd '" + a.list_command + "' format '" + a.list_format +
-            "'\n";
+            "'" + (a.builtin ? " builtin" : "") + "\n";
   }
   return text;
 }
@@ -76,6 +76,10 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
       {"ArchiveExtension\n", "Invalid ArchiveExtension statment\n"},
       {"ArchiveExtension ZIP\nArchiveList unzip -v\n", "Invalid ArchiveList statment\n"},
       {"ArchiveExtension ZIP\nArchiveList \"unzip -v\n", "Invalid ArchiveList statment\n"},
+      {"ArchiveExtension ZIP\nArchiveList builtins\n", "Invalid ArchiveList statment\n"},
+      {"ArchiveExtension ZIP\nArchiveList\n", "Invalid ArchiveList statment\n"},
+      {"ArchiveExtension ZIP\nArchiveList builtin\nArchiveListFormat \"zzzzz\"\n",
+       "No ArchiveExtension defined for ArchiveListFormat\n"},
       {"ArchiveExtension ZIP\nArchiveListFormat\n", "Invalid ArchiveListFormat statment\n"},
       {"LogLevel\n", "Invalid LogLevel statment\n"},
       {"LogFile ;;\n", "Invalid LogFile statment\n"},
@@ -197,6 +201,13 @@ TEST_F(ConfigurationTest, TablesHoldOnlyCompleteDefinitions) {
        "ArchiveExtension ARC\nArchiveList \"arc l\"\n",
        "archiver 'ZIP' cmd '' format 'zzzzz'\n"},
       {"DatabaseName MAIN\nDatabaseDirectory /db", "database 'MAIN' in '/db'\n"},
+      // A builtin archiver is complete without a list format, quoted or not.
+      {"ArchiveExtension zip\nArchiveList builtin\nArchiveExtension ARC\nArchiveList \"BuiltIn\"\n"
+       "ArchiveExtension ARJ\nArchiveList builtin ; comment\n",
+       "archiver 'ZIP' cmd '' format '' builtin\narchiver 'ARC' cmd '' format '' builtin\n"
+       "archiver 'ARJ' cmd '' format '' builtin\n"},
+      {"ArchiveExtension ZIP\nArchiveList \"builtin -x\"\nArchiveListFormat \"zzzzz\"\n",
+       "archiver 'ZIP' cmd 'builtin -x' format 'zzzzz'\n"},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -93,5 +93,77 @@ TEST_F(ParallelBuildTest, BuildAndUpdateMatchASequentialRun) {
   EXPECT_EQ(0, update_parallel.exit_code);
 }
 
+// Builtin reads on worker threads, among archives that fail in every way a
+// builtin read can and archives an external archiver lists.
+TEST(ParallelBuiltinBuildTest, MatchesASequentialRun) {
+  Collection c;
+  c.write("bin/failarc", "#!/bin/sh\necho '     100  12-31-94  13:45  A.TXT'\nexit 3\n");
+  ASSERT_EQ(0, run_shell("chmod +x " + shell_quote(c.root() + "/bin/failarc")));
+  for (int i = 0; i < 6; ++i)
+    c.write("src/M" + std::to_string(i) + ".TXT", std::string(i * 7, 'm'));
+  const std::string src = shell_quote(c.root() + "/src");
+  std::string list;
+  for (int i = 0; i < 90; ++i) {
+    std::string name = "B" + std::to_string(i);
+    std::string path = shell_quote(c.root() + "/s0/" + name + ".ZIP");
+    switch (i % 9) {
+      case 0:  // an external archiver that fails
+        list += name + ".ARJ  fails\n";
+        c.write("s0/" + name + ".ARJ", "x");
+        break;
+      case 1:  // in no format the builtin readers read
+        list += name + ".ZIP  text\n";
+        c.write("s0/" + name + ".ZIP", "no members here\n");
+        break;
+      case 2:  // not on disk
+        list += name + ".ZIP  gone\n";
+        break;
+      case 3:  // a directory, not a file
+        list += name + ".ZIP  directory\n";
+        ASSERT_EQ(0, run_shell("mkdir -p " + path));
+        break;
+      case 4:  // cut in its central directory: damaged
+        list += name + ".ZIP  cut\n";
+        ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(c.root() + "/s0") + " && cd " + src +
+                               " && zip -q -X " + path + " M1.TXT M2.TXT M3.TXT M4.TXT" +
+                               " && truncate -s -40 " + path));
+        break;
+      case 5:  // a first header that cannot be read
+        list += name + ".ZIP  corrupt\n";
+        c.write("s0/" + name + ".ZIP", std::string("PK\x03\x04", 4) + std::string(10, '\xff'));
+        break;
+      default:
+        list += name + ".ZIP  fine\n";
+        ASSERT_EQ(
+            0, run_shell("mkdir -p " + shell_quote(c.root() + "/s0") + " && cd " + src +
+                         " && zip -q -X " + path + " M" + std::to_string(i % 6) + ".TXT M5.TXT"));
+    }
+  }
+  c.write("s0/FILES.BBS", list);
+  auto configure = [&](int jobs) {
+    c.write("Dupsift.cfg", "WorkDirectory " + c.root() + "/work\nDatabaseName MAIN\n" +
+                               "DatabaseDirectory " + c.root() + "/db\nFileSection_FILESBBS " +
+                               c.root() + "/s0/FILES.BBS\nArchiveExtension ZIP\n" +
+                               "ArchiveList builtin\nArchiveExtension ARJ\n" +
+                               "ArchiveList \"failarc %a\"\nArchiveListFormat \"" + kCatFormat +
+                               "\"\nListJobs " + std::to_string(jobs) + "\n");
+  };
+  configure(1);
+  RunResult sequential = c.run({"build", "database", "main"});
+  ASSERT_EQ(0, sequential.exit_code);
+  std::string sequential_files = c.database_bytes();
+  // Every kind of failure was met.
+  for (const char* message : {"is not in a format Dupsift reads", "may be corrupted",
+                              "does not exist or is not accessible", "is damaged"}) {
+    EXPECT_NE(std::string::npos, sequential.output.find(message)) << message;
+  }
+  for (int jobs : {3, 0}) {
+    configure(jobs);
+    RunResult parallel = c.run({"build", "database", "main"});
+    EXPECT_EQ(scan_output(sequential.output), scan_output(parallel.output)) << jobs;
+    EXPECT_EQ(sequential_files, c.database_bytes()) << jobs;
+  }
+}
+
 }  // namespace
 }  // namespace dupsift::testing

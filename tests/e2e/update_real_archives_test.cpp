@@ -24,16 +24,26 @@ bool installed(const char* program) {
 }
 
 // The three statements of the example configuration's `extension` archiver.
-std::string example_definition(const std::string& extension) {
+// The example configuration's external definition of `extension` whose list
+// command runs `lister`: one of its commented-out alternatives, without the
+// ";". Empty when there is none.
+std::string example_definition(const std::string& extension, const std::string& lister) {
   std::ifstream in(DUPSIFT_SOURCE_DIR "/examples/Dupsift.cfg");
   std::stringstream text;
   text << in.rdbuf();
   std::string all = text.str();
-  size_t at = all.find("\nArchiveExtension " + extension + "\n");
-  if (at == std::string::npos) return "";
-  size_t end = at + 1;
-  for (int line = 0; line < 3; ++line) end = all.find('\n', end) + 1;
-  return all.substr(at + 1, end - at - 1);
+  const std::string opening = "\n;ArchiveExtension " + extension + "\n";
+  for (size_t at = all.find(opening); at != std::string::npos; at = all.find(opening, at + 1)) {
+    std::string definition;
+    size_t line_start = at + 1;
+    for (int line = 0; line < 3; ++line) {
+      size_t line_end = all.find('\n', line_start);
+      definition += all.substr(line_start + 1, line_end - line_start - 1) + "\n";
+      line_start = line_end + 1;
+    }
+    if (definition.find("ArchiveList \"" + lister + " ") != std::string::npos) return definition;
+  }
+  return "";
 }
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {
@@ -55,8 +65,8 @@ class RealArchivesUpdateTest : public ::testing::Test {
     for (const char* program : {"zip", "unzip", "7z", "arj"}) {
       if (!installed(program)) GTEST_SKIP() << program << " is not installed (.ci/run installs it)";
     }
-    for (const char* extension : {"ZIP", "7Z", "ARJ"}) {
-      definitions_ += example_definition(extension);
+    for (auto [extension, lister] : {std::pair{"ZIP", "unzip"}, {"7Z", "7z"}, {"ARJ", "arj"}}) {
+      definitions_ += example_definition(extension, lister);
     }
     ASSERT_NE(std::string::npos, definitions_.find("ArchiveExtension ARJ"));
     make("s1/A.ZIP", {"README.TXT", "PROG.EXE"});
@@ -220,7 +230,7 @@ TEST(WalnutUpdateTest, AnUnchangedCollectionKeepsTheDatabaseByteForByte) {
   }
   std::string definitions;
   for (auto [extension, program] : {std::pair{"ARC", "nomarch"}, {"LZH", "7z"}, {"ZIP", "unzip"}}) {
-    if (installed(program)) definitions += example_definition(extension);
+    if (installed(program)) definitions += example_definition(extension, program);
   }
   if (definitions.empty()) GTEST_SKIP() << "none of nomarch, 7z and unzip is installed";
 

@@ -15,6 +15,7 @@
 #include "indexing/update.h"
 #include "support/database_files.h"
 #include "support/fault_env.h"
+#include "support/stored_archives.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -190,6 +191,61 @@ TEST_F(IndexingTest, AFailedWriteAtEveryStepLeavesADatabaseTheNextUpdateComplete
     std::vector<std::string> after = summary();
     std::sort(after.begin(), after.end());
     EXPECT_EQ(complete, after);
+  }
+}
+
+// A builtin archiver reads in-process: no work file, no program; each way a
+// read can fail has its message, and a damaged archive keeps what came
+// before the damage.
+TEST_F(IndexingTest, BuiltinArchivesAreReadInProcess) {
+  const std::vector<StoredMember> members = {{"ONE.TXT", "one\n", {1994, 3, 4, 12, 30, 20}},
+                                             {"TWO.TXT", std::string(300, 't'), {1995, 1, 2}}};
+  const std::string arc = arc_archive(members);
+  dir_.write_file("area2/FILES.BBS",
+                  "GOOD.ARC   read whole\n"
+                  "CUT.ARC    cut in its second header\n"
+                  "TEXT.ARC   no archive\n"
+                  "HEAD.ARC   a first header that cannot be read\n"
+                  "GONE.ARC   not on disk\n");
+  dir_.write_file("area2/GOOD.ARC", arc);
+  // The first header (29 bytes), its 4 bytes, 10 bytes of the second header.
+  dir_.write_file("area2/CUT.ARC", arc.substr(0, 29 + 4 + 10));
+  dir_.write_file("area2/TEXT.ARC", "not an archive\n");
+  dir_.write_file("area2/HEAD.ARC", std::string("\x1a\x02", 2) + "ONE.TXT");
+  const std::string area2 = dir_.path() + "/area2";
+  configuration_.database_definitions[0].sections = {{area2 + "/FILES.BBS", area2, 0}};
+  ArchiverDefinition builtin;
+  builtin.extension = "ARC";
+  builtin.builtin = true;
+  configuration_.archiver_definitions = {builtin};
+  // No work file is needed.
+  settings_.WorkDirectory = dir_.path() + "/missing";
+
+  for (int jobs : {1, 3}) {
+    settings_.ListJobs = jobs;
+    bool done = false;
+    std::string output = build(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(std::string(jobs == 1 ? "Building new" : "Overwriting existing") + " Database '" +
+                  dir_.path() + "/db\\Main'\n" + "Adding file section '" + area2 +
+                  "' to database\n" + "Archive '" + area2 +
+                  "\\CUT.ARC' is damaged; the 1 files before the damage are kept\n" + "File '" +
+                  area2 + "\\TEXT.ARC' is not in a format Dupsift reads\n" + "Archive '" + area2 +
+                  "\\HEAD.ARC' may be corrupted\n" + "File '" + area2 +
+                  "\\GONE.ARC' does not exist or is not accessible\n"
+                  "Archives listed: 5, added: 2, re-indexed: 0, removed: 0, members stored: 3\n"
+                  "Archives not added: 3 (file missing: 1, archiver failed: 2, no valid members: "
+                  "0, name too long: 0)\n",
+              output)
+        << jobs;
+    EXPECT_TRUE(env_.listed().empty());
+    std::vector<std::string> lines = summary();
+    ASSERT_EQ(2u, lines.size()) << jobs;
+    EXPECT_NE(std::string::npos, lines[0].find("GOOD.ARC")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("ONE.TXT 4 1994-03-04 12:30:20")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("TWO.TXT")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find("CUT.ARC")) << lines[1];
+    EXPECT_EQ(std::string::npos, lines[1].find("TWO.TXT")) << lines[1];
   }
 }
 

@@ -23,6 +23,7 @@
 #include "support/e2e.h"
 #include "support/stored_archives.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace dupsift::builtin {
 namespace {
@@ -642,7 +643,7 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
     std::string relative = std::filesystem::relative(entry.path(), root).string();
     SCOPED_TRACE(relative);
     std::string extension = entry.path().extension().string();
-    ReadResult result = read_archive_file(entry.path().string());
+    ReadResult result = read_archive_file(test_env(), entry.path().string());
     expect_sound(result, entry.file_size());
     bool archive =
         extension == ".ARC" || extension == ".ARK" || extension == ".LZH" || extension == ".ZIP";
@@ -664,11 +665,11 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
   EXPECT_GT(archives, 0);
 
   // Members without a date and odd CP/M stamps stay as stored.
-  ReadResult undated = read_archive_file((root / "OSBORNE/BULLET80.ZIP").string());
+  ReadResult undated = read_archive_file(test_env(), (root / "OSBORNE/BULLET80.ZIP").string());
   EXPECT_EQ((std::vector<std::string>{"BULLET80.CAL 4736 1980-00-00 00:00:00",
                                       "BULLET80.DOC 5504 1980-00-00 00:00:00"}),
             describe(undated));
-  ReadResult lzh = read_archive_file((root / "ENTERPRS/CPM/TERMS/BOZBBS08.LZH").string());
+  ReadResult lzh = read_archive_file(test_env(), (root / "ENTERPRS/CPM/TERMS/BOZBBS08.LZH").string());
   ASSERT_FALSE(lzh.members.empty());
   EXPECT_EQ("ADDUSER.COM 8960 2073-04-17 00:00:00", describe(lzh.members[0]));
 }
@@ -693,7 +694,7 @@ TEST(BuiltinCollectionTest, ReadsOnSeveralThreadsGiveWhatOneThreadGets) {
     return text;
   };
   std::vector<std::string> alone;
-  for (const std::string& path : paths) alone.push_back(summary(read_archive_file(path)));
+  for (const std::string& path : paths) alone.push_back(summary(read_archive_file(test_env(), path)));
   constexpr size_t kThreads = 8;
   std::vector<std::vector<std::string>> together(kThreads, std::vector<std::string>(paths.size()));
   std::vector<std::thread> threads;
@@ -703,7 +704,7 @@ TEST(BuiltinCollectionTest, ReadsOnSeveralThreadsGiveWhatOneThreadGets) {
       // are read at the same time.
       for (size_t i = 0; i < paths.size(); ++i) {
         size_t k = (i + t * paths.size() / kThreads) % paths.size();
-        together[t][k] = summary(read_archive_file(paths[k]));
+        together[t][k] = summary(read_archive_file(test_env(), paths[k]));
       }
     });
   }
@@ -751,7 +752,7 @@ TEST(BuiltinCollectionTest, WalnutZipsMatchZipinfo) {
                          "-" + w.substr(6, 2) + " " + w.substr(9, 2) + ":" + w.substr(11, 2) + ":" +
                          w.substr(13, 2));
     }
-    EXPECT_EQ(expected, describe(read_archive_file(entry.path().string())));
+    EXPECT_EQ(expected, describe(read_archive_file(test_env(), entry.path().string())));
     ++compared;
   }
   EXPECT_GT(compared, 0);

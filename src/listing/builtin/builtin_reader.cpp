@@ -62,8 +62,8 @@ ReadResult read_archive(ByteSource& source) {
   return read_with_libarchive(source);
 }
 
-ReadResult read_archive_file(const std::string& path) {
-  std::unique_ptr<FileSource> source = FileSource::open(path);
+ReadResult read_archive_file(platform::Env& env, std::string_view path) {
+  std::unique_ptr<FileSource> source = open_file_source(env, path);
   if (!source) {
     ReadResult result;
     result.status = ReadStatus::kUnreadable;

@@ -12,7 +12,9 @@
 #ifndef DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 #define DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 
-#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
 
 #include "listing/builtin/byte_source.h"
 #include "listing/builtin/read_result.h"
@@ -29,9 +31,9 @@ ArchiveFormat detect_format(ByteSource& source);
 // on different sources.
 ReadResult read_archive(ByteSource& source);
 
-// Opens and reads the archive at `path`; kUnreadable when it cannot be
-// opened.
-ReadResult read_archive_file(const std::string& path);
+// Opens the archive at `path` through `env` and reads it; kUnreadable when
+// it cannot be opened.
+ReadResult read_archive_file(platform::Env& env, std::string_view path);
 
 }  // namespace dupsift::builtin
 

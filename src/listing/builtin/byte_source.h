@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/platform.h"
 
 namespace dupsift::builtin {
 
@@ -33,29 +36,25 @@ class MemorySource : public ByteSource {
   std::string_view bytes_;
 };
 
-// An archive on disk, read with positioned reads. The descriptor's size is
-// taken once, when the source is made.
+// An archive on disk, read through the environment's random-access file.
 class FileSource : public ByteSource {
  public:
-  // Opens `path` for reading; nullptr when it cannot be opened or stated.
-  static std::unique_ptr<FileSource> open(const std::string& path);
-  // Reads an open descriptor that stays the caller's; nullptr when it
-  // cannot be stated.
-  static std::unique_ptr<FileSource> borrow(int descriptor);
-  ~FileSource() override;
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
+  explicit FileSource(std::unique_ptr<platform::RandomAccessFile> file) : file_(std::move(file)) {}
 
-  int64_t size() const override { return size_; }
-  size_t read_at(int64_t offset, void* buffer, size_t count) override;
+  int64_t size() const override { return file_->size(); }
+  size_t read_at(int64_t offset, void* buffer, size_t count) override {
+    return file_->read_at(offset, buffer, count);
+  }
+  const platform::RandomAccessFile& file() const { return *file_; }
 
  private:
-  FileSource(int descriptor, int64_t size, bool owned)
-      : descriptor_(descriptor), size_(size), owned_(owned) {}
-  int descriptor_;
-  int64_t size_;
-  bool owned_;
+  std::unique_ptr<platform::RandomAccessFile> file_;
 };
+
+// Opens `path` through `env`; nullptr with *error set when it cannot be
+// opened or stated.
+std::unique_ptr<FileSource> open_file_source(platform::Env& env, std::string_view path,
+                                             int* error = nullptr);
 
 }  // namespace dupsift::builtin
 
