@@ -137,14 +137,12 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
     return copy_list(*list, nullptr, name, description, matched, options.removed);
   }
   std::unique_ptr<platform::File> copy = env.open_file(new_path, platform::OpenMode::kWrite);
-  std::string removed;
-  bool written = copy && copy_list(*list, copy.get(), name, description, matched, &removed);
-  bool created = copy != nullptr;
-  copy.reset();
-  list.reset();
   // The new list belongs to whoever owned the old one, with its permissions,
-  // so that the BBS software can still write it.
-  if (written && !env.copy_owner_and_mode(list_path, new_path)) {
+  // so that the BBS software can still write it; given before the bytes, so
+  // that the one sync of the new list makes both last.
+  if (copy && !env.copy_owner_and_mode(list_path, new_path)) {
+    copy.reset();
+    list.reset();
     (void)env.remove_file(new_path);
     log_message(kToScreen, kError,
                 removing ? "Could not give '%s' the owner and mode of '%s'.  Description for '%s' "
@@ -154,6 +152,11 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
                 new_path.c_str(), configured_path.c_str(), name.c_str());
     return false;
   }
+  std::string removed;
+  bool written = copy && copy_list(*list, copy.get(), name, description, matched, &removed);
+  bool created = copy != nullptr;
+  copy.reset();
+  list.reset();
   // FILES.BBS is replaced only once the new list is complete and the old one
   // has its backup name.
   if (written && !make_backup(env, list_path, backup_path)) {
