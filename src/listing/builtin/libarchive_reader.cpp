@@ -72,17 +72,18 @@ la_int64_t seek_to(struct archive*, void* data, la_int64_t offset, int whence) {
 // nothing where the C library has no such locale.
 class Utf8Names {
  public:
-  Utf8Names() {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8 != static_cast<locale_t>(0)) saved_ = uselocale(utf8);
+  Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (utf8_ != static_cast<locale_t>(0)) saved_ = uselocale(utf8_);
   }
   ~Utf8Names() {
     if (saved_ != static_cast<locale_t>(0)) uselocale(saved_);
+    if (utf8_ != static_cast<locale_t>(0)) freelocale(utf8_);
   }
   Utf8Names(const Utf8Names&) = delete;
   Utf8Names& operator=(const Utf8Names&) = delete;
 
  private:
+  locale_t utf8_;
   locale_t saved_ = static_cast<locale_t>(0);
 };
 
