@@ -283,7 +283,8 @@ bool read_configuration(platform::Env& env, const std::string& path, Settings* s
                         Configuration* configuration) {
   std::unique_ptr<platform::File> file = env.open_file(path, platform::OpenMode::kRead);
   if (file == nullptr) {
-    log_message(kToScreen, kError, "Could not open configuration file '%s'", path.c_str());
+    log_message(kToScreen, kError, "Could not open configuration file '%s'",
+                platform::shown_path(env, path).c_str());
     return false;
   }
   ConfigurationReader reader(settings, configuration);

@@ -36,7 +36,8 @@ bool IgnoreList::read(platform::Env& env, const std::string& path) {
   int error = 0;
   std::unique_ptr<platform::File> file = env.open_file(path, platform::OpenMode::kRead, &error);
   if (!file) {
-    log_message(kToScreen, kError, "Could not open IgnoreFileList file '%s'", path.c_str());
+    log_message(kToScreen, kError, "Could not open IgnoreFileList file '%s'",
+                platform::shown_path(env, path).c_str());
     log_os_error(error);
     return false;
   }

@@ -80,7 +80,8 @@ void reset_archive_date(const Settings& s, Database& database, const IgnoreList&
   }
   std::string path = join_path(directory->directory_text(), name);
   if (path.size() > kMaxArchivePath) {
-    log_message(kToScreen, kError, "Archive path '%s' is longer than 79 characters", path.c_str());
+    log_message(kToScreen, kError, "Archive path '%s' is longer than 79 characters",
+                platform::shown_path(database.env(), path).c_str());
     return;
   }
 
@@ -93,7 +94,8 @@ void reset_archive_date(const Settings& s, Database& database, const IgnoreList&
   }
   size_t chosen = 0;
   if (!choose_member_date(members, database.env().local_now(), s.Debug, &chosen)) {
-    log_message(kToScreen, kError, "All dates within the archive '%s' are invalid", path.c_str());
+    log_message(kToScreen, kError, "All dates within the archive '%s' are invalid",
+                platform::shown_path(database.env(), path).c_str());
     return;
   }
   const ContentsRecord& member = members[chosen];
@@ -113,7 +115,7 @@ void reset_archive_date(const Settings& s, Database& database, const IgnoreList&
   if (member.year < kFirstFileYear || member.year > kLastFileYear) {
     log_message(kToScreen, kError,
                 "Date %02d/%02d/%04d of archive '%s' cannot be stored in a file date", member.month,
-                member.day, member.year, path.c_str());
+                member.day, member.year, platform::shown_path(database.env(), path).c_str());
     return;
   }
   // Only a file of the section's own directory, once both are resolved; a
@@ -121,8 +123,9 @@ void reset_archive_date(const Settings& s, Database& database, const IgnoreList&
   if (place_of_archive_file(database.env(), directory->directory_text(), path) ==
       FilePlace::kOutside) {
     log_message(kToScreen, kError,
-                "'%s' lies outside its section's directory '%s'; dates not changed", path.c_str(),
-                directory->directory_text().c_str());
+                "'%s' lies outside its section's directory '%s'; dates not changed",
+                platform::shown_path(database.env(), path).c_str(),
+                platform::shown_path(database.env(), directory->directory_text()).c_str());
     return;
   }
   if (!set_file_date(database.env(), path, which,
@@ -205,10 +208,12 @@ bool set_file_date(platform::Env& env, const std::string& path, int which,
     case platform::SetDatesResult::kDone:
       return true;
     case platform::SetDatesResult::kNotAccessible:
-      log_message(kToScreen, kError, "File '%s' does not exist or is not accessible", path.c_str());
+      log_message(kToScreen, kError, "File '%s' does not exist or is not accessible",
+                  platform::shown_path(env, path).c_str());
       return false;
     case platform::SetDatesResult::kFailed:
-      log_message(kToScreen, kError, "Could not set date for file '%s'", path.c_str());
+      log_message(kToScreen, kError, "Could not set date for file '%s'",
+                  platform::shown_path(env, path).c_str());
       log_os_error(error);
       return false;
   }

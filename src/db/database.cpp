@@ -50,45 +50,46 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
   platform::OpenMode mode;
   if (create) {
     if (env_.file_exists(archive_file_path_)) {
-      log_message(kToScreen, kProgress, "Overwriting existing Database '%s\\%s'", directory,
-                  database_name);
+      log_message(kToScreen, kProgress, "Overwriting existing Database '%s'",
+                  platform::shown_path(env_, join_path(directory, database_name)).c_str());
     } else {
-      log_message(kToScreen, kProgress, "Building new Database '%s\\%s'", directory, database_name);
+      log_message(kToScreen, kProgress, "Building new Database '%s'",
+                  platform::shown_path(env_, join_path(directory, database_name)).c_str());
     }
     mode = platform::OpenMode::kReadWriteCreate;
   } else {
     if (!env_.file_exists(archive_file_path_)) {
-      log_message(kToScreen, kError, "Database '%s\\%s' does not exist.  Cannot update.", directory,
-                  database_name);
+      log_message(kToScreen, kError, "Database '%s' does not exist.  Cannot update.",
+                  platform::shown_path(env_, join_path(directory, database_name)).c_str());
       return false;
     }
-    log_message(kToScreen, kProgress, "%s existing Database '%s\\%s'", action_name.c_str(),
-                directory, database_name);
+    log_message(kToScreen, kProgress, "%s existing Database '%s'", action_name.c_str(),
+                platform::shown_path(env_, join_path(directory, database_name)).c_str());
     mode = platform::OpenMode::kReadWrite;
   }
 
   directory_file_ = env_.open_file(directory_file_path_, mode);
   if (!directory_file_) {
     log_message(kToScreen, kError, "Could not open Directory Database File '%s'",
-                directory_file_path_.c_str());
+                platform::shown_path(env_, directory_file_path_).c_str());
     return false;
   }
   archive_file_ = env_.open_file(archive_file_path_, mode);
   if (!archive_file_) {
     log_message(kToScreen, kError, "Could not open Archive Database File '%s'",
-                archive_file_path_.c_str());
+                platform::shown_path(env_, archive_file_path_).c_str());
     return false;
   }
   if (!archive_file_->try_lock_exclusive()) {
-    log_message(kToScreen, kError, "Database '%s\\%s' is in use by another run of Dupsift",
-                directory, database_name);
+    log_message(kToScreen, kError, "Database '%s' is in use by another run of Dupsift",
+                platform::shown_path(env_, join_path(directory, database_name)).c_str());
     archive_file_.reset();
     return false;
   }
   contents_file_ = env_.open_file(contents_file_path_, mode);
   if (!contents_file_) {
     log_message(kToScreen, kError, "Could not open Archive Contents Database File '%s'",
-                contents_file_path_.c_str());
+                platform::shown_path(env_, contents_file_path_).c_str());
     return false;
   }
 
@@ -97,17 +98,17 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
     // these leaves no record that points into an emptied file.
     if (!archive_file_->truncate()) {
       log_message(kToScreen, kError, "Could not open Archive Database File '%s'",
-                  archive_file_path_.c_str());
+                  platform::shown_path(env_, archive_file_path_).c_str());
       return false;
     }
     if (!directory_file_->truncate()) {
       log_message(kToScreen, kError, "Could not open Directory Database File '%s'",
-                  directory_file_path_.c_str());
+                  platform::shown_path(env_, directory_file_path_).c_str());
       return false;
     }
     if (!contents_file_->truncate()) {
       log_message(kToScreen, kError, "Could not open Archive Contents Database File '%s'",
-                  contents_file_path_.c_str());
+                  platform::shown_path(env_, contents_file_path_).c_str());
       return false;
     }
     return true;
@@ -118,7 +119,8 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
 bool Database::close() {
   bool written = true;
   if (directory_file_ && !directory_file_->flush()) {
-    log_message(kToScreen, kError, "Could not write to file '%s'", directory_file_path_.c_str());
+    log_message(kToScreen, kError, "Could not write to file '%s'",
+                platform::shown_path(env_, directory_file_path_).c_str());
     written = false;
   }
   directory_file_.reset();
@@ -132,7 +134,8 @@ bool Database::write_directory_records() {
   uint8_t bytes[kDirectoryRecordSize];
   for (FileSectionDefinition& section : definition_.sections) {
     if (!tell_position(*directory_file_, &section.record_position)) {
-      log_message(kToScreen, kError, "Could not get address in file '%s'", path);
+      log_message(kToScreen, kError, "Could not get address in file '%s'",
+                  platform::shown_path(env_, path).c_str());
       return false;
     }
     DirectoryRecord record;
@@ -142,13 +145,15 @@ bool Database::write_directory_records() {
     encode_directory_record(record, bytes);
     directory_list_.push_back(record);
     if (!directory_file_->write(bytes, sizeof bytes)) {
-      log_message(kToScreen, kError, "Could not write to file '%s'", path);
+      log_message(kToScreen, kError, "Could not write to file '%s'",
+                  platform::shown_path(env_, path).c_str());
       return false;
     }
   }
   build_directory_index();
   if (!directory_file_->flush()) {
-    log_message(kToScreen, kError, "Could not write to file '%s'", path);
+    log_message(kToScreen, kError, "Could not write to file '%s'",
+                platform::shown_path(env_, path).c_str());
     return false;
   }
   return true;
@@ -159,18 +164,20 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
   const char* archive_path = archive_file_path_.c_str();
 
   if (!contents_file_->seek_end()) {
-    log_message(kToScreen, kError, "Could not seek in contents database '%s'", contents_path);
+    log_message(kToScreen, kError, "Could not seek in contents database '%s'",
+                platform::shown_path(env_, contents_path).c_str());
     return false;
   }
   if (!tell_position(*contents_file_, &record->contents_position)) {
-    log_message(kToScreen, kError, "Could not get address position in file '%s'", contents_path);
+    log_message(kToScreen, kError, "Could not get address position in file '%s'",
+                platform::shown_path(env_, contents_path).c_str());
     return false;
   }
   // A record must never claim members that were not written after it.
   if (record->member_count < 0 || static_cast<size_t>(record->member_count) > members.size()) {
     log_message(kToScreen, kError,
                 "Could not write to contents database '%s'.  Database may have to be re-built.",
-                contents_path);
+                platform::shown_path(env_, contents_path).c_str());
     return false;
   }
   size_t count = static_cast<size_t>(record->member_count);
@@ -183,18 +190,19 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
   if (!contents_file_->write(block.data(), block.size()) || !contents_file_->flush()) {
     log_message(kToScreen, kError,
                 "Could not write to contents database '%s'.  Database may have to be re-built.",
-                contents_path);
+                platform::shown_path(env_, contents_path).c_str());
     return false;
   }
 
   if (!seek_after_whole_records(*archive_file_, kArchiveRecordSize)) {
-    log_message(kToScreen, kError, "Could not seek in archive database '%s'", archive_path);
+    log_message(kToScreen, kError, "Could not seek in archive database '%s'",
+                platform::shown_path(env_, archive_path).c_str());
     return false;
   }
   if (!tell_position(*archive_file_, &record->record_position)) {
     log_message(kToScreen, kError,
                 "Could not get address in file '%s'.  Database may have to be re-built.",
-                archive_path);
+                platform::shown_path(env_, archive_path).c_str());
     return false;
   }
   uint8_t bytes[kArchiveRecordSize];
@@ -202,7 +210,7 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
   if (!archive_file_->write(bytes, sizeof bytes) || !archive_file_->flush()) {
     log_message(kToScreen, kError,
                 "Could not write to archive database '%s'.  Database may have to be re-built.",
-                archive_path);
+                platform::shown_path(env_, archive_path).c_str());
     return false;
   }
   return true;
@@ -215,7 +223,8 @@ bool Database::rewrite_archive_record(const ArchiveRecord& record) {
   if (end < 0 || record.record_position < 0 ||
       record.record_position + static_cast<int64_t>(kArchiveRecordSize) > end ||
       !archive_file_->seek(record.record_position)) {
-    log_message(kToScreen, kError, "Could not seek in archive database '%s'", path);
+    log_message(kToScreen, kError, "Could not seek in archive database '%s'",
+                platform::shown_path(env_, path).c_str());
     return false;
   }
   uint8_t bytes[kArchiveRecordSize];
@@ -223,7 +232,7 @@ bool Database::rewrite_archive_record(const ArchiveRecord& record) {
   if (!archive_file_->write(bytes, sizeof bytes) || !archive_file_->flush()) {
     log_message(kToScreen, kError,
                 "Could not write to archive database '%s'.  Database may have to be re-built.",
-                path);
+                platform::shown_path(env_, path).c_str());
     return false;
   }
   return true;
@@ -232,7 +241,8 @@ bool Database::rewrite_archive_record(const ArchiveRecord& record) {
 bool Database::read_archive_record(ArchiveRecord* record, int64_t position) {
   const char* path = archive_file_path_.c_str();
   if (!archive_file_->seek(position)) {
-    log_message(kToScreen, kError, "Could not seek in archive database '%s'", path);
+    log_message(kToScreen, kError, "Could not seek in archive database '%s'",
+                platform::shown_path(env_, path).c_str());
     return false;
   }
   uint8_t bytes[kArchiveRecordSize];
@@ -245,7 +255,7 @@ bool Database::read_archive_record(ArchiveRecord* record, int64_t position) {
     log_message(
         kToScreen, kError,
         "Could not read record from archive database '%s'.  Database may have to be re-built.",
-        path);
+        platform::shown_path(env_, path).c_str());
     return false;
   }
   *record = read;

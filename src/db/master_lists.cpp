@@ -104,7 +104,8 @@ bool Database::read_run_reporting(const ArchiveListEntry& entry,
   }
   if (result == RunResult::kSeekFailed) {
     log_message(kToScreen, kError, "Could not seek in contents database '%s' for archive '%s'",
-                contents_file_path_.c_str(), entry.record.name_text().c_str());
+                platform::shown_path(env_, contents_file_path_).c_str(),
+                entry.record.name_text().c_str());
     return false;
   }
   if (result == RunResult::kShort) {
@@ -119,7 +120,7 @@ bool Database::load_archive_list() {
   archive_list_.clear();
   if (!archive_file_->seek(0)) {
     log_message(kToScreen, kError, "Could not seek in archive database '%s'",
-                archive_file_path_.c_str());
+                platform::shown_path(env_, archive_file_path_).c_str());
     return false;
   }
   try {
@@ -136,7 +137,7 @@ bool Database::load_archive_list() {
         log_message(
             kToScreen, kError,
             "Could not read record from archive database '%s'.  Database may have to be re-built.",
-            archive_file_path_.c_str());
+            platform::shown_path(env_, archive_file_path_).c_str());
         return false;
       }
       archive_list_.push_back(std::move(entry));
@@ -155,7 +156,8 @@ bool Database::load_directory_list() {
   const char* path = directory_file_path_.c_str();
   directory_list_.clear();
   if (!directory_file_->seek(0)) {
-    log_message(kToScreen, kError, "Could not seek in directory database '%s'", path);
+    log_message(kToScreen, kError, "Could not seek in directory database '%s'",
+                platform::shown_path(env_, path).c_str());
     return false;
   }
   // The first record of each directory, as a walk from the start finds it.
@@ -177,18 +179,20 @@ bool Database::load_directory_list() {
         continue;
       }
       log_message(kToScreen, kProgress, "Adding newly configured section '%s'",
-                  section.directory.c_str());
+                  platform::shown_path(env_, section.directory).c_str());
       DirectoryRecord record;
       copy_to_field(record.filesbbs_path, kPathFieldSize, section.filesbbs_path);
       copy_to_field(record.directory, kPathFieldSize, section.directory);
       directory_list_.push_back(record);
       if (!seek_after_whole_records(*directory_file_, kDirectoryRecordSize)) {
-        log_message(kToScreen, kError, "Could not seek in directory database '%s'", path);
+        log_message(kToScreen, kError, "Could not seek in directory database '%s'",
+                    platform::shown_path(env_, path).c_str());
         return false;
       }
       int64_t position = directory_file_->tell();
       if (position < 0 || position > INT32_MAX) {
-        log_message(kToScreen, kError, "Could not get address position in file '%s'", path);
+        log_message(kToScreen, kError, "Could not get address position in file '%s'",
+                    platform::shown_path(env_, path).c_str());
         return false;
       }
       section.record_position = static_cast<int32_t>(position);
@@ -196,7 +200,8 @@ bool Database::load_directory_list() {
       encode_directory_record(directory_list_.back(), bytes);
       // Flushed at once: archives appended later in the run point at it.
       if (!directory_file_->write(bytes, sizeof bytes) || !directory_file_->flush()) {
-        log_message(kToScreen, kError, "Could not write to file '%s'", path);
+        log_message(kToScreen, kError, "Could not write to file '%s'",
+                    platform::shown_path(env_, path).c_str());
         return false;
       }
       first_by_directory.emplace(directory, section.record_position);
@@ -220,12 +225,13 @@ bool Database::load_contents_database() {
   for (ArchiveListEntry& entry : archive_list_) {
     std::string name = entry.record.name_text();
     if (!run_inside_file(entry.record, file_size)) {
-      report_damaged_run(path, name);
+      report_damaged_run(platform::shown_path(env_, path).c_str(), name);
       return false;
     }
     if (!read_run_reporting(entry, &entry.members, &buffer, &next_position,
-                            "Memory allocation error on Contents Database",
-                            [&] { report_damaged_run(path, name); })) {
+                            "Memory allocation error on Contents Database", [&] {
+                              report_damaged_run(platform::shown_path(env_, path).c_str(), name);
+                            })) {
       entry.members.clear();
       return false;
     }
@@ -262,9 +268,10 @@ bool Database::get_archive_members(ArchiveListEntry& entry,
 bool Database::read_archive_members(const ArchiveListEntry& entry,
                                     std::vector<ContentsRecord>* members) {
   const char* path = contents_file_path_.c_str();
-  auto report_damage = [path] {
+  auto report_damage = [this, path] {
     log_message(kToScreen, kError,
-                "Could not read contents database '%s'.  Database may have to be re-built.", path);
+                "Could not read contents database '%s'.  Database may have to be re-built.",
+                platform::shown_path(env_, path).c_str());
   };
   if (!run_inside_file(entry.record, contents_file_size())) {
     report_damage();

@@ -198,7 +198,7 @@ void open_report_file(Run& run) {
       configure_log(log_options(run, run.settings.Quiet != 0));
     }
     log_message(kToScreen, kError, "Could not create report file '%s' -- using stdout",
-                output.c_str());
+                platform::shown_path(run.env, output).c_str());
     return;
   }
   run.report = report;
@@ -476,7 +476,8 @@ int run_program(platform::Env& env, int argc, char** argv) {
   configure_log(log_options(run, s.Quiet != 0));
 
   if (!read_configuration(env, s.ConfigFile, &s, &run.configuration)) {
-    std::fprintf(message_stream(), "\nInvalid configuration file '%s'.\n\n", s.ConfigFile.c_str());
+    std::fprintf(message_stream(), "\nInvalid configuration file '%s'.\n\n",
+                 platform::shown_path(env, s.ConfigFile).c_str());
     return exit_program(run, 1);
   }
   configure_log(log_options(run, s.Quiet != 0));
@@ -487,7 +488,7 @@ int run_program(platform::Env& env, int argc, char** argv) {
       report_holds_marks(env, s.OutputFile)) {
     log_message(kToScreen, kError,
                 "Report '%s' holds marks; choose another /Output or remove the marks",
-                s.OutputFile.c_str());
+                platform::shown_path(env, s.OutputFile).c_str());
     return exit_program(run, 3);
   }
   open_report_file(run);

@@ -8,7 +8,7 @@ bool query_archive_file(platform::Env& env, const std::string& path, platform::F
   int error = 0;
   bool opened = false;
   if (env.query_file_info(path, info, &error, &opened)) return true;
-  report_archive_query_failure(path, error, opened);
+  report_archive_query_failure(env, path, error, opened);
   return false;
 }
 
@@ -23,12 +23,15 @@ FilePlace place_of_archive_file(platform::Env& env, const std::string& directory
   return !section.empty() && parent == section ? FilePlace::kInSection : FilePlace::kOutside;
 }
 
-void report_archive_query_failure(const std::string& path, int error, bool opened) {
+void report_archive_query_failure(platform::Env& env, const std::string& path, int error,
+                                  bool opened) {
   if (!opened) {
-    log_message(kToScreen, kError, "File '%s' does not exist or is not accessible", path.c_str());
+    log_message(kToScreen, kError, "File '%s' does not exist or is not accessible",
+                platform::shown_path(env, path).c_str());
     return;
   }
-  log_message(kToScreen, kError, "Could not get file information for file '%s'", path.c_str());
+  log_message(kToScreen, kError, "Could not get file information for file '%s'",
+              platform::shown_path(env, path).c_str());
   log_os_error(error);
 }
 

@@ -28,7 +28,8 @@ FilePlace place_of_archive_file(platform::Env& env, const std::string& directory
 
 // Reports why Env::query_file_info failed for the archive at `path`, as
 // query_archive_file does.
-void report_archive_query_failure(const std::string& path, int error, bool opened);
+void report_archive_query_failure(platform::Env& env, const std::string& path, int error,
+                                  bool opened);
 
 }  // namespace dupsift
 

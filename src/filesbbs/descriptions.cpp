@@ -32,7 +32,8 @@ bool DescriptionLookup::lookup(const std::string& filesbbs_path, const std::stri
   *text = "???";
   const ListedDescriptions& list = listed(filesbbs_path);
   if (!list.opened) {
-    log_message(kToScreen, kError, "Could not open FILES.BBS file '%s'", filesbbs_path.c_str());
+    log_message(kToScreen, kError, "Could not open FILES.BBS file '%s'",
+                platform::shown_path(env_, filesbbs_path).c_str());
     return false;
   }
   auto found = list.first_entries.find(name);

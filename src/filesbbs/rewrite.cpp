@@ -129,7 +129,7 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
     log_message(kToScreen, kError,
                 removing ? "Could not open FILES.BBS file '%s'.  Description for '%s' not deleted."
                          : "Could not open FILES.BBS file '%s'.  Description for '%s' not changed.",
-                configured_path.c_str(), name.c_str());
+                platform::shown_path(env, configured_path).c_str(), name.c_str());
     return false;
   }
   if (options.dry_run) {
@@ -149,7 +149,8 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
                            "not deleted."
                          : "Could not give '%s' the owner and mode of '%s'.  Description for '%s' "
                            "not changed.",
-                new_path.c_str(), configured_path.c_str(), name.c_str());
+                platform::shown_path(env, new_path).c_str(),
+                platform::shown_path(env, configured_path).c_str(), name.c_str());
     return false;
   }
   std::string removed;
@@ -165,7 +166,7 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
                 removing
                     ? "Could not create backup copy of '%s'.  Description for '%s' not deleted."
                     : "Could not create backup copy of '%s'.  Description for '%s' not changed.",
-                configured_path.c_str(), name.c_str());
+                platform::shown_path(env, configured_path).c_str(), name.c_str());
     return false;
   }
   if (!written || !env.rename_file(new_path, list_path)) {
@@ -174,7 +175,7 @@ bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
                 removing
                     ? "Could not create FILES.BBS file '%s'.  Description for '%s' not deleted."
                     : "Could not create FILES.BBS file '%s'.  Description for '%s' not changed.",
-                configured_path.c_str(), name.c_str());
+                platform::shown_path(env, configured_path).c_str(), name.c_str());
     return false;
   }
   if (options.removed != nullptr) *options.removed += removed;
@@ -205,7 +206,8 @@ bool rewrite_files_bbs_description(platform::Env& env, const DirectoryRecord& di
   if (!rewrite_files_bbs(env, directory, archive, &description, options, &matched)) return false;
   if (!matched) {
     log_message(kToScreen, kError, "Could not find entry for '%s' in FILES.BBS file '%s'",
-                to_upper(archive.name_text()).c_str(), directory.filesbbs_path_text().c_str());
+                to_upper(archive.name_text()).c_str(),
+                platform::shown_path(env, directory.filesbbs_path_text()).c_str());
     return false;
   }
   return true;

@@ -79,7 +79,7 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   platform::FileInfo info;
   if (read != nullptr) {
     if (!read->opened) {
-      report_archive_query_failure(path, read->error, false);
+      report_archive_query_failure(env_, path, read->error, false);
       ++summary_.file_missing;
       return true;
     }
@@ -117,8 +117,9 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
 
   if (members.size() > kMaxMembers) {
     log_message(kToScreen, kError,
-                "Archive '%s' holds more than %d files; only the first %d are kept", path.c_str(),
-                static_cast<int>(kMaxMembers), static_cast<int>(kMaxMembers));
+                "Archive '%s' holds more than %d files; only the first %d are kept",
+                platform::shown_path(env_, path).c_str(), static_cast<int>(kMaxMembers),
+                static_cast<int>(kMaxMembers));
     members.resize(kMaxMembers);
   }
   record.member_count = static_cast<int16_t>(members.size());
@@ -126,7 +127,7 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
     log_message(kToScreen, kError,
                 "No valid files found in archive '%s'.  Archive is either corrupt, or internal "
                 "files have invalid dates.",
-                path.c_str());
+                platform::shown_path(env_, path).c_str());
     ++summary_.no_valid_members;
     return true;
   }
@@ -149,9 +150,10 @@ void SectionScanner::count_appended(const std::string& name, size_t members) {
 void SectionScanner::trace_dropped_lines(const std::string& path, size_t members) {
   size_t dropped = lister_.dropped_member_lines();
   if (settings_.Debug == 0 || dropped == 0 || members == 0) return;
-  print("%zu lines of the listing of '%s' had a member's date but a name that is not "
-        "accepted; they were dropped\n",
-        dropped, path.c_str());
+  print(
+      "%zu lines of the listing of '%s' had a member's date but a name that is not "
+      "accepted; they were dropped\n",
+      dropped, platform::shown_path(env_, path).c_str());
 }
 
 void SectionScanner::set_held_archives(std::map<std::string, int> held,
@@ -187,10 +189,12 @@ bool SectionScanner::take_builtin_members(const std::string& path, BuiltinRead* 
                                           std::vector<ContentsRecord>* members) {
   switch (read->result.status) {
     case builtin::ReadStatus::kNotRead:
-      log_message(kToScreen, kError, "File '%s' is not in a format Dupsift reads", path.c_str());
+      log_message(kToScreen, kError, "File '%s' is not in a format Dupsift reads",
+                  platform::shown_path(env_, path).c_str());
       return false;
     case builtin::ReadStatus::kUnreadable:
-      log_message(kToScreen, kError, "Archive '%s' may be corrupted", path.c_str());
+      log_message(kToScreen, kError, "Archive '%s' may be corrupted",
+                  platform::shown_path(env_, path).c_str());
       return false;
     case builtin::ReadStatus::kDamaged:
       // Without members the archive is left out as any other without valid
@@ -198,7 +202,8 @@ bool SectionScanner::take_builtin_members(const std::string& path, BuiltinRead* 
       if (!read->result.members.empty()) {
         log_message(kToScreen, kError,
                     "Archive '%s' is damaged; the %d files before the damage are kept",
-                    path.c_str(), static_cast<int>(read->result.members.size()));
+                    platform::shown_path(env_, path).c_str(),
+                    static_cast<int>(read->result.members.size()));
       }
       break;
     case builtin::ReadStatus::kComplete:
@@ -239,8 +244,8 @@ bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDe
       if (started != nullptr) lister_.abandon_listing(started);
       return true;
     }
-    log_message(kLogOnly, kDetail, "Adding file '%s\\%s' to database", section.directory.c_str(),
-                name.c_str());
+    log_message(kLogOnly, kDetail, "Adding file '%s' to database",
+                platform::shown_path(env_, archive_path(section, name)).c_str());
   }
   if (settings_.Quiet == 0 && progress_lines_shown()) {
     print("Adding file %s            \r", name.c_str());
@@ -346,7 +351,7 @@ bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool u
   auto list = env_.open_file(section.filesbbs_path, platform::OpenMode::kRead);
   if (!list) {
     log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
-                section.filesbbs_path.c_str());
+                platform::shown_path(env_, section.filesbbs_path).c_str());
     all_lists_read_ = false;
     return true;
   }
@@ -377,7 +382,7 @@ bool build_database(const Settings& settings, const Configuration& configuration
   SectionScanner scanner(settings, configuration, database);
   for (const FileSectionDefinition& section : database.sections()) {
     log_message(kToScreen, kProgress, "Adding file section '%s' to database",
-                section.directory.c_str());
+                platform::shown_path(database.env(), section.directory).c_str());
     if (!scanner.scan_files_bbs(section, false) || database.env().stop_signal() != 0) {
       return false;
     }

@@ -42,7 +42,9 @@ bool drop_vanished_archives(const Settings& settings, Database& database, int* r
       break;
     }
     std::string path = join_path(directory->directory_text(), entry.record.name_text());
-    if (settings.Debug != 0) print("Checking '%s'\n", path.c_str());
+    if (settings.Debug != 0) {
+      print("Checking '%s'\n", platform::shown_path(database.env(), path).c_str());
+    }
     if (database.env().file_exists(path)) {
       if (kept != next) list[kept] = std::move(entry);
       ++kept;
@@ -51,7 +53,7 @@ bool drop_vanished_archives(const Settings& settings, Database& database, int* r
     log_message(kToScreen, kError,
                 "File '%s' is not accessible or no longer exists on disk.  Deleting from "
                 "database.",
-                path.c_str());
+                platform::shown_path(database.env(), path).c_str());
     entry.record.flags |= kArchiveDeleted;
     ++*removed;
     // A failed rewrite has been reported; the next update finds the archive
@@ -131,15 +133,16 @@ SectionRecords reconcile_section(Database& database, const FileSectionDefinition
       int& remaining = listed[name];
       if (remaining == 0) {
         log_message(kToScreen, kProgress,
-                    "Removing file %s from database: no longer listed in '%s'", path.c_str(),
-                    section.filesbbs_path.c_str());
+                    "Removing file %s from database: no longer listed in '%s'",
+                    platform::shown_path(database.env(), path).c_str(),
+                    platform::shown_path(database.env(), section.filesbbs_path).c_str());
         ++summary->removed;
         keep = false;
       } else {
         --remaining;
         if (changed_since_indexed(database.env(), path, entry.record)) {
           log_message(kToScreen, kProgress, "Re-indexing file %s: changed since it was indexed",
-                      path.c_str());
+                      platform::shown_path(database.env(), path).c_str());
           ++result.reindexing[name];
           keep = false;
         } else {
@@ -189,7 +192,7 @@ bool update_database(const Settings& settings, const Configuration& configuratio
   for (size_t i = 0; i < database.sections().size(); ++i) {
     const FileSectionDefinition& section = database.sections()[i];
     log_message(kToScreen, kProgress, "Updating file section '%s' to database",
-                section.directory.c_str());
+                platform::shown_path(database.env(), section.directory).c_str());
     if (reconciled[i]) {
       scanner.set_held_archives(std::move(reconciled[i]->held),
                                 std::move(reconciled[i]->reindexing));

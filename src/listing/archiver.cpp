@@ -181,7 +181,8 @@ bool ArchiveLister::check_work_file() {
   std::string work_file = work_file_name();
   int error = 0;
   if (!env_.open_file(work_file, platform::OpenMode::kCreate, &error)) {
-    log_message(kToScreen, kError, "Could not create work file '%s'", work_file.c_str());
+    log_message(kToScreen, kError, "Could not create work file '%s'",
+                platform::shown_path(env_, work_file).c_str());
     log_os_error(error);
     return false;
   }
@@ -204,7 +205,8 @@ bool ArchiveLister::list_archive(const std::string& archive_path,
 
   std::string work_file = ahead ? started->work_file : work_file_name();
   if (work_file.size() > kMaxWorkFileName) {
-    log_message(kToScreen, kError, "Work file name '%s' is too long", work_file.c_str());
+    log_message(kToScreen, kError, "Work file name '%s' is too long",
+                platform::shown_path(env_, work_file).c_str());
     return false;
   }
   std::string command_line = command.text + " > " + work_file + " 2>nul:";
@@ -220,7 +222,8 @@ bool ArchiveLister::list_archive(const std::string& archive_path,
   if (status != 0) {
     log_message(kToScreen, kError, "Error executing '%s'.  Exit status = %d", command_line.c_str(),
                 status);
-    log_message(kToScreen, kError, "Archive '%s' may be corrupted", archive_path.c_str());
+    log_message(kToScreen, kError, "Archive '%s' may be corrupted",
+                platform::shown_path(env_, archive_path).c_str());
     return false;
   }
 

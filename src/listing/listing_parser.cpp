@@ -159,10 +159,11 @@ bool parse_listing(platform::Env& env, const ArchiverDefinition& archiver,
   if (!file) {
     log_message(kToScreen, kError,
                 "No list file '%s' from Archiver type %s.  Archiver program did not execute",
-                work_file.c_str(), archiver.extension.c_str());
+                platform::shown_path(env, work_file).c_str(), archiver.extension.c_str());
     return false;
   }
-  if (debug >= 4) print("\nParsing work file '%s'\n\n", work_file.c_str());
+  if (debug >= 4)
+    print("\nParsing work file '%s'\n\n", platform::shown_path(env, work_file).c_str());
 
   std::vector<ContentsRecord> accepted;
   size_t refused_names = 0;

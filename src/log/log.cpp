@@ -93,7 +93,8 @@ bool open_log(platform::Env& env, bool enabled, const std::string& path) {
   int error = 0;
   auto file = env.open_file(path, platform::OpenMode::kAppend, &error);
   if (!file) {
-    std::fprintf(message_stream(), "Could not open log file '%s'\n", path.c_str());
+    std::fprintf(message_stream(), "Could not open log file '%s'\n",
+                 platform::shown_path(env, path).c_str());
     std::fprintf(message_stream(), "OS Error = %d (%s)\n", error, error_text(error).c_str());
     return false;
   }

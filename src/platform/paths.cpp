@@ -101,6 +101,8 @@ std::string DirectoryCache::resolve_native(const std::string& native) {
   return prefix + *it->second.begin();
 }
 
+std::string shown_path(Env& env, std::string_view path) { return env.resolve(path); }
+
 std::string DirectoryCache::resolve(std::string_view path) {
   std::string native = to_native(path);
   // The common case, a path that exists as written, needs no listing.

@@ -340,6 +340,11 @@ class ForwardingEnv : public Env {
   Env& target_;
 };
 
+// A path as messages show it: as the file system knows it, joined with
+// slashes and each existing name in its case on disk (what resolve gives),
+// so that it can be pasted into a shell. What is stored stays as built.
+std::string shown_path(Env& env, std::string_view path);
+
 // The environment of a POSIX system. Directory listings read for the
 // case-insensitive resolution are kept for the environment's life and kept
 // true when the program itself creates, deletes or renames a file, so that

@@ -83,7 +83,7 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
   if (kept_sources_.count(archive.record_position) != 0) {
     log_message(kToScreen, kError,
                 "Keeping '%s' at line %ld: every archive of its group is marked for deletion",
-                path.c_str(), counts_.line_number);
+                platform::shown_path(env, path).c_str(), counts_.line_number);
     return MarkOutcome::kRefused;
   }
 
@@ -102,7 +102,8 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
     for (int64_t position : named->second) {
       if (position != archive.record_position && deleted_now_.count(position) == 0) {
         log_message(kToScreen, kError, "'%s' is listed more than once in '%s'; not deleted",
-                    path.c_str(), list_path.c_str());
+                    platform::shown_path(env, path).c_str(),
+                    platform::shown_path(env, list_path).c_str());
         return MarkOutcome::kRefused;
       }
     }
@@ -119,7 +120,8 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
   }
   if (place == FilePlace::kOutside) {
     log_message(kToScreen, kError, "'%s' lies outside its section's directory '%s'; not deleted",
-                path.c_str(), resolved.directory.directory_text().c_str());
+                platform::shown_path(env, path).c_str(),
+                platform::shown_path(env, resolved.directory.directory_text()).c_str());
     return MarkOutcome::kRefused;
   }
   platform::FileInfo info;
@@ -130,7 +132,8 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
       *gone = true;
       return MarkOutcome::kDone;
     }
-    log_message(kToScreen, kError, "Could not get file information for file '%s'", path.c_str());
+    log_message(kToScreen, kError, "Could not get file information for file '%s'",
+                platform::shown_path(env, path).c_str());
     log_os_error(error);
     return MarkOutcome::kFailed;
   }
@@ -140,7 +143,7 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
       !(same_minute(info.last_write, archive) || same_minute(info.creation, archive))) {
     log_message(kToScreen, kError,
                 "'%s' has changed since it was indexed; not deleted. Run UPDATE DATABASE",
-                path.c_str());
+                platform::shown_path(env, path).c_str());
     return MarkOutcome::kRefused;
   }
   return MarkOutcome::kDone;
@@ -152,7 +155,8 @@ bool ReportPurge::remove_archive_file(const std::string& path, std::string* move
   moved_to->clear();
   if (settings_.QuarantineDirectory.empty()) {
     if (env.remove_file(path, &error)) return true;
-    log_message(kToScreen, kError, "Could not delete file '%s'", path.c_str());
+    log_message(kToScreen, kError, "Could not delete file '%s'",
+                platform::shown_path(env, path).c_str());
     log_os_error(error);
     return false;
   }
@@ -186,8 +190,9 @@ bool ReportPurge::remove_archive_file(const std::string& path, std::string* move
   if (!env.rename_file(file, target, &error)) {
     // Another file system: copy, force to disk, then remove the original.
     if (!copy_and_sync(env, file, target, &error)) {
-      log_message(kToScreen, kError, "Could not move file '%s' to '%s'", path.c_str(),
-                  target.c_str());
+      log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
+                  platform::shown_path(env, path).c_str(),
+                  platform::shown_path(env, target).c_str());
       log_os_error(error);
       return false;
     }
@@ -197,8 +202,9 @@ bool ReportPurge::remove_archive_file(const std::string& path, std::string* move
     (void)env.copy_owner_and_mode(file, target);
     if (!env.remove_file(file, &error)) {
       (void)env.remove_file(target);
-      log_message(kToScreen, kError, "Could not move file '%s' to '%s'", path.c_str(),
-                  target.c_str());
+      log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
+                  platform::shown_path(env, path).c_str(),
+                  platform::shown_path(env, target).c_str());
       log_os_error(error);
       return false;
     }
@@ -229,7 +235,8 @@ void ReportPurge::log_quarantined(const std::string& from, const std::string& to
       platform::to_native(settings_.QuarantineDirectory) + '/' + kQuarantineLogName;
   std::unique_ptr<platform::File> log = env.open_file(log_path, platform::OpenMode::kAppend);
   if (!log || !log->write(line) || !log->sync()) {
-    log_message(kToScreen, kError, "Could not write to quarantine log '%s'", log_path.c_str());
+    log_message(kToScreen, kError, "Could not write to quarantine log '%s'",
+                platform::shown_path(env, log_path).c_str());
   }
 }
 
@@ -251,21 +258,23 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
     if (checked != MarkOutcome::kDone) return checked;
   }
   std::string original = gone ? path : env.canonical_path(path);
+  // Taken while the file is still there, in its case on disk.
+  const std::string shown = platform::shown_path(env, path);
 
   std::string moved_to;
   if (dry_run) {
     if (gone) {
-      log_message(kToScreen, kError, "Could not delete file '%s'", path.c_str());
+      log_message(kToScreen, kError, "Could not delete file '%s'", shown.c_str());
       log_os_error(ENOENT);
     } else {
       counts_.total_bytes_purged += resolved.archive.size;
       if (quarantine) {
-        log_message(kToScreen, kProgress, "Would move file %s to '%s'", path.c_str(),
-                    settings_.QuarantineDirectory.c_str());
+        log_message(kToScreen, kProgress, "Would move file %s to '%s'", shown.c_str(),
+                    platform::shown_path(env, settings_.QuarantineDirectory).c_str());
       }
     }
     log_message(kToScreen, kProgress, "Would delete file %-12s from database and file area",
-                path.c_str());
+                shown.c_str());
     RewriteOptions options;
     options.dry_run = true;
     (void)remove_files_bbs_entry(env, resolved.directory, resolved.archive, options);
@@ -277,18 +286,19 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
     // The file may be gone already; its entry and its record still go.
     int error = 0;
     (void)env.remove_file(path, &error);
-    log_message(kToScreen, kError, "Could not delete file '%s'", path.c_str());
+    log_message(kToScreen, kError, "Could not delete file '%s'", shown.c_str());
     log_os_error(error);
   } else if (remove_archive_file(path, &moved_to)) {
     counts_.total_bytes_purged += resolved.archive.size;
     if (!moved_to.empty()) {
-      log_message(kToScreen, kProgress, "Moved file %s to '%s'", path.c_str(), moved_to.c_str());
+      log_message(kToScreen, kProgress, "Moved file %s to '%s'", shown.c_str(),
+                  platform::shown_path(env, moved_to).c_str());
     }
   } else {
     return MarkOutcome::kFailed;
   }
   log_message(kToScreen, kProgress, "Deleting file %-12s from database and file area",
-              path.c_str());
+              shown.c_str());
   // A list that cannot be rewritten has been reported; the archive still
   // leaves the database.
   std::string removed;

@@ -66,7 +66,8 @@ bool ReportPurge::run(const std::string& input_path) {
   std::unique_ptr<platform::File> report = database_.env().open_file(
       input_path, dry_run ? platform::OpenMode::kRead : platform::OpenMode::kReadWrite);
   if (!report) {
-    log_message(kToScreen, kError, "Could not open input report '%s'", path);
+    log_message(kToScreen, kError, "Could not open input report '%s'",
+                platform::shown_path(database_.env(), path).c_str());
     return false;
   }
   std::vector<ReportLine> lines;
@@ -74,7 +75,8 @@ bool ReportPurge::run(const std::string& input_path) {
     ReportLine line;
     line.start = report->tell();
     if (line.start < 0) {
-      log_message(kToScreen, kError, "Could not get address in input file '%s'", path);
+      log_message(kToScreen, kError, "Could not get address in input file '%s'",
+                  platform::shown_path(database_.env(), path).c_str());
       return false;
     }
     if (!report->read_line(&line.text, kLinePiece)) break;
@@ -126,20 +128,23 @@ bool ReportPurge::run(const std::string& input_path) {
       int64_t line_end = i + 1 < lines.size() ? lines[i + 1].start : report->size();
       if (!report->write("*") || line_end < 0 || !report->seek(line_end)) {
         log_message(kToScreen, kError, "Could not seek back to current position in input file '%s'",
-                    path);
+                    platform::shown_path(database_.env(), path).c_str());
         return false;
       }
     }
   }
   if (!dry_run && !report->flush()) {
     log_message(kToScreen, kError, "Could not seek back to current position in input file '%s'",
-                path);
+                platform::shown_path(database_.env(), path).c_str());
     return false;
   }
   report.reset();
 
   long bytes = static_cast<long>(counts.total_bytes_purged);
-  const std::string& quarantine = settings_.QuarantineDirectory;
+  const std::string quarantine =
+      settings_.QuarantineDirectory.empty()
+          ? ""
+          : platform::shown_path(database_.env(), settings_.QuarantineDirectory);
   if (dry_run) {
     if (quarantine.empty()) {
       log_message(kToScreen, kProgress,

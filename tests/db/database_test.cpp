@@ -25,10 +25,10 @@ TEST_F(OpenDatabaseTest, BuildCreatesThreeEmptyFilesFromTheConfiguredNameInAnyCa
     bool opened = false;
     std::string out = output_of([&] { opened = open_database(name, true); });
     EXPECT_TRUE(opened);
-    EXPECT_EQ("Building new Database '" + configured_directory() + "\\MyFiles'\n", out);
-    EXPECT_EQ(shown_path("dir"), database().directory_file_path());
-    EXPECT_EQ(shown_path("arc"), database().archive_file_path());
-    EXPECT_EQ(shown_path("con"), database().contents_file_path());
+    EXPECT_EQ("Building new Database '" + shown_database() + "'\n", out);
+    EXPECT_EQ(stored_path("dir"), database().directory_file_path());
+    EXPECT_EQ(stored_path("arc"), database().archive_file_path());
+    EXPECT_EQ(stored_path("con"), database().contents_file_path());
     EXPECT_EQ(definition().name, database().definition().name);
     for (const char* extension : {"dir", "arc", "con"}) {
       EXPECT_TRUE(dir_.exists(disk_file(extension))) << extension;
@@ -43,7 +43,7 @@ TEST_F(OpenDatabaseTest, BuildOverAnExistingDatabaseEmptiesIt) {
   bool opened = false;
   std::string out = output_of([&] { opened = open_database("myfiles", true); });
   EXPECT_TRUE(opened);
-  EXPECT_EQ("Overwriting existing Database '" + configured_directory() + "\\MyFiles'\n", out);
+  EXPECT_EQ("Overwriting existing Database '" + shown_database() + "'\n", out);
   EXPECT_TRUE(database().archive_list().empty());
   EXPECT_TRUE(database().directory_list().empty());
   for (const char* extension : {"dir", "arc", "con"}) EXPECT_EQ("", bytes_of(extension));
@@ -70,8 +70,7 @@ TEST_F(OpenDatabaseTest, InPlaceOpenOfAMissingDatabaseOpensNothing) {
   bool opened = true;
   std::string out = output_of([&] { opened = open_database("MyFiles", false, "Analyzing"); });
   EXPECT_FALSE(opened);
-  EXPECT_EQ("Database '" + configured_directory() + "\\MyFiles' does not exist.  Cannot update.\n",
-            out);
+  EXPECT_EQ("Database '" + shown_database() + "' does not exist.  Cannot update.\n", out);
   EXPECT_TRUE(database().directory_list().empty());
   for (const char* extension : {"dir", "arc", "con"})
     EXPECT_FALSE(dir_.exists(disk_file(extension)));
@@ -93,9 +92,7 @@ TEST_F(OpenDatabaseTest, InPlaceOpenNamesTheFirstFileThatIsMissing) {
     bool opened = true;
     std::string out = output_of([&] { opened = open_database("MyFiles", false); });
     EXPECT_FALSE(opened);
-    EXPECT_EQ(
-        "Updating existing Database '" + configured_directory() + "\\MyFiles'\n" + c.message + "\n",
-        out);
+    EXPECT_EQ("Updating existing Database '" + shown_database() + "'\n" + c.message + "\n", out);
     EXPECT_FALSE(dir_.exists(disk_file(c.missing)));
   }
 }
@@ -105,8 +102,8 @@ TEST_F(OpenDatabaseTest, InPlaceOpenReportsTheActionAndLoadsTheLists) {
   bool opened = false;
   std::string out = output_of([&] { opened = open_database("MYFILES", false, "Displaying"); });
   EXPECT_TRUE(opened);
-  EXPECT_EQ("Displaying existing Database '" + configured_directory() +
-                "\\MyFiles'\n"
+  EXPECT_EQ("Displaying existing Database '" + shown_database() +
+                "'\n"
                 "Loaded 1 archive definitions from Database 'MyFiles'\n"
                 "Loading Contents Database 'MyFiles' into memory.  Please wait.\n",
             out);
@@ -123,7 +120,8 @@ TEST_F(OpenDatabaseTest, FindsTheDatabaseDirectoryWhateverItsCaseOnDisk) {
   definition().directory = dir_.path() + "/Other";
   ASSERT_TRUE(test_env().make_directory(dir_.path() + "/OTHER"));
   std::string out = output_of([&] { ASSERT_TRUE(open_database("MyFiles", true)); });
-  EXPECT_EQ("Building new Database '" + dir_.path() + "/Other\\MyFiles'\n", out);
+  // Messages show the directory in its case on disk.
+  EXPECT_EQ("Building new Database '" + dir_.path() + "/OTHER/MyFiles'\n", out);
   EXPECT_EQ(dir_.path() + "/other\\myfiles.arc", database().archive_file_path());
   close_database();
   EXPECT_TRUE(dir_.exists("OTHER/myfiles.arc"));
@@ -144,14 +142,14 @@ TEST_F(DatabaseLockTest, ASecondRunCannotOpenOrEmptyAHeldDatabase) {
   ASSERT_TRUE(other->try_lock_exclusive());
 
   const std::string in_use =
-      "Database '" + configured_directory() + "\\MyFiles' is in use by another run of Dupsift\n";
+      "Database '" + shown_database() + "' is in use by another run of Dupsift\n";
   struct Case {
     bool create;
     std::string first_line;
   };
   const Case cases[] = {
-      {true, "Overwriting existing Database '" + configured_directory() + "\\MyFiles'\n"},
-      {false, "Updating existing Database '" + configured_directory() + "\\MyFiles'\n"},
+      {true, "Overwriting existing Database '" + shown_database() + "'\n"},
+      {false, "Updating existing Database '" + shown_database() + "'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.create);
@@ -366,8 +364,7 @@ class DamagedDatabaseTest : public DatabaseTest {
   std::string open_output(bool* opened) {
     database_ = std::make_unique<Database>(test_env());
     std::string out = output_of([&] { *opened = open_database("MyFiles", false); });
-    const std::string first =
-        "Updating existing Database '" + configured_directory() + "\\MyFiles'\n";
+    const std::string first = "Updating existing Database '" + shown_database() + "'\n";
     EXPECT_EQ(first, out.substr(0, first.size()));
     return out.substr(first.size());
   }

@@ -29,8 +29,7 @@ class MasterListsTest : public DatabaseTest {
     bool opened = false;
     std::string out = output_of([&] { opened = open_database("MyFiles", false); });
     EXPECT_TRUE(opened);
-    const std::string first =
-        "Updating existing Database '" + configured_directory() + "\\MyFiles'\n";
+    const std::string first = "Updating existing Database '" + shown_database() + "'\n";
     EXPECT_EQ(first, out.substr(0, first.size()));
     return out.substr(first.size());
   }

@@ -431,7 +431,8 @@ std::string show(const std::vector<Compared>& members) {
   return text;
 }
 
-// The members of every archive of a database, under "<section directory>\<name>".
+// The members of every archive of a database, under "<section directory>/<name>",
+// the path messages show.
 std::map<std::string, std::vector<ContentsRecord>> archives_of(const std::string& directory) {
   DatabaseFiles files = read_database(directory, "main");
   std::map<int32_t, std::string> sections;
@@ -441,7 +442,7 @@ std::map<std::string, std::vector<ContentsRecord>> archives_of(const std::string
   size_t next = 0;
   for (const ArchiveRecord& a : files.archives) {
     std::vector<ContentsRecord>& members =
-        archives[sections[a.directory_position] + "\\" + a.name_text()];
+        archives[sections[a.directory_position] + "/" + a.name_text()];
     for (int i = 0; i < a.member_count && next < files.contents.size(); ++i) {
       members.push_back(files.contents[next++]);
     }

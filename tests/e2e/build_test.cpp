@@ -12,7 +12,7 @@ namespace {
 
 // The work file is named after the process id; messages show it as PID.
 std::string without_pid(const std::string& text) {
-  return std::regex_replace(text, std::regex("\\\\[0-9]+\\.tmp"), "\\PID.tmp");
+  return std::regex_replace(text, std::regex("([\\\\/])[0-9]+\\.tmp"), "$1PID.tmp");
 }
 
 class BuildTest : public ::testing::Test {
@@ -67,23 +67,23 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
   RunResult r = run({"build", "database", "main"});
   std::string area1 = root_ + "/area1";
   EXPECT_EQ(banner() + "Building new Database '" + root_ +
-                "/db\\MAIN'\n"
+                "/db/MAIN'\n"
                 "Adding file section '" +
                 area1 +
                 "' to database\n"
                 "No valid files found in archive '" +
                 area1 +
-                "\\EMPTY.ZIP'.  Archive is either "
+                "/EMPTY.ZIP'.  Archive is either "
                 "corrupt, or internal files have invalid dates.\n"
                 "File '" +
                 area1 +
-                "\\GONE.ZIP' does not exist or is not accessible\n"
+                "/GONE.ZIP' does not exist or is not accessible\n"
                 "Error executing '" +
                 root_ + "/bin\\failarc " + area1 + "\\BAD.ARJ > " + root_ +
                 "/work\\PID.tmp 2>nul:'.  Exit status = 2\n"
                 "Archive '" +
                 area1 +
-                "\\BAD.ARJ' may be corrupted\n"
+                "/BAD.ARJ' may be corrupted\n"
                 "Adding file section '" +
                 root_ +
                 "/area2' to database\n"
@@ -150,7 +150,7 @@ TEST_F(BuildTest, QuietLeavesOnlyErrorsAndDebugShowsArchivesAndMembers) {
   touch("area1/FOO.ZIP", "199401021345.31");
 
   RunResult r = run({"build", "database", "main", "/Quiet"});
-  EXPECT_EQ(banner() + "File '" + root_ + "/area1\\GONE.ZIP' does not exist or is not accessible\n",
+  EXPECT_EQ(banner() + "File '" + root_ + "/area1/GONE.ZIP' does not exist or is not accessible\n",
             r.output);
   EXPECT_EQ(0, r.exit_code);
 
@@ -161,7 +161,7 @@ TEST_F(BuildTest, QuietLeavesOnlyErrorsAndDebugShowsArchivesAndMembers) {
       "Archive=FOO.ZIP      |      38 | 01/02/1994 13:45:30, do:       0 co:       0\n"
       "        README.TXT   |     100 | 12/31/1994 13:45:00\n"
       "File '" +
-          root_ + "/area1\\GONE.ZIP' does not exist or is not accessible\n",
+          root_ + "/area1/GONE.ZIP' does not exist or is not accessible\n",
       output);
 }
 
@@ -180,7 +180,7 @@ TEST_F(BuildTest, RebuildOverwritesAndEmptiesTheDatabase) {
 
   r = run({"BUILD", "DATABASE", "Main"});
   EXPECT_EQ(banner() + "Overwriting existing Database '" + root_ +
-                "/db\\MAIN'\n"
+                "/db/MAIN'\n"
                 "Adding file section '" +
                 root_ + "/area1' to database\n" + summary_lines({}),
             r.output);
@@ -221,6 +221,39 @@ TEST_F(BuildTest, RealZipArchivesListedByUnzip) {
               (std::vector<int>{m.year, m.month, m.day, m.hour, m.minute, m.second}));
   }
   EXPECT_FALSE(dir_.exists("area1/X"));
+}
+
+// Messages show a path as the file system knows it, joined with slashes and
+// in its case on disk, so that it can be pasted into a shell; the records
+// keep the names as configured and listed.
+TEST(MessagePathsTest, ArePathsAsTheFileSystemKnowsThem) {
+  Collection c;
+  c.write_config({"FILES/UTILS"});
+  c.write("files/utils/FILES.BBS",
+          "EDITOR.ZIP  The editor\nTOOLS.ZIP  The tools\nGONE.ZIP  Gone\n");
+  c.write("files/utils/Editor.Zip", "no listing line\n");
+  c.write("files/utils/Tools.Zip", listing_line(100, "12-31-94", "13:45", "README.TXT") + "\n");
+  RunResult r = c.run({"build", "database", "main"});
+  const std::string area = c.root() + "/files/utils";
+  EXPECT_EQ(banner() + "Building new Database '" + c.root() + "/db/MAIN'\n" +
+                "Adding file section '" + area + "' to database\n" +
+                "No valid files found in archive '" + area +
+                "/Editor.Zip'.  Archive is either corrupt, or internal files have invalid "
+                "dates.\n"
+                "File '" +
+                area +
+                "/GONE.ZIP' does not exist or is not accessible\n"
+                "Archives listed: 3, added: 1, re-indexed: 0, removed: 0, members stored: 1\n"
+                "Archives not added: 2 (file missing: 1, archiver failed: 0, no valid members: 1, "
+                "name too long: 0)\n",
+            r.output);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(0, run_shell("test -f " + shell_quote(area + "/Editor.Zip")));
+  DatabaseFiles files = c.database();
+  ASSERT_EQ(1u, files.directories.size());
+  EXPECT_EQ(c.root() + "/FILES/UTILS", files.directories[0].directory_text());
+  ASSERT_EQ(1u, files.archives.size());
+  EXPECT_EQ("TOOLS.ZIP", files.archives[0].name_text());
 }
 
 }  // namespace

@@ -67,9 +67,9 @@ class ConcurrencyTest : public ::testing::Test {
 };
 
 TEST_F(ConcurrencyTest, ASecondRunOnAHeldDatabaseFailsAtOnceAndTheFirstCompletes) {
-  const std::string db = c_.root() + "/db\\MAIN'\n";
+  const std::string db = c_.root() + "/db/MAIN'\n";
   const std::string in_use =
-      "Database '" + c_.root() + "/db\\MAIN' is in use by another run of Dupsift\n";
+      "Database '" + c_.root() + "/db/MAIN' is in use by another run of Dupsift\n";
   struct Second {
     std::vector<std::string> args;
     std::string opening;

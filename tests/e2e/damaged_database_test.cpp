@@ -20,12 +20,12 @@ class DamagedDatabaseRunTest : public ::testing::Test {
 
   std::string opening(const std::string& verb) const {
     return banner() + verb + " existing Database '" + c_.root() +
-           "/db\\MAIN'\n"
+           "/db/MAIN'\n"
            "Loaded 2 archive definitions from Database 'MAIN'\n"
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n";
   }
   std::string damaged(const std::string& archive) const {
-    return "Could not read contents database '" + c_.root() + "/db\\main.con' for archive '" +
+    return "Could not read contents database '" + c_.root() + "/db/main.con' for archive '" +
            archive + "'.  Database may have to be re-built.\n";
   }
 
@@ -112,7 +112,7 @@ class DamagedBuiltDatabaseTest : public ::testing::Test {
     c_.write("db/main." + extension, bytes);
   }
 
-  std::string db(const char* extension) const { return c_.root() + "/db\\main." + extension; }
+  std::string db(const char* extension) const { return c_.root() + "/db/main." + extension; }
   // DISPLAY's lines for the three archives, each with its one member line.
   static std::string displayed(const std::string& member) {
     std::string lines;
@@ -123,7 +123,7 @@ class DamagedBuiltDatabaseTest : public ::testing::Test {
   }
   std::string opening(const std::string& verb, int archives) const {
     return banner() + verb + " existing Database '" + c_.root() +
-           "/db\\MAIN'\n"
+           "/db/MAIN'\n"
            "Loaded " +
            std::to_string(archives) +
            " archive definitions from Database 'MAIN'\n"
@@ -163,7 +163,7 @@ TEST_F(DamagedBuiltDatabaseTest, APieceOfARecordAtTheEndIsNoRecordAndUpdatePutsB
        opening("Updating", 2) + scan + summary_lines({.listed = 3, .added = 1, .members = 1})},
       {"dir", 164 + 100,
        banner() + "Updating existing Database '" + c_.root() +
-           "/db\\MAIN'\n"
+           "/db/MAIN'\n"
            "Loaded 3 archive definitions from Database 'MAIN'\n"
            "Adding newly configured section '" +
            c_.root() +
@@ -226,7 +226,7 @@ TEST_F(DamagedBuiltDatabaseTest, FilesOfAllZeroAndAllOneBits) {
   const std::string ff_member =
       str_printf("         %s |      -1 | -1/-1/-001 -1:-1:-1\n", std::string(20, '\xff').c_str());
   std::string invalid;
-  for (const char* path : {"area1\\A.ZIP", "area1\\B.ZIP", "area2\\C.ZIP"}) {
+  for (const char* path : {"area1/A.ZIP", "area1/B.ZIP", "area2/C.ZIP"}) {
     invalid += "All dates within the archive '" + c_.root() + "/" + path + "' are invalid\n";
   }
   struct Case {

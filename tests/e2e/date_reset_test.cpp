@@ -132,7 +132,7 @@ class DateResetE2eTest : public ::testing::Test {
 
   // What every run that opens the database prints first.
   std::string opening(int archives) const {
-    return banner() + "Resetting Dates existing Database '" + root_ + "/db\\MAIN'\n" + "Loaded " +
+    return banner() + "Resetting Dates existing Database '" + root_ + "/db/MAIN'\n" + "Loaded " +
            std::to_string(archives) + " archive definitions from Database 'MAIN'\n" +
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n";
   }
@@ -150,7 +150,7 @@ class DateResetE2eTest : public ::testing::Test {
     return text + line;
   }
 
-  std::string path_of(const std::string& name) const { return area_ + "\\" + name; }
+  std::string path_of(const std::string& name) const { return area_ + "/" + name; }
 
   // The archive records as the test wrote them, with the record at `index`
   // taking the date `when`.
@@ -310,7 +310,7 @@ TEST_F(DateResetE2eTest, RefusesAnArchivePathLongerThan79Characters) {
 
   RunResult r = run();
   EXPECT_EQ(opening(2) + progress(1, 2, "ABCDE.ZIP", kStored, k1995) + "Archive path '" +
-                long_area + "\\ABCDEF.ZIP' is longer than 79 characters\n",
+                long_area + "/ABCDEF.ZIP' is longer than 79 characters\n",
             r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(initial_times(kStored), times_of(long_area + "/ABCDEF.ZIP"));

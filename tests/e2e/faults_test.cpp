@@ -164,7 +164,7 @@ TEST_F(FaultsTest, ADiskThatFillsIsReportedAndTheNextUpdateCompletesTheDatabase)
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Collection c;
-    std::string db = c.root() + "/db\\main.";
+    std::string db = c.root() + "/db/main.";
     std::string message =
         std::string(k.full_file) == "con" ? "Could not write to contents database '" + db +
                                                 "con'.  Database may have to be re-built.\n"
@@ -198,9 +198,9 @@ TEST_F(FaultsTest, ReadOnlyDatabaseFilesAreReportedAndLeftAsTheyAre) {
   ASSERT_EQ(0, run_shell("chmod 777 " + shell_quote(c.root() + "/work") + " && chmod 444 " +
                          shell_quote(c.root()) + "/db/main.*"));
   std::string bytes = c.database_bytes();
-  const std::string db = c.root() + "/db\\MAIN'\n";
+  const std::string db = c.root() + "/db/MAIN'\n";
   const std::string refused =
-      "Could not open Directory Database File '" + c.root() + "/db\\main.dir'\n";
+      "Could not open Directory Database File '" + c.root() + "/db/main.dir'\n";
   struct Case {
     const char* action;
     std::string opening;
@@ -233,9 +233,9 @@ TEST_F(FaultsTest, ADatabaseDirectoryThatCannotBeWrittenIsReported) {
                          shell_quote(c.root() + "/db")));
   RunResult r = c.run_wrapped(unprivileged(), {"build", "database", "main"});
   EXPECT_EQ(banner() + "Building new Database '" + c.root() +
-                "/db\\MAIN'\n"
+                "/db/MAIN'\n"
                 "Could not open Directory Database File '" +
-                c.root() + "/db\\main.dir'\n",
+                c.root() + "/db/main.dir'\n",
             r.output);
   EXPECT_EQ(2, r.exit_code);
   EXPECT_FALSE(c.dir().exists("db/main.dir"));
@@ -267,7 +267,7 @@ TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheFirstListing) {
     lay_out(c, {1, 2, 2}, "WorkDirectory " + c.root() + "/nowork\n");
     std::string wrapper = k.unprivileged ? unprivileged() : "";
     std::string stopped =
-        banner() + "Could not create work file '" + c.root() + "/nowork\\PID.tmp'\n" + k.os_error;
+        banner() + "Could not create work file '" + c.root() + "/nowork/PID.tmp'\n" + k.os_error;
 
     std::string bytes = c.database_bytes();
     RunResult r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
@@ -314,7 +314,7 @@ class ArchiverFaultsTest : public FaultsTest {
            c_.root() + "/work\\PID.tmp 2>nul:'.  Exit status = " + std::to_string(status) +
            "\n"
            "Archive '" +
-           c_.root() + "/area1\\ODD.ARJ' may be corrupted\n";
+           c_.root() + "/area1/ODD.ARJ' may be corrupted\n";
   }
 
   Collection c_;
@@ -342,7 +342,7 @@ TEST_F(ArchiverFaultsTest, EachFaultIsReportedAndTheOtherArchivesAreIndexed) {
        "", summary_line("ODD.ARJ", last)},
       {"no valid member", "#!/bin/sh\nhead -c 1048576 /dev/zero | tr '\\0' '\\n'\n",
        "No valid files found in archive '" + c_.root() +
-           "/area1\\ODD.ARJ'.  Archive is either corrupt, or internal files have invalid "
+           "/area1/ODD.ARJ'.  Archive is either corrupt, or internal files have invalid "
            "dates.\n",
        ""},
   };
@@ -367,7 +367,7 @@ TEST_F(ArchiverFaultsTest, MegabytesOfListingKeepTheMembersARecordCanCount) {
       "$1}'\n");
   RunResult r = c_.run({"build", "database", "main", "/Quiet"});
   EXPECT_EQ(banner() + "Archive '" + c_.root() +
-                "/area1\\ODD.ARJ' holds more than 32767 files; only the first 32767 are kept\n",
+                "/area1/ODD.ARJ' holds more than 32767 files; only the first 32767 are kept\n",
             r.output);
   EXPECT_EQ(0, r.exit_code);
   DatabaseFiles files = c_.database();
@@ -431,9 +431,9 @@ TEST_F(FaultsTest, ARunStoppedAtAnyWriteLeavesADatabaseTheNextUpdateCompletes) {
     }
 
     const int code = update ? 3 : 2;
-    const std::string db = c.root() + "/db\\main.";
+    const std::string db = c.root() + "/db/main.";
     const std::string deleting = "File '" + c.root() +
-                                 "/area1\\S1A2.ZIP' is not accessible or no longer exists on "
+                                 "/area1/S1A2.ZIP' is not accessible or no longer exists on "
                                  "disk.  Deleting from database.\n";
     const std::string normal = banner() + (update ? deleting : "");
     const std::string faults[] = {

@@ -146,7 +146,7 @@ TEST_F(HostileNamesTest, MemberNamesOutsidePrintableAsciiAreNotMembers) {
 
   RunResult r = c_.run({"build", "database", "main", "/Quiet"});
   EXPECT_EQ(banner() + "No valid files found in archive '" + c_.root() +
-                "/area1\\NONE.ARJ'.  Archive is either corrupt, or internal files have invalid "
+                "/area1/NONE.ARJ'.  Archive is either corrupt, or internal files have invalid "
                 "dates.\n",
             r.output);
   EXPECT_EQ(0, r.exit_code);

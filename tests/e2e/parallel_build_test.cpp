@@ -13,7 +13,7 @@ namespace {
 std::string scan_output(const std::string& text, const char* from = "Adding file section") {
   size_t start = text.find(from);
   return std::regex_replace(start == std::string::npos ? text : text.substr(start),
-                            std::regex("\\\\[0-9-]+\\.tmp"), "\\WORK.tmp");
+                            std::regex("([\\\\/])[0-9-]+\\.tmp"), "$1WORK.tmp");
 }
 
 class ParallelBuildTest : public ::testing::Test {

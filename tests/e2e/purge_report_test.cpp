@@ -54,7 +54,7 @@ class PurgeReportTest : public AnalyzeTest {
   }
 
   std::string purging(int archives = 4) const {
-    return banner() + "Purging existing Database '" + root_ + "/db\\MAIN'\n" +
+    return banner() + "Purging existing Database '" + root_ + "/db/MAIN'\n" +
            str_printf("Loaded %d archive definitions from Database 'MAIN'\n", archives) +
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n";
   }
@@ -76,8 +76,10 @@ class PurgeReportTest : public AnalyzeTest {
     for (char c : text) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return converted;
   }
+  // `name` as the file is named on disk, or for a file that is gone as the
+  // database names it in lower case.
   std::string deleting(const std::string& area, const std::string& name) const {
-    return "Deleting file " + to_lower(area + "\\" + name) + " from database and file area\n";
+    return "Deleting file " + area + "/" + name + " from database and file area\n";
   }
   // PURGE's closing line.
   static std::string summary(int read, int done, int refused, int failed, long bytes) {
@@ -151,7 +153,7 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
       {"an address past the end of the database",
        report_of({marked('-', line(' ', "FOO.ZIP", 1200, 208, area1(), "The foo")), bar}),
        "Could not read record from archive database '" + root_ +
-           "/db\\main.arc'.  Database may have to be re-built.\n"},
+           "/db/main.arc'.  Database may have to be re-built.\n"},
       {"an archive without its section",
        report_of({foo, marked('-', line(' ', "NODIR.ZIP", 300, 156, "???", "???"))}),
        "Could not find directory information for archive 'NODIR.ZIP'\n"},
@@ -214,15 +216,15 @@ TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
     std::string list_after;
   } cases[] = {
       {"the file is gone", foo, 0, [&] { std::filesystem::remove(area1() + "/foo.zip"); },
-       "Could not delete file '" + to_lower(area1() + "\\foo.zip") +
+       "Could not delete file '" + area1() + "/foo.zip" +
            "'\nOS Error = 2 (No such file or directory)\n" + deleting(area1(), "foo.zip") +
            summary(1, 1, 0, 0, 0),
        kWithoutFoo},
       {"the list has no entry for the archive", baz, 104 / 52,
        [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\n"); },
-       deleting(area2(), "baz.zip") + total(500) + summary(1, 1, 0, 0, 500), kList},
+       deleting(area2(), "BAZ.ZIP") + total(500) + summary(1, 1, 0, 0, 500), kList},
       {"the section has no list", baz, 104 / 52, [] {},
-       deleting(area2(), "baz.zip") + "Could not open FILES.BBS file '" + area2() +
+       deleting(area2(), "BAZ.ZIP") + "Could not open FILES.BBS file '" + area2() +
            "/FILES.BBS'.  Description for 'BAZ.ZIP' not deleted.\n" + total(500) +
            summary(1, 1, 0, 0, 500),
        kList},
@@ -267,8 +269,8 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   EXPECT_EQ(purging() + deleting(area1(), "foo.zip") +
                 "Changing description for file 'BAR.ZIP'\n"
                 "Could not delete file '" +
-                to_lower(area1() + "\\foo.zip") +
-                "'\n"
+                area1() +
+                "/foo.zip'\n"
                 "OS Error = 2 (No such file or directory)\n" +
                 deleting(area1(), "foo.zip") +
                 "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
@@ -323,9 +325,9 @@ TEST_F(PurgeReportTest, RecordThatNamesAnotherPlaceStopsThePurgeBeforeAnythingGo
   const std::string report = report_of({line('-', "FOO.ZIP", 1200, 0, area1(), "The foo")});
   RunResult r = purge(report);
   EXPECT_EQ(banner() + "Purging existing Database '" + root_ +
-                "/db\\MAIN'\n"
+                "/db/MAIN'\n"
                 "Could not read record from archive database '" +
-                root_ + "/db\\main.arc'.  Database may have to be re-built.\n",
+                root_ + "/db/main.arc'.  Database may have to be re-built.\n",
             r.output);
   EXPECT_EQ(5, r.exit_code);
   EXPECT_EQ(report, report_);

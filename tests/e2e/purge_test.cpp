@@ -42,7 +42,7 @@ class PurgeTest : public ::testing::Test {
   }
 
   std::string opening(const std::string& verb, int archives) const {
-    return banner() + verb + " existing Database '" + c_.root() + "/db\\MAIN'\n" +
+    return banner() + verb + " existing Database '" + c_.root() + "/db/MAIN'\n" +
            str_printf("Loaded %d archive definitions from Database 'MAIN'\n", archives) +
            "Loading Contents Database 'MAIN' into memory.  Please wait.\n";
   }
@@ -86,17 +86,16 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
   DatabaseFiles records_before = c_.database();
 
   RunResult r = c_.run({"purge", "database", "main", "/Input=report.txt"});
-  std::string root_lower = to_lower(c_.root());
   const long freed =
       static_cast<long>(records_before.archives[0].size + records_before.archives[4].size);
   // Groups list the newest archive first: DOOM14, DOOM13, DOOM12, then
   // QUAKE2, QUAKE1.
   EXPECT_EQ(
-      opening("Purging", 6) + "Deleting file " + root_lower +
-          "/area2\\doom14.zip from database and file area\n"
+      opening("Purging", 6) + "Deleting file " + c_.root() +
+          "/area2/DOOM14.ZIP from database and file area\n"
           "Deleting file " +
-          root_lower +
-          "/area1\\doom12.zip from database and file area\n"
+          c_.root() +
+          "/area1/DOOM12.ZIP from database and file area\n"
           "Changing description for file 'QUAKE1.ZIP'\n" +
           str_printf("Total bytes purged from file collection: %ld\n"
                      "Marks read: 3, carried out: 3, refused: 0, failed: 0; bytes freed: %ld\n",

@@ -224,7 +224,7 @@ TEST_F(SafePurgeTest, BareFilesBbsSectionActsOnlyInTheCurrentDirectory) {
   RunResult r = purge({}, area);
   EXPECT_EQ(0, r.exit_code) << r.output;
   EXPECT_NE(std::string::npos,
-            r.output.find("Deleting file ab2.zip      from database and file area\n"))
+            r.output.find("Deleting file AB2.ZIP      from database and file area\n"))
       << r.output;
   EXPECT_NE(std::string::npos,
             r.output.find("Marks read: 1, carried out: 1, refused: 0, failed: 0; bytes freed: " +
@@ -285,7 +285,7 @@ TEST_F(SafePurgeTest, ALinkOutOfTheSectionIsNeitherDeletedNorRedated) {
   const fs::file_time_type leak_date = fs::last_write_time(path("OUT/LEAK.ZIP"));
   RunResult dates = run({"resetdates", "database", "main", "/Quiet"});
   EXPECT_NE(std::string::npos, dates.output.find("'" + path("area1") +
-                                                 "\\LEAK.ZIP' lies outside its section's "
+                                                 "/LEAK.ZIP' lies outside its section's "
                                                  "directory '" +
                                                  path("area1") + "'; dates not changed\n"))
       << dates.output;
@@ -294,7 +294,7 @@ TEST_F(SafePurgeTest, ALinkOutOfTheSectionIsNeitherDeletedNorRedated) {
   dir_.write_file("report.txt", report);
   RunResult r = purge();
   EXPECT_NE(std::string::npos, r.output.find("'" + path("area1") +
-                                             "\\leak.zip' lies outside its section's directory '" +
+                                             "/LEAK.ZIP' lies outside its section's directory '" +
                                              path("area1") + "'; not deleted\n"))
       << r.output;
   EXPECT_NE(std::string::npos, r.output.find("refused: 1"));
@@ -328,7 +328,7 @@ TEST_F(SafePurgeTest, AFileListedTwiceIsOneFile) {
 
   RunResult r = purge();
   EXPECT_NE(std::string::npos,
-            r.output.find("'" + path("area1") + "\\dup.zip' is listed more than once in '" +
+            r.output.find("'" + path("area1") + "/DUP.ZIP' is listed more than once in '" +
                           path("area1/FILES.BBS") + "'; not deleted\n"))
       << r.output;
   EXPECT_NE(
@@ -389,7 +389,7 @@ TEST_F(SafePurgeTest, AFileChangedSinceItWasIndexedIsNotDeleted) {
     EXPECT_EQ(0, r.exit_code);
     EXPECT_EQ(!c.deleted, fs::exists(path("area1/OLD.ZIP")));
     std::string changed = "'" + path("area1") +
-                          "\\old.zip' has changed since it was indexed; not deleted. Run UPDATE "
+                          "/OLD.ZIP' has changed since it was indexed; not deleted. Run UPDATE "
                           "DATABASE\n";
     EXPECT_EQ(!c.deleted, r.output.find(changed) != std::string::npos) << r.output;
     EXPECT_EQ(c.deleted ? "NEW.ZIP new\n" : "NEW.ZIP new\nOLD.ZIP old\n",
@@ -538,8 +538,8 @@ TEST_F(MarkPolicyTest, PurgeKeepsTheSourceOfAGroupMarkedWhole) {
   EXPECT_EQ(0, r.exit_code);
   for (size_t k = 0; k < sources.size(); ++k) {
     EXPECT_NE(std::string::npos,
-              r.output.find("Keeping '" + path("area1") + "\\" + to_lower(sources[k]) +
-                            "' at line " + std::to_string(source_lines[k]) +
+              r.output.find("Keeping '" + path("area1") + "/" + sources[k] + "' at line " +
+                            std::to_string(source_lines[k]) +
                             ": every archive of its group is marked for deletion\n"))
         << r.output;
     EXPECT_EQ('-', lines_of(dir_.read_file("report.txt"))[source_lines[k] - 1][0]);
@@ -690,7 +690,7 @@ TEST_F(SafePurgeTest, AQuarantineThatIsFullLeavesTheArchiveInPlace) {
   EXPECT_EQ(0, run_shell("umount " + shell_quote(quarantine)));
   EXPECT_EQ(0, r.exit_code);
   EXPECT_NE(std::string::npos, r.output.find("Could not move file '" + path("area1") +
-                                             "\\full.zip' to '" + quarantine + path("area1") +
+                                             "/FULL.ZIP' to '" + quarantine + path("area1") +
                                              "/FULL.ZIP'\nOS Error = 28 (No space left "
                                              "on device)\n"))
       << r.output;

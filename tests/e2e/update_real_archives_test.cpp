@@ -55,7 +55,7 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
 std::string scan_output(const std::string& text, const char* from) {
   size_t start = text.find(from);
   return std::regex_replace(start == std::string::npos ? text : text.substr(start),
-                            std::regex("\\\\[0-9-]+\\.tmp"), "\\WORK.tmp");
+                            std::regex("([\\\\/])[0-9-]+\\.tmp"), "$1WORK.tmp");
 }
 
 // Two sections of ZIP, 7Z and ARJ archives made by zip, 7z and arj.
@@ -136,11 +136,7 @@ class RealArchivesUpdateTest : public ::testing::Test {
     c_.write("s2/FILES.BBS", "F.ARJ  sixth\nG.ZIP  new\n");
   }
 
-  std::string path(const char* relative) const {
-    std::string p = c_.root() + "/" + relative;
-    p[p.rfind('/')] = '\\';
-    return p;
-  }
+  std::string path(const char* relative) const { return c_.root() + "/" + relative; }
 
   Collection c_;
   std::string definitions_;

@@ -25,7 +25,7 @@ class UpdateTest : public ::testing::Test {
 
   std::string opening(int archives) const {
     return banner() + "Updating existing Database '" + c_.root() +
-           "/db\\MAIN'\n"
+           "/db/MAIN'\n"
            "Loaded " +
            std::to_string(archives) +
            " archive definitions from Database 'MAIN'\n"
@@ -33,7 +33,7 @@ class UpdateTest : public ::testing::Test {
            "Checking for obsolete entries in database\n";
   }
   std::string deleting(const std::string& name) const {
-    return "File '" + area1_ + "\\" + name +
+    return "File '" + area1_ + "/" + name +
            "' is not accessible or no longer exists on disk.  Deleting from database.\n";
   }
   std::string scanning(const std::string& section) const {
@@ -67,28 +67,27 @@ TEST_F(UpdateTest, DropsVanishedUnlistedAndChangedArchives) {
   RunResult r = c_.run({"update", "database", "main", "/Debug=1"});
   std::string trace = r.output.substr(r.output.find("Updating existing"));
   EXPECT_EQ("Updating existing Database '" + c_.root() +
-                "/db\\MAIN'\n"
+                "/db/MAIN'\n"
                 "Loaded 4 archive definitions from Database 'MAIN'\n"
                 "Loading Contents Database 'MAIN' into memory.  Please wait.\n"
                 "Checking for obsolete entries in database\n"
                 "Checking '" +
                 area1_ +
-                "\\A.ZIP'\n"
+                "/A.ZIP'\n"
                 "Checking '" +
-                area1_ + "\\B.ZIP'\n" + deleting("B.ZIP") + "Checking '" + area1_ + "\\C.ZIP'\n" +
-                deleting("C.ZIP") + "Checking '" + area1_ + "\\D.ZIP'\n" + "Re-indexing file " +
-                area1_ + "\\A.ZIP: changed since it was indexed\n" + "Removing file " + area1_ +
-                "\\D.ZIP from database: no longer listed in '" + area1_ + "/FILES.BBS'\n" +
+                area1_ + "/B.ZIP'\n" + deleting("B.ZIP") + "Checking '" + area1_ + "/C.ZIP'\n" +
+                deleting("C.ZIP") + "Checking '" + area1_ + "/D.ZIP'\n" + "Re-indexing file " +
+                area1_ + "/A.ZIP: changed since it was indexed\n" + "Removing file " + area1_ +
+                "/D.ZIP from database: no longer listed in '" + area1_ + "/FILES.BBS'\n" +
                 scanning("area1") +
                 "\nExpanding archive command 'cat %a'\n\n"
                 "File '" +
                 area1_ +
-                "\\B.ZIP' does not exist or is not accessible\n"
+                "/B.ZIP' does not exist or is not accessible\n"
                 "File '" +
-                area1_ +
-                "\\C.ZIP' does not exist or is not accessible\n" +
-                summary_lines({.listed = 3, .reindexed = 1, .removed = 3, .file_missing = 2,
-                               .members = 1}),
+                area1_ + "/C.ZIP' does not exist or is not accessible\n" +
+                summary_lines(
+                    {.listed = 3, .reindexed = 1, .removed = 3, .file_missing = 2, .members = 1}),
             trace);
   EXPECT_EQ(0, r.exit_code);
 
@@ -129,13 +128,13 @@ TEST_F(UpdateTest, ReappearingAndTwiceListedArchivesAreAddedAsNewRecords) {
   EXPECT_EQ("E.ZIP", files.archives[6].name_text());
   // Each added archive has its level-3 line in the log.
   std::string log = c_.read("run.log");
-  std::string added = "Dupsift Adding file '" + area1_ + "\\E.ZIP' to database\n";
+  std::string added = "Dupsift Adding file '" + area1_ + "/E.ZIP' to database\n";
   size_t first = log.find(added);
   ASSERT_NE(std::string::npos, first);
   EXPECT_EQ('+', log[log.rfind('\n', first) + 1]);
   EXPECT_NE(std::string::npos, log.find(added, first + 1));
   EXPECT_NE(std::string::npos,
-            log.find("Dupsift Adding file '" + area1_ + "\\B.ZIP' to database\n"));
+            log.find("Dupsift Adding file '" + area1_ + "/B.ZIP' to database\n"));
 }
 
 TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
@@ -144,7 +143,7 @@ TEST_F(UpdateTest, NewSectionsAreAddedAndRemovedSectionsStillChecked) {
   c_.write_config({"area1", "area2"});
   RunResult r = c_.run({"update", "database", "main"});
   EXPECT_EQ(banner() + "Updating existing Database '" + c_.root() +
-                "/db\\MAIN'\n"
+                "/db/MAIN'\n"
                 "Loaded 4 archive definitions from Database 'MAIN'\n"
                 "Adding newly configured section '" +
                 c_.root() +

@@ -101,7 +101,7 @@ TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
   bool done = false;
   std::string output = build(&done);
   EXPECT_TRUE(done);
-  const std::string db = dir_.path() + "/db\\Main";
+  const std::string db = dir_.path() + "/db/Main";
   EXPECT_EQ("Building new Database '" + db +
                 "'\n"
                 "Adding file section '" +
@@ -113,10 +113,10 @@ TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
                 ".tmp 2>nul:'.  Exit status = 3\n"
                 "Archive '" +
                 area1() +
-                "\\B.ZIP' may be corrupted\n"
+                "/B.ZIP' may be corrupted\n"
                 "No valid files found in archive '" +
                 area1() +
-                "\\C.ZIP'.  Archive is either corrupt, or internal files have invalid dates.\n"
+                "/C.ZIP'.  Archive is either corrupt, or internal files have invalid dates.\n"
                 "Archives listed: 3, added: 1, re-indexed: 0, removed: 0, members stored: 2\n"
                 "Archives not added: 2 (file missing: 0, archiver failed: 1, no valid members: 1, "
                 "name too long: 0)\n",
@@ -143,7 +143,7 @@ TEST_F(IndexingTest, UpdateAddsNewArchivesAndDropsVanishedOnes) {
   EXPECT_TRUE(done);
   EXPECT_NE(std::string::npos,
             output.find("File '" + area1() +
-                        "\\A.ZIP' is not accessible or no longer exists on disk.  Deleting from "
+                        "/A.ZIP' is not accessible or no longer exists on disk.  Deleting from "
                         "database.\n"))
       << output;
   std::vector<std::string> lines = summary();
@@ -227,12 +227,12 @@ TEST_F(IndexingTest, BuiltinArchivesAreReadInProcess) {
     std::string output = build(&done);
     EXPECT_TRUE(done);
     EXPECT_EQ(std::string(jobs == 1 ? "Building new" : "Overwriting existing") + " Database '" +
-                  dir_.path() + "/db\\Main'\n" + "Adding file section '" + area2 +
+                  dir_.path() + "/db/Main'\n" + "Adding file section '" + area2 +
                   "' to database\n" + "Archive '" + area2 +
-                  "\\CUT.ARC' is damaged; the 1 files before the damage are kept\n" + "File '" +
-                  area2 + "\\TEXT.ARC' is not in a format Dupsift reads\n" + "Archive '" + area2 +
-                  "\\HEAD.ARC' may be corrupted\n" + "File '" + area2 +
-                  "\\GONE.ARC' does not exist or is not accessible\n"
+                  "/CUT.ARC' is damaged; the 1 files before the damage are kept\n" + "File '" +
+                  area2 + "/TEXT.ARC' is not in a format Dupsift reads\n" + "Archive '" + area2 +
+                  "/HEAD.ARC' may be corrupted\n" + "File '" + area2 +
+                  "/GONE.ARC' does not exist or is not accessible\n"
                   "Archives listed: 5, added: 2, re-indexed: 0, removed: 0, members stored: 3\n"
                   "Archives not added: 3 (file missing: 1, archiver failed: 2, no valid members: "
                   "0, name too long: 0)\n",

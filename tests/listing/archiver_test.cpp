@@ -381,7 +381,7 @@ TEST_F(ListArchiveTest, FailingArchiverIsReportedAndItsListingIgnored) {
                   " 2>nul:'.  Exit status = " + std::to_string(c.status) +
                   "\n"
                   "Archive '" +
-                  archive + "' may be corrupted\n",
+                  dir_.path() + "/area/FOO.ZIP' may be corrupted\n",
               ::testing::internal::GetCapturedStdout())
         << c.script;
     EXPECT_EQ(0u, members.size()) << c.script;
@@ -395,7 +395,7 @@ TEST_F(ListArchiveTest, TooLongWorkFileNameIsRefused) {
   std::vector<ContentsRecord> members;
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(list_archive(dir_.path() + "\\FOO.ZIP", archiver_, &members));
-  EXPECT_EQ("Work file name '" + work_file_name() + "' is too long\n",
+  EXPECT_EQ("Work file name '" + platform::to_native(work_file_name()) + "' is too long\n",
             ::testing::internal::GetCapturedStdout());
   EXPECT_FALSE(dir_.exists("argv.txt"));
 }

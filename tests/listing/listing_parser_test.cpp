@@ -205,7 +205,7 @@ TEST_F(ParseListingTest, MissingWorkFileIsReported) {
   std::vector<ContentsRecord> members(1);
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(parse_listing(test_env(), twelve_hour_archiver(), &members, work_file()));
-  EXPECT_EQ("No list file '" + work_file() +
+  EXPECT_EQ("No list file '" + dir_.path() + "/1234.tmp" +
                 "' from Archiver type ZIP.  Archiver program did not execute\n",
             ::testing::internal::GetCapturedStdout());
   EXPECT_EQ(1u, members.size());
@@ -216,7 +216,7 @@ TEST_F(ParseListingTest, DebugTraceShowsEveryLine) {
   std::vector<ContentsRecord> members;
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(parse_listing(test_env(), twelve_hour_archiver(), &members, work_file(), 4));
-  EXPECT_EQ("\nParsing work file '" + work_file() +
+  EXPECT_EQ("\nParsing work file '" + dir_.path() + "/1234.tmp" +
                 "'\n\n"
                 ">>      123  12-31-94 02:30P README.TXT\n"
                 "\nTesting entry for validity: 'README.TXT', 12/31/1994 14:30:0\n"

@@ -29,7 +29,7 @@ RunResult AnalyzeTest::analyze(const std::vector<std::string>& args) {
 }
 
 std::string AnalyzeTest::opening() const {
-  return banner() + "Analyzing existing Database '" + root_ + "/db\\MAIN'\n" +
+  return banner() + "Analyzing existing Database '" + root_ + "/db/MAIN'\n" +
          str_printf("Loaded %d archive definitions from Database 'MAIN'\n",
                     static_cast<int>(builder_.files().archives.size())) +
          "Loading Contents Database 'MAIN' into memory.  Please wait.\n";

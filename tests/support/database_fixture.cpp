@@ -41,8 +41,12 @@ std::string DatabaseTest::output_of(const std::function<void()>& action) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-std::string DatabaseTest::shown_path(const std::string& extension) const {
+std::string DatabaseTest::stored_path(const std::string& extension) const {
   return dir_.path() + "/db\\myfiles." + extension;
+}
+
+std::string DatabaseTest::shown_path(const std::string& extension) const {
+  return dir_.path() + "/db/myfiles." + extension;
 }
 
 ContentsRecord DatabaseTest::member(const std::string& name, int32_t size) {

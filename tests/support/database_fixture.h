@@ -39,8 +39,12 @@ class DatabaseTest : public ::testing::Test {
   bool close_database() { return database_->close(); }
   // The database directory as configured, "<temp>/DB".
   std::string configured_directory() const { return dir_.path() + "/DB"; }
-  // The path that messages show for a file ("dir", "arc" or "con").
+  // The path the database builds for a file ("dir", "arc" or "con").
+  std::string stored_path(const std::string& extension) const;
+  // The path that messages show for it: as the file system knows it.
   std::string shown_path(const std::string& extension) const;
+  // The database as messages show it: the directory in its case on disk.
+  std::string shown_database() const { return dir_.path() + "/db/MyFiles"; }
   // The file's place on disk, relative to the temporary directory.
   std::string disk_file(const std::string& extension) const { return "db/myfiles." + extension; }
   std::string bytes_of(const std::string& extension) const {

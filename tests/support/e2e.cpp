@@ -174,7 +174,7 @@ std::string unprivileged() {
 }
 
 std::string without_pid(const std::string& text) {
-  return std::regex_replace(text, std::regex("\\\\[0-9]+\\.tmp"), "\\PID.tmp");
+  return std::regex_replace(text, std::regex("([\\\\/])[0-9]+\\.tmp"), "$1PID.tmp");
 }
 
 std::string banner() {
