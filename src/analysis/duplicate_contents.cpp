@@ -86,6 +86,13 @@ struct SourceName {
   size_t holders;     // archives that hold the name
 };
 
+// A match of a source with its three percentages, kept here rather than in
+// the list's entries: only the matches of one source are ever shown.
+struct Match {
+  size_t archive;
+  double name_percent, date_percent, size_percent;
+};
+
 // An archive that holds a rare name of the source, with the number of source
 // members it holds among the rare names.
 struct Candidate {
@@ -124,7 +131,7 @@ class Candidates {
   }
 
   // Counts the repeats for every candidate that the sorted list holds.
-  void count_each(std::span<const size_t> archives, size_t repeats) {
+  void count_each(std::span<const uint32_t> archives, size_t repeats) {
     for (size_t used : used_) {
       if (std::binary_search(archives.begin(), archives.end(), slots_[used].archive)) {
         slots_[used].held += repeats;
@@ -168,14 +175,14 @@ class ContentsAnalysis {
   // The matches of the source, in master-list order; false after a message
   // when memory runs out.
   // The report is flushed before the message.
-  [[nodiscard]] bool find_matches(size_t source, std::vector<size_t>* matches,
+  [[nodiscard]] bool find_matches(size_t source, std::vector<Match>* matches,
                                   OutputBuffer& report);
 
  private:
   // Counts the source's members in the candidate and answers whether it
-  // matches; a match gets its three percentages stored in its entry. A
+  // matches; a match gets its three percentages stored in *match. A
   // candidate is no match once fewer than `needed` names can be found.
-  bool compare_archive_contents(size_t source, size_t candidate, size_t needed);
+  bool compare_archive_contents(size_t source, size_t candidate, size_t needed, Match* match);
 
   const Settings& settings_;
   Database& database_;
@@ -204,7 +211,8 @@ bool ContentsAnalysis::index_members() {
   return true;
 }
 
-bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate, size_t needed) {
+bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate, size_t needed,
+                                                Match* match) {
   std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
   std::span<const MemberIndex::NamedMember> held = index_.members(candidate);
   // Both lists are sorted by name number, so one walk over both finds each
@@ -239,17 +247,15 @@ bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate,
       if (member.size == match.size) ++sizes;
     }
   }
-  ArchiveListEntry& entry = list_[candidate];
-  entry.name_match_percent = match_percentage(names, a.size());
-  entry.date_match_percent = match_percentage(dates, a.size());
-  entry.size_match_percent = match_percentage(sizes, a.size());
+  *match = {candidate, match_percentage(names, a.size()), match_percentage(dates, a.size()),
+            match_percentage(sizes, a.size())};
   const Settings& s = settings_;
-  return passes(entry.name_match_percent, s.Percent) &&
-         (s.DateMatch == 0 || passes(entry.date_match_percent, s.Percent)) &&
-         (s.SizeMatch == 0 || passes(entry.size_match_percent, s.Percent));
+  return passes(match->name_percent, s.Percent) &&
+         (s.DateMatch == 0 || passes(match->date_percent, s.Percent)) &&
+         (s.SizeMatch == 0 || passes(match->size_percent, s.Percent));
 }
 
-bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
+bool ContentsAnalysis::find_matches(size_t source, std::vector<Match>* matches,
                                     OutputBuffer& report) {
   matches->clear();
   // A candidate whose members cannot be obtained leaves the source without
@@ -305,7 +311,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
       const SourceName& name = rarest_[next];
       size_t repeats = name.end - name.begin;
       covered += repeats;
-      std::span<const size_t> holders = index_.holders(name.name);
+      std::span<const uint32_t> holders = index_.holders(name.name);
       if (holders.size() <= 8 * candidates_.size()) {
         for (size_t archive : holders) candidates_.count(archive, repeats);
       } else {
@@ -314,14 +320,16 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
     }
     // The other names account for member_count - covered members at most.
     size_t held_needed = covered + needed - member_count;
+    Match match;
     for (size_t k = 0; k < candidates_.size(); ++k) {
       const Candidate& candidate = candidates_[k];
       if (candidate.held >= held_needed &&
-          compare_archive_contents(source, candidate.archive, needed)) {
-        matches->push_back(candidate.archive);
+          compare_archive_contents(source, candidate.archive, needed, &match)) {
+        matches->push_back(match);
       }
     }
-    std::sort(matches->begin(), matches->end());
+    std::sort(matches->begin(), matches->end(),
+              [](const Match& x, const Match& y) { return x.archive < y.archive; });
   } catch (const std::bad_alloc&) {
     matches->clear();
     report.flush();
@@ -334,10 +342,10 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
 
 // Writes the label of a match line from the match's percentages; a perfect
 // match is grouped and its size counted as redundant.
-void write_match_label(const ArchiveListEntry& source, ArchiveListEntry& match, int64_t* redundant,
-                       OutputBuffer& report) {
-  if (match.name_match_percent == 100.0 && match.date_match_percent == 100.0 &&
-      match.size_match_percent == 100.0) {
+void write_match_label(const ArchiveListEntry& source, const Match& percentages,
+                       ArchiveListEntry& match, int64_t* redundant, OutputBuffer& report) {
+  if (percentages.name_percent == 100.0 && percentages.date_percent == 100.0 &&
+      percentages.size_percent == 100.0) {
     if (source.record.member_count < match.record.member_count) {
       report.append("Included Within ");
       return;
@@ -353,16 +361,16 @@ void write_match_label(const ArchiveListEntry& source, ArchiveListEntry& match, 
     return;
   }
   // "%3.0lf%%/%3.0lf%%/%3.0lf%%  "
-  report.append_fixed(match.name_match_percent, 0, 3);
+  report.append_fixed(percentages.name_percent, 0, 3);
   report.append("%/");
-  report.append_fixed(match.date_match_percent, 0, 3);
+  report.append_fixed(percentages.date_percent, 0, 3);
   report.append("%/");
-  report.append_fixed(match.size_match_percent, 0, 3);
+  report.append_fixed(percentages.size_percent, 0, 3);
   report.append("%  ");
 }
 
 void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size_t source,
-                       const std::vector<size_t>& matches, int64_t* redundant) {
+                       const std::vector<Match>& matches, int64_t* redundant) {
   OutputBuffer& report = writer.out();
   const ArchiveRecord& a = list[source].record;
   // "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d                   "
@@ -374,14 +382,14 @@ void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list
   writer.write_archive_includes(list[source]);
   report.append('\n');
   for (size_t k = 0; k < matches.size(); ++k) {
-    ArchiveListEntry& match = list[matches[k]];
+    ArchiveListEntry& match = list[matches[k].archive];
     report.append(k == 0 ? "  Matches: " : "           ");
     // "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s"
     append_name_size_date(report, match.record);
     report.append(" | ");
     report.append_decimal(match.record.member_count, 3);
     report.append(" | ");
-    write_match_label(list[source], match, redundant, report);
+    write_match_label(list[source], matches[k], match, redundant, report);
     writer.write_archive_includes(match);
     report.append('\n');
   }
@@ -418,7 +426,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   // Without the index no source can be compared; the walk still shows every
   // archive and the report is complete without groups.
   bool indexed = analysis.index_members();
-  std::vector<size_t> matches;
+  std::vector<Match> matches;
   for (size_t i = 0; i < list.size(); ++i) {
     writer.show_progress(i, list.size(), list[i].record);
     if (!indexed) continue;

@@ -162,10 +162,13 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
     log_message(kToScreen, kError, "Could not seek in contents database '%s'", contents_path);
     return false;
   }
-  if (!tell_position(*contents_file_, &record->contents_position)) {
+  // The record is packed: its fields are assigned, not pointed at.
+  int32_t position = 0;
+  if (!tell_position(*contents_file_, &position)) {
     log_message(kToScreen, kError, "Could not get address position in file '%s'", contents_path);
     return false;
   }
+  record->contents_position = position;
   // A record must never claim members that were not written after it.
   if (record->member_count < 0 || static_cast<size_t>(record->member_count) > members.size()) {
     log_message(kToScreen, kError,
@@ -191,12 +194,13 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
     log_message(kToScreen, kError, "Could not seek in archive database '%s'", archive_path);
     return false;
   }
-  if (!tell_position(*archive_file_, &record->record_position)) {
+  if (!tell_position(*archive_file_, &position)) {
     log_message(kToScreen, kError,
                 "Could not get address in file '%s'.  Database may have to be re-built.",
                 archive_path);
     return false;
   }
+  record->record_position = position;
   uint8_t bytes[kArchiveRecordSize];
   encode_archive_record(*record, bytes);
   if (!archive_file_->write(bytes, sizeof bytes) || !archive_file_->flush()) {

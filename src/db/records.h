@@ -65,7 +65,10 @@ struct DirectoryRecord {
   friend bool operator==(const DirectoryRecord& a, const DirectoryRecord& b);
 };
 
-struct ArchiveRecord {
+// The records in memory are packed: a million archives hold tens of
+// millions of members, and their padding would cost more memory than the
+// contents file holds.
+struct [[gnu::packed]] ArchiveRecord {
   char name[kNameFieldSize] = {};
   int32_t size = 0;
   int16_t year = 0;
@@ -86,8 +89,8 @@ struct ArchiveRecord {
   friend bool operator==(const ArchiveRecord& a, const ArchiveRecord& b);
 };
 
-struct ContentsRecord {
-  char reserved[4] = {};
+// The reserved bytes of the file are not kept: they are always zero.
+struct [[gnu::packed]] ContentsRecord {
   char name[kNameFieldSize] = {};
   int32_t size = 0;
   int16_t year = 0;
