@@ -9,6 +9,8 @@
 // less one and always terminated in memory.
 #include "db/records.h"
 
+#include <cstring>
+
 #include "util/text.h"
 
 namespace dupsift {
@@ -41,11 +43,11 @@ int32_t get_int32(const uint8_t* in) {
 // Copies the text of `field` (up to its first zero byte, at most
 // capacity - 1 characters) to `out` and fills the rest with zeros.
 void put_text(uint8_t* out, const char* field, size_t capacity) {
-  size_t length = 0;
-  while (length < capacity - 1 && field[length] != '\0') ++length;
-  for (size_t i = 0; i < capacity; ++i) {
-    out[i] = i < length ? static_cast<uint8_t>(field[i]) : 0;
-  }
+  const void* terminator = std::memchr(field, '\0', capacity - 1);
+  size_t length = terminator == nullptr ? capacity - 1
+                                        : static_cast<size_t>(static_cast<const char*>(terminator) - field);
+  std::memmove(out, field, length);
+  std::memset(out + length, 0, capacity - length);
 }
 
 void get_text(const uint8_t* in, char* field, size_t capacity) {
