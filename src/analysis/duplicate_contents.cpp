@@ -17,10 +17,11 @@
 // number at least m - t + 1 of the source's m: the names outside the run
 // account for at most t - 1 members, so every candidate that passes holds a
 // name of the run. Only the archives that hold those rare names are
-// candidates. The next rarest name is then counted in them as well: with it
-// the run covers one member more, so a candidate must hold one more source
-// member among the run, and most archives that share a single rare name with
-// the source fall away unread. The rest are counted exactly, and the matches
+// candidates. The next two rarest names are then counted in them as well:
+// with each the run covers one member more, so a candidate must hold one
+// more source member among the run, and most archives that share a single
+// rare name with the source fall away unread. The counts are kept in one
+// array over the whole list: a source of common names gathers most of it. The rest are counted exactly, and the matches
 // are listed in master-list order. A threshold of 0 makes the run every
 // name, so every archive that shares a name matches.
 #include "analysis/duplicate_contents.h"
@@ -75,9 +76,9 @@ bool same_minute(const ContentsRecord& a, const ContentsRecord& b) {
 }
 
 // How many names beyond those that gather the candidates are counted in
-// them. One spares the comparison of most candidates; more cost more in
+// them. Two spare the comparison of most candidates; more cost more in
 // counting than they spare.
-constexpr size_t kExtraNames = 1;
+constexpr size_t kExtraNames = 2;
 
 // One distinct name of the source: its run of members in the index.
 struct SourceName {
@@ -95,67 +96,54 @@ struct Match {
 
 // An archive that holds a rare name of the source, with the number of source
 // members it holds among the rare names.
+// Numbered in 32 bits as the index numbers them: a source of common names
+// gathers most of the collection.
 struct Candidate {
-  size_t archive;
-  size_t held;
+  uint32_t archive;
+  uint32_t held;
 };
 
-// The candidates of one source in a small open-addressing table, with the
-// list of the slots in use so that neither walking nor clearing the table
-// costs more than its candidates.
+// The candidates of one source: a count for every archive of the list,
+// which a source of common names needs for most of them, read and written in
+// place without a search, with the list of the archives counted so that
+// neither walking nor clearing the counts costs more than the candidates.
 class Candidates {
  public:
-  // Forgets the last source's candidates; at most `bound` will be added.
-  void start(size_t bound) {
-    for (size_t used : used_) slots_[used] = {kEmpty, 0};
+  // Forgets the last source's candidates, for a list of `archives`.
+  void start(size_t archives) {
+    for (uint32_t archive : used_) held_[archive] = 0;
     used_.clear();
-    size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * bound));
-    if (slots > slots_.size()) slots_.resize(slots, {kEmpty, 0});
-    mask_ = slots - 1;
-    shift_ = 64 - std::countr_zero(slots);
+    if (held_.size() < archives) held_.assign(archives, 0);
   }
 
+  // `repeats` is never 0, so a count of 0 is an archive not yet added.
   void add(size_t archive, size_t repeats) {
-    size_t at = find(archive);
-    if (slots_[at].archive == kEmpty) {
-      slots_[at].archive = archive;
-      used_.push_back(at);
-    }
-    slots_[at].held += repeats;
+    uint32_t& held = held_[archive];
+    if (held == 0) used_.push_back(static_cast<uint32_t>(archive));
+    held += static_cast<uint32_t>(repeats);
   }
 
   // Counts the repeats for the archive only when it has been added.
   void count(size_t archive, size_t repeats) {
-    size_t at = find(archive);
-    if (slots_[at].archive != kEmpty) slots_[at].held += repeats;
+    uint32_t& held = held_[archive];
+    if (held != 0) held += static_cast<uint32_t>(repeats);
   }
 
   // Counts the repeats for every candidate that the sorted list holds.
   void count_each(std::span<const uint32_t> archives, size_t repeats) {
-    for (size_t used : used_) {
-      if (std::binary_search(archives.begin(), archives.end(), slots_[used].archive)) {
-        slots_[used].held += repeats;
+    for (uint32_t archive : used_) {
+      if (std::binary_search(archives.begin(), archives.end(), archive)) {
+        held_[archive] += static_cast<uint32_t>(repeats);
       }
     }
   }
 
   size_t size() const { return used_.size(); }
-  const Candidate& operator[](size_t k) const { return slots_[used_[k]]; }
+  Candidate operator[](size_t k) const { return {used_[k], held_[used_[k]]}; }
 
  private:
-  static constexpr size_t kEmpty = MemberIndex::kNone;
-
-  // The slot of the archive, or the empty slot where it belongs.
-  size_t find(size_t archive) const {
-    size_t at = static_cast<size_t>((archive * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (slots_[at].archive != kEmpty && slots_[at].archive != archive) at = (at + 1) & mask_;
-    return at;
-  }
-
-  std::vector<Candidate> slots_;
-  std::vector<size_t> used_;
-  size_t mask_ = 0;
-  int shift_ = 63;
+  std::vector<uint32_t> held_;  // by archive
+  std::vector<uint32_t> used_;
 };
 
 class ContentsAnalysis {
@@ -284,16 +272,14 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<Match>* matches,
     // Gather the archives that hold the rarest names, with the number of
     // source members each of them holds among those names.
     size_t gathering = 0;
-    size_t bound = 0;
     for (size_t covered = 0; gathering < rarest_.size() && covered < member_count - needed + 1;
          ++gathering) {
       covered += rarest_[gathering].end - rarest_[gathering].begin;
-      bound += rarest_[gathering].holders;
     }
     for (size_t k = 0; k < gathering + kExtraNames && k < rarest_.size(); ++k) {
       index_.prefetch_holders(rarest_[k].name);
     }
-    candidates_.start(bound);
+    candidates_.start(list_.size());
     size_t covered = 0;
     size_t next = 0;
     for (; next < gathering; ++next) {
@@ -322,7 +308,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<Match>* matches,
     size_t held_needed = covered + needed - member_count;
     Match match;
     for (size_t k = 0; k < candidates_.size(); ++k) {
-      const Candidate& candidate = candidates_[k];
+      Candidate candidate = candidates_[k];
       if (candidate.held >= held_needed &&
           compare_archive_contents(source, candidate.archive, needed, &match)) {
         matches->push_back(match);

@@ -200,7 +200,13 @@ class OutputBuffer {
   void append_fixed(double value, int precision, int width = 0, Fill fill = Fill::kRight);
   // "MM/DD/YYYY HH:MM:SS" (write_date_time).
   void append_date_time(const platform::DateTime& when) {
-    if (reserve(64)) used_ += write_date_time(data_.get() + used_, when);
+    if (reserve(64)) {
+      used_ += write_date_time(data_.get() + used_, when);
+      return;
+    }
+    // A buffer smaller than the widest date takes it piece by piece.
+    char text[64];
+    append(std::string_view(text, write_date_time(text, when)));
   }
 
   // Room for `count` bytes to be written in place, for a line of fixed
