@@ -86,9 +86,14 @@ void append_name_size_date(OutputBuffer& out, const Record& r) {
   }
   char* at = line;
   size_t length = strnlen(r.name, kNameFieldSize);
-  std::memcpy(at, r.name, length);
+  // The whole field is copied at once (a fixed copy, no call) and the
+  // blanks are written over what follows the name.
+  std::memcpy(at, r.name, kNameFieldSize);
   at += length;
-  for (; length < 12; ++length) *at++ = ' ';
+  if (length < 12) {
+    std::memset(at, ' ', 12);
+    at = line + 12;
+  }
   std::memcpy(at, " | ", 3);
   at += 3;
   at += write_decimal(at, r.size, 7, Fill::kRight);
