@@ -48,7 +48,8 @@ void OutputBuffer::append_number(std::string_view sign, std::string_view digits,
     // The common case of a column the number fills: one copy.
     if (reserve(length)) {
       char* out = data_.get() + used_;
-      std::memcpy(out, sign.data(), sign.size());
+      // An empty sign has no data to copy from.
+      if (!sign.empty()) std::memcpy(out, sign.data(), sign.size());
       std::memcpy(out + sign.size(), digits.data(), digits.size());
       used_ += length;
       return;
