@@ -65,10 +65,7 @@ struct DirectoryRecord {
   friend bool operator==(const DirectoryRecord& a, const DirectoryRecord& b);
 };
 
-// The records in memory are packed: a million archives hold tens of
-// millions of members, and their padding would cost more memory than the
-// contents file holds.
-struct [[gnu::packed]] ArchiveRecord {
+struct ArchiveRecord {
   char name[kNameFieldSize] = {};
   int32_t size = 0;
   int16_t year = 0;
@@ -89,7 +86,11 @@ struct [[gnu::packed]] ArchiveRecord {
   friend bool operator==(const ArchiveRecord& a, const ArchiveRecord& b);
 };
 
-// The reserved bytes of the file are not kept: they are always zero.
+// A member is packed in memory, and the reserved bytes of the file (always
+// zero) are not kept: a million archives hold tens of millions of members,
+// and their padding would cost more memory than the contents file holds.
+// Its fields are read and assigned, never bound to a reference or pointed
+// at: most of them lie at odd addresses.
 struct [[gnu::packed]] ContentsRecord {
   char name[kNameFieldSize] = {};
   int32_t size = 0;
