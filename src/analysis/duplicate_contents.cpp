@@ -17,10 +17,11 @@
 // number at least m - t + 1 of the source's m: the names outside the run
 // account for at most t - 1 members, so every candidate that passes holds a
 // name of the run. Only the archives that hold those rare names are
-// candidates. The next rarest name is then counted in them as well: with it
-// the run covers one member more, so a candidate must hold one more source
-// member among the run, and most archives that share a single rare name with
-// the source fall away unread. The rest are counted exactly, and the matches
+// candidates. The next two rarest names are then counted in them as well:
+// with each the run covers one member more, so a candidate must hold one
+// more source member among the run, and most archives that share a single
+// rare name with the source fall away unread. The counts are kept in one
+// array over the whole list: a source of common names gathers most of it. The rest are counted exactly, and the matches
 // are listed in master-list order. A threshold of 0 makes the run every
 // name, so every archive that shares a name matches.
 #include "analysis/duplicate_contents.h"
@@ -77,9 +78,9 @@ bool same_minute(const ContentsRecord& a, const ContentsRecord& b) {
 }
 
 // How many names beyond those that gather the candidates are counted in
-// them. One spares the comparison of most candidates; more cost more in
+// them. Two spare the comparison of most candidates; more cost more in
 // counting than they spare.
-constexpr size_t kExtraNames = 1;
+constexpr size_t kExtraNames = 2;
 
 // One distinct name of the source: its run of members in the index.
 struct SourceName {
@@ -88,69 +89,63 @@ struct SourceName {
   size_t holders;     // archives that hold the name
 };
 
-// An archive that holds a rare name of the source, with the number of source
-// members it holds among the rare names.
-struct Candidate {
+// A match of a source with its three percentages, kept here rather than in
+// the list's entries: only the matches of one source are ever shown.
+struct Match {
   size_t archive;
-  size_t held;
+  double name_percent, date_percent, size_percent;
 };
 
-// The candidates of one source in a small open-addressing table, with the
-// list of the slots in use so that neither walking nor clearing the table
-// costs more than its candidates.
+// An archive that holds a rare name of the source, with the number of source
+// members it holds among the rare names.
+// Numbered in 32 bits as the index numbers them: a source of common names
+// gathers most of the collection.
+struct Candidate {
+  uint32_t archive;
+  uint32_t held;
+};
+
+// The candidates of one source: a count for every archive of the list,
+// which a source of common names needs for most of them, read and written in
+// place without a search, with the list of the archives counted so that
+// neither walking nor clearing the counts costs more than the candidates.
 class Candidates {
  public:
-  // Forgets the last source's candidates; at most `bound` will be added.
-  void start(size_t bound) {
-    for (size_t used : used_) slots_[used] = {kEmpty, 0};
+  // Forgets the last source's candidates, for a list of `archives`.
+  void start(size_t archives) {
+    for (uint32_t archive : used_) held_[archive] = 0;
     used_.clear();
-    size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * bound));
-    if (slots > slots_.size()) slots_.resize(slots, {kEmpty, 0});
-    mask_ = slots - 1;
-    shift_ = 64 - std::countr_zero(slots);
+    if (held_.size() < archives) held_.assign(archives, 0);
   }
 
+  // `repeats` is never 0, so a count of 0 is an archive not yet added.
   void add(size_t archive, size_t repeats) {
-    size_t at = find(archive);
-    if (slots_[at].archive == kEmpty) {
-      slots_[at].archive = archive;
-      used_.push_back(at);
-    }
-    slots_[at].held += repeats;
+    uint32_t& held = held_[archive];
+    if (held == 0) used_.push_back(static_cast<uint32_t>(archive));
+    held += static_cast<uint32_t>(repeats);
   }
 
   // Counts the repeats for the archive only when it has been added.
   void count(size_t archive, size_t repeats) {
-    size_t at = find(archive);
-    if (slots_[at].archive != kEmpty) slots_[at].held += repeats;
+    uint32_t& held = held_[archive];
+    if (held != 0) held += static_cast<uint32_t>(repeats);
   }
 
   // Counts the repeats for every candidate that the sorted list holds.
-  void count_each(std::span<const size_t> archives, size_t repeats) {
-    for (size_t used : used_) {
-      if (std::binary_search(archives.begin(), archives.end(), slots_[used].archive)) {
-        slots_[used].held += repeats;
+  void count_each(std::span<const uint32_t> archives, size_t repeats) {
+    for (uint32_t archive : used_) {
+      if (std::binary_search(archives.begin(), archives.end(), archive)) {
+        held_[archive] += static_cast<uint32_t>(repeats);
       }
     }
   }
 
   size_t size() const { return used_.size(); }
-  const Candidate& operator[](size_t k) const { return slots_[used_[k]]; }
+  Candidate operator[](size_t k) const { return {used_[k], held_[used_[k]]}; }
 
  private:
-  static constexpr size_t kEmpty = MemberIndex::kNone;
-
-  // The slot of the archive, or the empty slot where it belongs.
-  size_t find(size_t archive) const {
-    size_t at = static_cast<size_t>((archive * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (slots_[at].archive != kEmpty && slots_[at].archive != archive) at = (at + 1) & mask_;
-    return at;
-  }
-
-  std::vector<Candidate> slots_;
-  std::vector<size_t> used_;
-  size_t mask_ = 0;
-  int shift_ = 63;
+  std::vector<uint32_t> held_;  // by archive
+  std::vector<uint32_t> used_;
 };
 
 class ContentsAnalysis {
@@ -178,14 +173,14 @@ class ContentsAnalysis {
   // The matches of the source, in master-list order; false after a message
   // when memory runs out.
   // The report is flushed before the message.
-  [[nodiscard]] bool find_matches(size_t source, std::vector<size_t>* matches,
+  [[nodiscard]] bool find_matches(size_t source, std::vector<Match>* matches,
                                   OutputBuffer& report);
 
  private:
   // Counts the source's members in the candidate and answers whether it
-  // matches; a match gets its three percentages stored in its entry. A
+  // matches; a match gets its three percentages stored in *match. A
   // candidate is no match once fewer than `needed` names can be found.
-  bool compare_archive_contents(size_t source, size_t candidate, size_t needed);
+  bool compare_archive_contents(size_t source, size_t candidate, size_t needed, Match* match);
 
   const Settings& settings_;
   Database& database_;
@@ -217,7 +212,8 @@ bool ContentsAnalysis::index_members() {
   return true;
 }
 
-bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate, size_t needed) {
+bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate, size_t needed,
+                                                Match* match) {
   std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
   std::span<const MemberIndex::NamedMember> held = index_.members(candidate);
   // Both lists are sorted by name number, so one walk over both finds each
@@ -252,18 +248,16 @@ bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate,
       if (member.size == match.size) ++sizes;
     }
   }
-  ArchiveListEntry& entry = list_[candidate];
   const size_t counted = by_name.size();
-  entry.name_match_percent = match_percentage(names, counted);
-  entry.date_match_percent = match_percentage(dates, counted);
-  entry.size_match_percent = match_percentage(sizes, counted);
+  *match = {candidate, match_percentage(names, counted), match_percentage(dates, counted),
+            match_percentage(sizes, counted)};
   const Settings& s = settings_;
-  return passes(entry.name_match_percent, s.Percent) &&
-         (s.DateMatch == 0 || passes(entry.date_match_percent, s.Percent)) &&
-         (s.SizeMatch == 0 || passes(entry.size_match_percent, s.Percent));
+  return passes(match->name_percent, s.Percent) &&
+         (s.DateMatch == 0 || passes(match->date_percent, s.Percent)) &&
+         (s.SizeMatch == 0 || passes(match->size_percent, s.Percent));
 }
 
-bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
+bool ContentsAnalysis::find_matches(size_t source, std::vector<Match>* matches,
                                     OutputBuffer& report) {
   matches->clear();
   // A candidate whose members cannot be obtained leaves the source without
@@ -292,16 +286,14 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
     // Gather the archives that hold the rarest names, with the number of
     // source members each of them holds among those names.
     size_t gathering = 0;
-    size_t bound = 0;
     for (size_t covered = 0; gathering < rarest_.size() && covered < member_count - needed + 1;
          ++gathering) {
       covered += rarest_[gathering].end - rarest_[gathering].begin;
-      bound += rarest_[gathering].holders;
     }
     for (size_t k = 0; k < gathering + kExtraNames && k < rarest_.size(); ++k) {
       index_.prefetch_holders(rarest_[k].name);
     }
-    candidates_.start(bound);
+    candidates_.start(list_.size());
     size_t covered = 0;
     size_t next = 0;
     for (; next < gathering; ++next) {
@@ -319,7 +311,7 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
       const SourceName& name = rarest_[next];
       size_t repeats = name.end - name.begin;
       covered += repeats;
-      std::span<const size_t> holders = index_.holders(name.name);
+      std::span<const uint32_t> holders = index_.holders(name.name);
       if (holders.size() <= 8 * candidates_.size()) {
         for (size_t archive : holders) candidates_.count(archive, repeats);
       } else {
@@ -328,14 +320,16 @@ bool ContentsAnalysis::find_matches(size_t source, std::vector<size_t>* matches,
     }
     // The other names account for member_count - covered members at most.
     size_t held_needed = covered + needed - member_count;
+    Match match;
     for (size_t k = 0; k < candidates_.size(); ++k) {
-      const Candidate& candidate = candidates_[k];
+      Candidate candidate = candidates_[k];
       if (candidate.held >= held_needed && file_keys_[candidate.archive] != file_keys_[source] &&
-          compare_archive_contents(source, candidate.archive, needed)) {
-        matches->push_back(candidate.archive);
+          compare_archive_contents(source, candidate.archive, needed, &match)) {
+        matches->push_back(match);
       }
     }
-    std::sort(matches->begin(), matches->end());
+    std::sort(matches->begin(), matches->end(),
+              [](const Match& x, const Match& y) { return x.archive < y.archive; });
   } catch (const std::bad_alloc&) {
     matches->clear();
     report.flush();
@@ -365,10 +359,10 @@ struct MatchGroup {
 
 // The label of a match from its percentages; a perfect match is grouped and
 // its size counted as redundant.
-MatchLabel classify_match(size_t source_members, ArchiveListEntry& match, size_t match_members,
-                          int64_t* redundant) {
-  if (match.name_match_percent == 100.0 && match.date_match_percent == 100.0 &&
-      match.size_match_percent == 100.0) {
+MatchLabel classify_match(size_t source_members, const Match& percentages, ArchiveListEntry& match,
+                          size_t match_members, int64_t* redundant) {
+  if (percentages.name_percent == 100.0 && percentages.date_percent == 100.0 &&
+      percentages.size_percent == 100.0) {
     if (source_members < match_members) return MatchLabel::kIncluded;
     if (source_members > match_members) {
       // Only a source that holds a name twice finds all of itself in a
@@ -383,18 +377,18 @@ MatchLabel classify_match(size_t source_members, ArchiveListEntry& match, size_t
 }
 
 MatchGroup make_group(std::vector<ArchiveListEntry>& list, const ContentsAnalysis& analysis,
-                      size_t source, const std::vector<size_t>& matches, int64_t* redundant) {
+                      size_t source, const std::vector<Match>& matches, int64_t* redundant) {
   MatchGroup group;
   group.lines.push_back({source});
   group.lines[0].members = analysis.counted_members(source);
-  for (size_t match : matches) {
-    ArchiveListEntry& entry = list[match];
-    GroupLine line{match};
-    line.members = analysis.counted_members(match);
-    line.label = classify_match(group.lines[0].members, entry, line.members, redundant);
-    line.name_percent = entry.name_match_percent;
-    line.date_percent = entry.date_match_percent;
-    line.size_percent = entry.size_match_percent;
+  for (const Match& match : matches) {
+    ArchiveListEntry& entry = list[match.archive];
+    GroupLine line{match.archive};
+    line.members = analysis.counted_members(match.archive);
+    line.label = classify_match(group.lines[0].members, match, entry, line.members, redundant);
+    line.name_percent = match.name_percent;
+    line.date_percent = match.date_percent;
+    line.size_percent = match.size_percent;
     group.lines.push_back(line);
   }
   return group;
@@ -614,7 +608,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   // Without the index no source can be compared; the walk still shows every
   // archive and the report is complete without groups.
   bool indexed = analysis.index_members();
-  std::vector<size_t> matches;
+  std::vector<Match> matches;
   bool stopped = false;
   for (size_t i = 0; i < list.size(); ++i) {
     // A stop signal ends the report after a whole group, without its end.

@@ -64,7 +64,7 @@ class NameNumbers {
 
   struct Slot {
     uint64_t words[3];
-    size_t number_plus_one = 0;  // 0 marks an empty slot
+    uint64_t number_plus_one = 0;  // 0 marks an empty slot
   };
 
   uint64_t hash_of(const uint64_t (&words)[3]) const {
@@ -102,6 +102,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   for (size_t i = 0; i < count; ++i) {
     const std::vector<ContentsRecord>* members = nullptr;
     if (database.get_archive_members(list[i], &members)) {
+      if (members->size() > UINT16_MAX + size_t{1}) throw std::bad_alloc();
       member_lists[i] = members;
       total += members->size();
     } else {
@@ -109,12 +110,12 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     }
   }
 
-  // Names and positions are numbered in 32 bits, which holds more members
+  // Archives, names and members are numbered in 32 bits, which holds more
   // than fit in memory in practice.
-  if (total > UINT32_MAX) throw std::bad_alloc();
+  if (total > UINT32_MAX || count >= UINT32_MAX) throw std::bad_alloc();
   // Most names recur, so far fewer distinct names than members are
-  // expected.
-  NameNumbers numbers(total / 8);
+  // expected; the table grows when there are more.
+  NameNumbers numbers(total / 256);
   members_.clear();
   members_.reserve(total);
   member_offsets_.assign(1, 0);
@@ -147,18 +148,20 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     for (size_t position = 0; position < probes.size(); ++position) {
       size_t number = numbers.number(probes[position]);
       if (is_ignored(number, (*member_lists[i])[position])) continue;
-      members_.push_back({static_cast<uint32_t>(number), static_cast<uint32_t>(position)});
+      members_.push_back({static_cast<uint32_t>(number), static_cast<uint16_t>(position)});
     }
     std::sort(members_.begin() + static_cast<std::ptrdiff_t>(begin), members_.end(),
               [](const NamedMember& a, const NamedMember& b) {
                 return a.name != b.name ? a.name < b.name : a.position < b.position;
               });
-    member_offsets_.push_back(members_.size());
+    member_offsets_.push_back(static_cast<uint32_t>(members_.size()));
   }
+  member_lists = {};
+  size_t names = numbers.size();
+  numbers = NameNumbers(0);  // its memory is wanted for the archives of the names
 
   // The archives of each name, by counting: the archives are visited in
   // list order, so each name's run comes out in that order.
-  size_t names = numbers.size();
   holder_offsets_.assign(names + 1, 0);
   auto for_each_name = [&](auto&& action) {
     for (size_t i = 0; i < count; ++i) {
@@ -171,8 +174,10 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   for_each_name([&](size_t, size_t name) { ++holder_offsets_[name + 1]; });
   for (size_t name = 0; name < names; ++name) holder_offsets_[name + 1] += holder_offsets_[name];
   holders_.assign(holder_offsets_[names], 0);
-  std::vector<size_t> filled(holder_offsets_.begin(), holder_offsets_.end() - 1);
-  for_each_name([&](size_t archive, size_t name) { holders_[filled[name]++] = archive; });
+  std::vector<uint32_t> filled(holder_offsets_.begin(), holder_offsets_.end() - 1);
+  for_each_name([&](size_t archive, size_t name) {
+    holders_[filled[name]++] = static_cast<uint32_t>(archive);
+  });
 }
 
 }  // namespace dupsift

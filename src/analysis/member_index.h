@@ -26,9 +26,11 @@ class MemberIndex {
  public:
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
-  struct NamedMember {
+  // Packed, as are the members themselves: the index holds one of these
+  // for every member of the collection.
+  struct [[gnu::packed]] NamedMember {
     uint32_t name;      // the name's number
-    uint32_t position;  // the member's place in the archive's member list
+    uint16_t position;  // the member's place in the archive's member list
   };
 
   // Indexes every entry of `list`; an entry whose members cannot be
@@ -36,7 +38,9 @@ class MemberIndex {
   // members and counted as unavailable. The list must not change while the
   // index is used. Members whose names `ignored` matches are left out, so
   // that members(archive) holds only the members that count. Throws
-  // std::bad_alloc when memory runs out.
+  // std::bad_alloc when memory runs out, and when the list holds more
+  // archives or members than 32 bits number, or an archive more members
+  // than 16 bits do (a record counts at most 32,767).
   void build(Database& database, std::vector<ArchiveListEntry>& list,
              const IgnoreList& ignored = IgnoreList());
 
@@ -48,7 +52,7 @@ class MemberIndex {
             member_offsets_[archive + 1] - member_offsets_[archive]};
   }
   // The archives that hold the name, in master-list order.
-  std::span<const size_t> holders(size_t name) const {
+  std::span<const uint32_t> holders(size_t name) const {
     return {holders_.data() + holder_offsets_[name],
             holder_offsets_[name + 1] - holder_offsets_[name]};
   }
@@ -61,10 +65,11 @@ class MemberIndex {
 
  private:
   size_t unavailable_count_ = 0;
+  // Numbered in 32 bits: the index is as large as the members it indexes.
   std::vector<NamedMember> members_;
-  std::vector<size_t> member_offsets_;
-  std::vector<size_t> holders_;
-  std::vector<size_t> holder_offsets_;
+  std::vector<uint32_t> member_offsets_;
+  std::vector<uint32_t> holders_;
+  std::vector<uint32_t> holder_offsets_;
 };
 
 }  // namespace dupsift

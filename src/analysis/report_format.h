@@ -71,13 +71,38 @@ class ReportWriter {
 
 // Appends "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d" for an archive or a
 // member: the columns that report lines and DISPLAY share.
+// The columns are written in place at once: DISPLAY writes one such line
+// per member.
 template <typename Record>
 void append_name_size_date(OutputBuffer& out, const Record& r) {
-  out.append_text(std::string_view(r.name, strnlen(r.name, kNameFieldSize)), 12, Fill::kLeft);
-  out.append(" | ");
-  out.append_decimal(r.size, 7);
-  out.append(" | ");
-  out.append_date_time(r.date_time());
+  // The name, the widest size with its sign and the widest date.
+  constexpr size_t kRoom = kNameFieldSize + 3 + 20 + 3 + 64;
+  char* line = out.claim(kRoom);
+  if (line == nullptr) {
+    out.append_text(std::string_view(r.name, strnlen(r.name, kNameFieldSize)), 12, Fill::kLeft);
+    out.append(" | ");
+    out.append_decimal(r.size, 7);
+    out.append(" | ");
+    out.append_date_time(r.date_time());
+    return;
+  }
+  char* at = line;
+  size_t length = strnlen(r.name, kNameFieldSize);
+  // The whole field is copied at once (a fixed copy, no call) and the
+  // blanks are written over what follows the name.
+  std::memcpy(at, r.name, kNameFieldSize);
+  at += length;
+  if (length < 12) {
+    std::memset(at, ' ', 12);
+    at = line + 12;
+  }
+  std::memcpy(at, " | ", 3);
+  at += 3;
+  at += write_decimal(at, r.size, 7, Fill::kRight);
+  std::memcpy(at, " | ", 3);
+  at += 3;
+  at += write_date_time(at, r.date_time());
+  out.commit(static_cast<size_t>(at - line));
 }
 
 }  // namespace dupsift

@@ -168,11 +168,13 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
                 platform::shown_path(env_, contents_path).c_str());
     return false;
   }
-  if (!tell_position(*contents_file_, &record->contents_position)) {
+  int32_t position = 0;
+  if (!tell_position(*contents_file_, &position)) {
     log_message(kToScreen, kError, "Could not get address position in file '%s'",
                 platform::shown_path(env_, contents_path).c_str());
     return false;
   }
+  record->contents_position = position;
   // A record must never claim members that were not written after it.
   if (record->member_count < 0 || static_cast<size_t>(record->member_count) > members.size()) {
     log_message(kToScreen, kError,
@@ -199,12 +201,13 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
                 platform::shown_path(env_, archive_path).c_str());
     return false;
   }
-  if (!tell_position(*archive_file_, &record->record_position)) {
+  if (!tell_position(*archive_file_, &position)) {
     log_message(kToScreen, kError,
                 "Could not get address in file '%s'.  Database may have to be re-built.",
                 platform::shown_path(env_, archive_path).c_str());
     return false;
   }
+  record->record_position = position;
   uint8_t bytes[kArchiveRecordSize];
   encode_archive_record(*record, bytes);
   if (!archive_file_->write(bytes, sizeof bytes) || !archive_file_->flush()) {

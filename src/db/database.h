@@ -39,11 +39,8 @@ namespace dupsift {
 
 struct ArchiveListEntry {
   ArchiveRecord record;
-  double name_match_percent = 0;
-  double date_match_percent = 0;
-  double size_match_percent = 0;
-  std::vector<ContentsRecord> members;  // loaded with the Contents Database
   bool members_loaded = false;
+  std::vector<ContentsRecord> members;  // loaded with the Contents Database
 };
 
 class Database {

@@ -118,12 +118,16 @@ bool Database::read_run_reporting(const ArchiveListEntry& entry,
 bool Database::load_archive_list() {
   archive_index_valid_ = false;
   archive_list_.clear();
+  // Room for every record at once, so that a million entries are not
+  // copied as the list grows.
+  int64_t file_size = archive_file_->seek_end() ? archive_file_->tell() : -1;
   if (!archive_file_->seek(0)) {
     log_message(kToScreen, kError, "Could not seek in archive database '%s'",
                 platform::shown_path(env_, archive_file_path_).c_str());
     return false;
   }
   try {
+    if (file_size > 0) archive_list_.reserve(static_cast<size_t>(file_size) / kArchiveRecordSize);
     uint8_t bytes[kArchiveRecordSize];
     // A trailing piece shorter than a record is not a record.
     for (int64_t offset = 0; archive_file_->read(bytes, sizeof bytes) == sizeof bytes;

@@ -9,6 +9,8 @@
 // less one and always terminated in memory.
 #include "db/records.h"
 
+#include <cstring>
+
 #include "util/text.h"
 
 namespace dupsift {
@@ -41,26 +43,16 @@ int32_t get_int32(const uint8_t* in) {
 // Copies the text of `field` (up to its first zero byte, at most
 // capacity - 1 characters) to `out` and fills the rest with zeros.
 void put_text(uint8_t* out, const char* field, size_t capacity) {
-  size_t length = 0;
-  while (length < capacity - 1 && field[length] != '\0') ++length;
-  for (size_t i = 0; i < capacity; ++i) {
-    out[i] = i < length ? static_cast<uint8_t>(field[i]) : 0;
-  }
+  const void* terminator = std::memchr(field, '\0', capacity - 1);
+  size_t length = terminator == nullptr ? capacity - 1
+                                        : static_cast<size_t>(static_cast<const char*>(terminator) - field);
+  std::memmove(out, field, length);
+  std::memset(out + length, 0, capacity - length);
 }
 
 void get_text(const uint8_t* in, char* field, size_t capacity) {
   put_text(reinterpret_cast<uint8_t*>(field), reinterpret_cast<const char*>(in), capacity);
 }
-
-// The date and time fields that archive and contents records share.
-struct Stamp {
-  int16_t* year;
-  int16_t* month;
-  int16_t* day;
-  int16_t* hour;
-  int16_t* minute;
-  int16_t* second;
-};
 
 void put_stamp(uint8_t* out, int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
                int16_t second) {
@@ -72,13 +64,16 @@ void put_stamp(uint8_t* out, int16_t year, int16_t month, int16_t day, int16_t h
   put_int16(out + 10, second);
 }
 
-void get_stamp(const uint8_t* in, const Stamp& stamp) {
-  *stamp.year = get_int16(in + 0);
-  *stamp.month = get_int16(in + 2);
-  *stamp.day = get_int16(in + 4);
-  *stamp.hour = get_int16(in + 6);
-  *stamp.minute = get_int16(in + 8);
-  *stamp.second = get_int16(in + 10);
+// The date and time fields that archive and contents records share; they
+// are assigned, not pointed at, since the records are packed.
+template <typename Record>
+void get_stamp(const uint8_t* in, Record* record) {
+  record->year = get_int16(in + 0);
+  record->month = get_int16(in + 2);
+  record->day = get_int16(in + 4);
+  record->hour = get_int16(in + 6);
+  record->minute = get_int16(in + 8);
+  record->second = get_int16(in + 10);
 }
 
 }  // namespace
@@ -147,8 +142,7 @@ void encode_archive_record(const ArchiveRecord& record, uint8_t* out) {
 void decode_archive_record(const uint8_t* in, ArchiveRecord* record) {
   get_text(in + 0, record->name, kNameFieldSize);
   record->size = get_int32(in + 21);
-  get_stamp(in + 25, {&record->year, &record->month, &record->day, &record->hour, &record->minute,
-                      &record->second});
+  get_stamp(in + 25, record);
   record->member_count = get_int16(in + 37);
   record->directory_position = get_int32(in + 39);
   record->contents_position = get_int32(in + 43);
@@ -165,11 +159,9 @@ void encode_contents_record(const ContentsRecord& record, uint8_t* out) {
 }
 
 void decode_contents_record(const uint8_t* in, ContentsRecord* record) {
-  for (char& c : record->reserved) c = 0;
   get_text(in + 4, record->name, kNameFieldSize);
   record->size = get_int32(in + 25);
-  get_stamp(in + 29, {&record->year, &record->month, &record->day, &record->hour, &record->minute,
-                      &record->second});
+  get_stamp(in + 29, record);
 }
 
 }  // namespace dupsift

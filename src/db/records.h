@@ -86,8 +86,12 @@ struct ArchiveRecord {
   friend bool operator==(const ArchiveRecord& a, const ArchiveRecord& b);
 };
 
-struct ContentsRecord {
-  char reserved[4] = {};
+// A member is packed in memory, and the reserved bytes of the file (always
+// zero) are not kept: a million archives hold tens of millions of members,
+// and their padding would cost more memory than the contents file holds.
+// Its fields are read and assigned, never bound to a reference or pointed
+// at: most of them lie at odd addresses.
+struct [[gnu::packed]] ContentsRecord {
   char name[kNameFieldSize] = {};
   int32_t size = 0;
   int16_t year = 0;

@@ -26,6 +26,19 @@ namespace dupsift {
 // it ('-'), or zeros between the sign and the digits ('0', numbers only).
 enum class Fill { kRight, kLeft, kZeros };
 
+// The two digits of every number below 100, for converting two digits at a
+// time.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the two digits of `value` (0 to 99) at `out`.
+inline void write_pair(char* out, unsigned value) {
+  out[0] = kDigitPairs[2 * value];
+  out[1] = kDigitPairs[2 * value + 1];
+}
+
 // Writes the decimal in its width at `out`, which has room for the width
 // and 20 bytes; returns the bytes written.
 inline size_t write_decimal(char* out, int64_t value, int width, Fill fill) {
@@ -34,10 +47,17 @@ inline size_t write_decimal(char* out, int64_t value, int width, Fill fill) {
   char* begin = end;
   // The magnitude as unsigned, so that the most negative value has one.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--begin = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    begin -= 2;
+    write_pair(begin, static_cast<unsigned>(magnitude % 100));
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    begin -= 2;
+    write_pair(begin, static_cast<unsigned>(magnitude));
+  } else {
+    *--begin = static_cast<char>('0' + magnitude);
+  }
   size_t count = static_cast<size_t>(end - begin);
   size_t length = count + (value < 0 ? 1 : 0);
   size_t pad =
@@ -62,6 +82,24 @@ inline size_t write_decimal(char* out, int64_t value, int width, Fill fill) {
 // written. Fields out of their range are written as they are, as "%02d"
 // writes them.
 inline size_t write_date_time(char* out, const platform::DateTime& when) {
+  auto pair = [](int field) { return static_cast<unsigned>(field) <= 99; };
+  // The fields of a real date: two digits each and four of the year.
+  if (pair(when.month) && pair(when.day) && static_cast<unsigned>(when.year) <= 9999 &&
+      pair(when.hour) && pair(when.minute) && pair(when.second)) {
+    write_pair(out, static_cast<unsigned>(when.month));
+    out[2] = '/';
+    write_pair(out + 3, static_cast<unsigned>(when.day));
+    out[5] = '/';
+    write_pair(out + 6, static_cast<unsigned>(when.year) / 100);
+    write_pair(out + 8, static_cast<unsigned>(when.year) % 100);
+    out[10] = ' ';
+    write_pair(out + 11, static_cast<unsigned>(when.hour));
+    out[13] = ':';
+    write_pair(out + 14, static_cast<unsigned>(when.minute));
+    out[16] = ':';
+    write_pair(out + 17, static_cast<unsigned>(when.second));
+    return 19;
+  }
   char* at = out;
   at += write_decimal(at, when.month, 2, Fill::kZeros);
   *at++ = '/';
@@ -162,8 +200,20 @@ class OutputBuffer {
   void append_fixed(double value, int precision, int width = 0, Fill fill = Fill::kRight);
   // "MM/DD/YYYY HH:MM:SS" (write_date_time).
   void append_date_time(const platform::DateTime& when) {
-    if (reserve(64)) used_ += write_date_time(data_.get() + used_, when);
+    if (reserve(64)) {
+      used_ += write_date_time(data_.get() + used_, when);
+      return;
+    }
+    // A buffer smaller than the widest date takes it piece by piece.
+    char text[64];
+    append(std::string_view(text, write_date_time(text, when)));
   }
+
+  // Room for `count` bytes to be written in place, for a line of fixed
+  // columns written at once: where they go, or nullptr when the buffer can
+  // never hold them. commit(n) then takes the first n of them.
+  char* claim(size_t count) { return reserve(count) ? data_.get() + used_ : nullptr; }
+  void commit(size_t count) { used_ += count; }
 
  private:
   // Makes room for `count` bytes after the buffered ones; false when they

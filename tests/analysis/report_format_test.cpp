@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -289,6 +291,65 @@ TEST_F(ReportFormatTest, DescriptionTokenMissingIsReported) {
     std::string output = output_of([&] { EXPECT_FALSE(read_desc_token(line, 21, &text, 1024)); });
     EXPECT_EQ("No [DESC:] token found on line 21.  Use /Include=Descriptions\n", output) << line;
     EXPECT_EQ("unchanged", text);
+  }
+}
+
+// The name, size and date columns of archive and member lines, written in
+// place, against printf over names of every length, sizes at the 32-bit
+// limits and date fields out of their ranges; through a buffer too small to
+// write them in place as well.
+TEST(ArchiveColumnsTest, ColumnsAsPrintfWritesThem) {
+  struct Stamp {
+    int16_t year, month, day, hour, minute, second;
+  };
+  const Stamp stamps[] = {{1996, 1, 1, 0, 0, 0},      {2026, 12, 31, 23, 59, 59},
+                          {0, 0, 0, 0, 0, 0},         {9999, 99, 99, 99, 99, 99},
+                          {10000, 100, 1, 1, 1, 1},   {-1, -1, -12, -123, 5, -7},
+                          {32767, 1, 1, 1, 1, 32767}, {-32768, -32768, 1, 1, 1, 1},
+                          {1999, 5, 100, 7, 8, 9},    {999, 9, 9, 9, 9, 100}};
+  const int32_t sizes[] = {0, 1, -1, 999999, 1000000, 9999999, 10000000, -999999,
+                           -1000000, INT32_MAX, INT32_MIN};
+  const std::string names[] = {"", "A", "README.TXT", "ABCDEFGHIJKL", "ABCDEFGHIJKLM",
+                               "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRSTU"};
+  ReportCapture capture;
+  for (size_t capacity : {size_t{16}, OutputBuffer::kDefaultCapacity}) {
+    for (const std::string& name : names) {
+      for (int32_t size : sizes) {
+        for (const Stamp& t : stamps) {
+          ContentsRecord member;
+          // The last name fills the field without a terminator.
+          std::memcpy(member.name, name.data(), std::min(name.size(), kNameFieldSize));
+          member.size = size;
+          member.year = t.year;
+          member.month = t.month;
+          member.day = t.day;
+          member.hour = t.hour;
+          member.minute = t.minute;
+          member.second = t.second;
+          ArchiveRecord archive;
+          std::memcpy(archive.name, member.name, kNameFieldSize);
+          archive.size = size;
+          archive.year = t.year;
+          archive.month = t.month;
+          archive.day = t.day;
+          archive.hour = t.hour;
+          archive.minute = t.minute;
+          archive.second = t.second;
+          std::string field(name.substr(0, kNameFieldSize));
+          std::string expected =
+              str_printf("%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d", field.c_str(), size,
+                         t.month, t.day, t.year, t.hour, t.minute, t.second);
+          SCOPED_TRACE(expected + " in " + std::to_string(capacity));
+          {
+            OutputBuffer out(capture.file(), capacity);
+            append_name_size_date(out, member);
+            out.append('\n');
+            append_name_size_date(out, archive);
+          }
+          EXPECT_EQ(expected + "\n" + expected, capture.take());
+        }
+      }
+    }
   }
 }
 

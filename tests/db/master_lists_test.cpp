@@ -65,9 +65,6 @@ TEST_F(MasterListsTest, DeletedRecordsAreLeftOutAndTheOrderKept) {
   EXPECT_EQ("BAZ.ZIP", third.record.name_text());
   EXPECT_EQ(104, third.record.record_position);
   EXPECT_EQ(std::vector<ContentsRecord>{member("M2", 2)}, third.members);
-  EXPECT_EQ(0, third.name_match_percent);
-  EXPECT_EQ(0, third.date_match_percent);
-  EXPECT_EQ(0, third.size_match_percent);
 }
 
 TEST_F(MasterListsTest, ConfiguredSectionsAreMatchedToStoredOnesOrAppended) {

@@ -11,11 +11,17 @@
 namespace dupsift::testing {
 namespace {
 
+struct Percentages {
+  double name_match_percent = 0;
+  double date_match_percent = 0;
+  double size_match_percent = 0;
+};
+
 bool pairwise_compare(const Settings& s, const ArchiveListEntry& source,
-                      ArchiveListEntry& candidate) {
+                      const ArchiveListEntry& candidate_entry, Percentages& candidate) {
   int names = 0, dates = 0, sizes = 0;
   for (const ContentsRecord& a : source.members) {
-    for (const ContentsRecord& b : candidate.members) {
+    for (const ContentsRecord& b : candidate_entry.members) {
       if (std::strcmp(a.name, b.name) != 0) continue;
       ++names;
       if (a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
@@ -83,11 +89,12 @@ std::string pairwise_contents_report(const Settings& s, std::vector<ArchiveListE
   int groups = 0;
   long redundant = 0;
   for (ArchiveListEntry& entry : list) entry.record.flags = 0;
+  std::vector<Percentages> percentages(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].record.flags & kArchiveGrouped) continue;
     std::vector<size_t> matches;
     for (size_t j = 0; j < list.size(); ++j) {
-      if (j != i && pairwise_compare(s, list[i], list[j])) matches.push_back(j);
+      if (j != i && pairwise_compare(s, list[i], list[j], percentages[j])) matches.push_back(j);
     }
     if (matches.empty()) continue;
     const ArchiveRecord& source = list[i].record;
@@ -95,9 +102,10 @@ std::string pairwise_contents_report(const Settings& s, std::vector<ArchiveListE
            address_include(s, source) + "\n";
     for (size_t k = 0; k < matches.size(); ++k) {
       ArchiveListEntry& m = list[matches[k]];
+      const Percentages& p = percentages[matches[k]];
       std::string label;
-      if (m.name_match_percent == 100 && m.date_match_percent == 100 &&
-          m.size_match_percent == 100) {
+      if (p.name_match_percent == 100 && p.date_match_percent == 100 &&
+          p.size_match_percent == 100) {
         if (source.member_count < m.record.member_count) {
           label = "Included Within ";
         } else if (source.member_count == m.record.member_count) {
@@ -106,8 +114,8 @@ std::string pairwise_contents_report(const Settings& s, std::vector<ArchiveListE
           redundant += m.record.size;
         }
       } else {
-        label = str_printf("%3.0lf%%/%3.0lf%%/%3.0lf%%  ", m.name_match_percent,
-                           m.date_match_percent, m.size_match_percent);
+        label = str_printf("%3.0lf%%/%3.0lf%%/%3.0lf%%  ", p.name_match_percent,
+                           p.date_match_percent, p.size_match_percent);
       }
       out += (k == 0 ? "  Matches: " : "           ") + archive_columns(m.record) + " | " + label +
              address_include(s, m.record) + "\n";
