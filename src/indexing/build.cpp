@@ -17,7 +17,7 @@ namespace {
 
 // How many builtin reads per job may be queued ahead of the current turn:
 // enough that the workers never wait for the scanner's appends.
-constexpr size_t kReadsAheadPerJob = 64;
+constexpr size_t kReadsAheadPerJob = 16;
 
 // The most members an archive record can count.
 constexpr size_t kMaxMembers = std::numeric_limits<int16_t>::max();
