@@ -17,6 +17,19 @@ bool tell_position(platform::File& file, int32_t* position) {
   return true;
 }
 
+// `offset` as a record position, when it is one.
+bool as_position(int64_t offset, int32_t* position) {
+  if (offset < 0 || offset > std::numeric_limits<int32_t>::max()) return false;
+  *position = static_cast<int32_t>(offset);
+  return true;
+}
+
+// Appends are written together once this many archives, or this many bytes
+// of their members, have been gathered: a run killed in between loses no
+// more than that, and the next update adds those archives again.
+constexpr size_t kAppendsPerWrite = 64;
+constexpr size_t kAppendedBytesPerWrite = 1024 * 1024;
+
 }  // namespace
 
 bool seek_after_whole_records(platform::File& file, size_t record_size) {
@@ -27,8 +40,13 @@ bool seek_after_whole_records(platform::File& file, size_t record_size) {
   return whole == end || file.seek(whole);
 }
 
+Database::~Database() { (void)write_appends(); }
+
 bool Database::open(const DatabaseDefinition& definition, bool create,
                     const std::string& action_name) {
+  (void)write_appends();
+  contents_end_ = -1;
+  archive_end_ = -1;
   directory_file_.reset();
   archive_file_.reset();
   contents_file_.reset();
@@ -117,7 +135,7 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
 }
 
 bool Database::close() {
-  bool written = true;
+  bool written = write_appends();
   if (directory_file_ && !directory_file_->flush()) {
     log_message(kToScreen, kError, "Could not write to file '%s'",
                 platform::shown_path(env_, directory_file_path_).c_str());
@@ -163,18 +181,22 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
   const char* contents_path = contents_file_path_.c_str();
   const char* archive_path = archive_file_path_.c_str();
 
-  if (!contents_file_->seek_end()) {
-    log_message(kToScreen, kError, "Could not seek in contents database '%s'",
-                platform::shown_path(env_, contents_path).c_str());
-    return false;
+  // The files' ends are found once; the appends then keep them.
+  if (contents_end_ < 0) {
+    if (!contents_file_->seek_end()) {
+      log_message(kToScreen, kError, "Could not seek in contents database '%s'",
+                  platform::shown_path(env_, contents_path).c_str());
+      return false;
+    }
+    contents_end_ = contents_file_->tell();
   }
-  int32_t position = 0;
-  if (!tell_position(*contents_file_, &position)) {
+  if (contents_end_ < 0 ||
+      !as_position(contents_end_ + static_cast<int64_t>(appended_members_.size()),
+                   &record->contents_position)) {
     log_message(kToScreen, kError, "Could not get address position in file '%s'",
                 platform::shown_path(env_, contents_path).c_str());
     return false;
   }
-  record->contents_position = position;
   // A record must never claim members that were not written after it.
   if (record->member_count < 0 || static_cast<size_t>(record->member_count) > members.size()) {
     log_message(kToScreen, kError,
@@ -182,44 +204,86 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
                 platform::shown_path(env_, contents_path).c_str());
     return false;
   }
-  size_t count = static_cast<size_t>(record->member_count);
-  std::vector<uint8_t> block(count * kContentsRecordSize);
-  for (size_t i = 0; i < count; ++i) {
-    encode_contents_record(members[i], block.data() + i * kContentsRecordSize);
-  }
-  // The members reach the disk before the record that points at them, so
-  // that a run stopped at any moment never leaves a record without them.
-  if (!contents_file_->write(block.data(), block.size()) || !contents_file_->flush()) {
-    log_message(kToScreen, kError,
-                "Could not write to contents database '%s'.  Database may have to be re-built.",
-                platform::shown_path(env_, contents_path).c_str());
-    return false;
-  }
 
-  if (!seek_after_whole_records(*archive_file_, kArchiveRecordSize)) {
-    log_message(kToScreen, kError, "Could not seek in archive database '%s'",
-                platform::shown_path(env_, archive_path).c_str());
-    return false;
+  if (archive_end_ < 0) {
+    if (!seek_after_whole_records(*archive_file_, kArchiveRecordSize)) {
+      log_message(kToScreen, kError, "Could not seek in archive database '%s'",
+                  platform::shown_path(env_, archive_path).c_str());
+      return false;
+    }
+    archive_end_ = archive_file_->tell();
   }
-  if (!tell_position(*archive_file_, &position)) {
+  if (archive_end_ < 0 ||
+      !as_position(archive_end_ + static_cast<int64_t>(appended_records_.size()),
+                   &record->record_position)) {
     log_message(kToScreen, kError,
                 "Could not get address in file '%s'.  Database may have to be re-built.",
                 platform::shown_path(env_, archive_path).c_str());
     return false;
   }
-  record->record_position = position;
-  uint8_t bytes[kArchiveRecordSize];
-  encode_archive_record(*record, bytes);
-  if (!archive_file_->write(bytes, sizeof bytes) || !archive_file_->flush()) {
-    log_message(kToScreen, kError,
-                "Could not write to archive database '%s'.  Database may have to be re-built.",
-                platform::shown_path(env_, archive_path).c_str());
-    return false;
+
+  size_t count = static_cast<size_t>(record->member_count);
+  size_t at = appended_members_.size();
+  appended_members_.resize(at + count * kContentsRecordSize);
+  for (size_t i = 0; i < count; ++i) {
+    encode_contents_record(members[i], appended_members_.data() + at + i * kContentsRecordSize);
+  }
+  at = appended_records_.size();
+  appended_records_.resize(at + kArchiveRecordSize);
+  encode_archive_record(*record, appended_records_.data() + at);
+  ++appended_archives_;
+  if (appended_archives_ >= kAppendsPerWrite ||
+      appended_members_.size() >= kAppendedBytesPerWrite) {
+    return write_appends();
   }
   return true;
 }
 
+bool Database::write_appends() {
+  if (appended_archives_ == 0) return true;
+  const char* contents_path = contents_file_path_.c_str();
+  const char* archive_path = archive_file_path_.c_str();
+  bool written = false;
+  // The members reach the file before the records that point at them, so
+  // that a run stopped at any moment never leaves a record without them.
+  // Each write starts where the appends end: a read or a rewrite may have
+  // moved the file's position since.
+  if (!contents_file_->seek(contents_end_)) {
+    log_message(kToScreen, kError, "Could not seek in contents database '%s'",
+                platform::shown_path(env_, contents_path).c_str());
+  } else if (!contents_file_->write(appended_members_.data(), appended_members_.size()) ||
+             !contents_file_->flush()) {
+    log_message(kToScreen, kError,
+                "Could not write to contents database '%s'.  Database may have to be re-built.",
+                platform::shown_path(env_, contents_path).c_str());
+  } else if (!archive_file_->seek(archive_end_)) {
+    log_message(kToScreen, kError, "Could not seek in archive database '%s'",
+                platform::shown_path(env_, archive_path).c_str());
+  } else if (!archive_file_->write(appended_records_.data(), appended_records_.size()) ||
+             !archive_file_->flush()) {
+    log_message(kToScreen, kError,
+                "Could not write to archive database '%s'.  Database may have to be re-built.",
+                platform::shown_path(env_, archive_path).c_str());
+  } else {
+    written = true;
+  }
+  if (written) {
+    contents_end_ += static_cast<int64_t>(appended_members_.size());
+    archive_end_ += static_cast<int64_t>(appended_records_.size());
+  } else {
+    // A failed write may have left a piece at either end: the next append
+    // finds the ends anew (the archive file's on its record grid).
+    contents_end_ = -1;
+    archive_end_ = -1;
+  }
+  appended_members_.clear();
+  appended_records_.clear();
+  appended_archives_ = 0;
+  return written;
+}
+
 bool Database::rewrite_archive_record(const ArchiveRecord& record) {
+  if (!write_appends()) return false;
   const char* path = archive_file_path_.c_str();
   // A damaged position must not write a record outside the file's records.
   int64_t end = archive_file_->seek_end() ? archive_file_->tell() : -1;
@@ -242,6 +306,7 @@ bool Database::rewrite_archive_record(const ArchiveRecord& record) {
 }
 
 bool Database::read_archive_record(ArchiveRecord* record, int64_t position) {
+  if (!write_appends()) return false;
   const char* path = archive_file_path_.c_str();
   if (!archive_file_->seek(position)) {
     log_message(kToScreen, kError, "Could not seek in archive database '%s'",

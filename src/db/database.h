@@ -46,6 +46,8 @@ struct ArchiveListEntry {
 class Database {
  public:
   explicit Database(platform::Env& env) : env_(env) {}
+  // Writes the appends still waiting, as close() does.
+  ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -72,10 +74,22 @@ class Database {
   [[nodiscard]] bool write_directory_records();
 
   // Appends the record's member_count members and then the record itself,
-  // filling in its contents_position and record_position; both files are
-  // flushed. `members` must hold at least member_count records.
+  // filling in its contents_position and record_position. `members` must
+  // hold at least member_count records. The appends of several archives are
+  // gathered and written together (see write_appends); a false result
+  // reports a write of the archives gathered before this one as well.
   [[nodiscard]] bool append_archive(ArchiveRecord* record,
                                     const std::vector<ContentsRecord>& members);
+
+  // Writes the archives appended and not yet written: their members, which
+  // are flushed, and then their records, flushed too, so that a run stopped
+  // at any moment leaves no record without its members (and at most the
+  // records gathered since the last write missing, which the next update
+  // adds again). Every other access to the archive and contents files, and
+  // close(), writes them first; a stage calls it once its appends are done,
+  // so that a failed write ends the stage. False after reporting a write
+  // that failed; what was gathered is dropped then.
+  [[nodiscard]] bool write_appends();
 
   // Writes the record over the ArchiveRecord at its own record_position,
   // which must lie inside the archive file.
@@ -149,6 +163,8 @@ class Database {
                           const char* allocation_message,
                           const std::function<void()>& report_short);
 
+  [[nodiscard]] bool find_append_ends();
+
   platform::Env& env_;
   DatabaseDefinition definition_;
   std::string directory_file_path_, archive_file_path_, contents_file_path_;
@@ -163,6 +179,16 @@ class Database {
   // Names whose walk meets an entry without a directory record.
   std::unordered_set<std::string> out_of_sync_names_;
   bool archive_index_valid_ = false;
+
+  // Where the next append goes in the contents and the archive file (the
+  // archive file's end on its record grid), -1 until the first append
+  // after an open or a failed write finds them; and the encoded members and
+  // records gathered since the last write, of appended_archives_ archives.
+  int64_t contents_end_ = -1;
+  int64_t archive_end_ = -1;
+  std::vector<uint8_t> appended_members_;
+  std::vector<uint8_t> appended_records_;
+  size_t appended_archives_ = 0;
 };
 
 // Moves `file` to the end of its last whole record of `record_size` bytes.

@@ -271,6 +271,8 @@ bool Database::get_archive_members(ArchiveListEntry& entry,
 
 bool Database::read_archive_members(const ArchiveListEntry& entry,
                                     std::vector<ContentsRecord>* members) {
+  // Members appended in this run are read from the file, where they must be.
+  if (!write_appends()) return false;
   const char* path = contents_file_path_.c_str();
   auto report_damage = [this, path] {
     log_message(kToScreen, kError,

@@ -387,6 +387,9 @@ bool build_database(const Settings& settings, const Configuration& configuration
       return false;
     }
   }
+  // The last archives gathered are written before the summary: a write that
+  // fails ends the build as one at any other archive does.
+  if (!database.write_appends()) return false;
   scanner.report_summary();
   return scanner.all_lists_read();
 }

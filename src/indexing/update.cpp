@@ -201,6 +201,9 @@ bool update_database(const Settings& settings, const Configuration& configuratio
       return false;
     }
   }
+  // The last archives gathered are written before the summary: a write that
+  // fails ends the update as one at any other archive does.
+  if (!database.write_appends()) return false;
   scanner.report_summary();
   return scanner.all_lists_read();
 }

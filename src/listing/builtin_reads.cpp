@@ -62,14 +62,29 @@ void BuiltinReadPool::submit(std::vector<Request> requests) {
 }
 
 BuiltinRead BuiltinReadPool::take(size_t ticket) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto found = finished_.end();
-  read_finished_.wait(lock, [&] {
-    found = finished_.find(ticket);
-    return found != finished_.end();
-  });
-  BuiltinRead read = std::move(found->second);
-  finished_.erase(found);
+  // The scanner takes every finished read at once, so that it locks once
+  // for many turns, and is woken only for the read it waits for.
+  auto ready = handed_over_.find(ticket);
+  if (ready == handed_over_.end()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      handed_over_.merge(finished_);
+      ready = handed_over_.find(ticket);
+      if (ready != handed_over_.end()) break;
+      // A read no worker has begun is read here rather than waited for.
+      if (!requests_.empty() && requests_.front().ticket == ticket) {
+        Request request = std::move(requests_.front());
+        requests_.pop_front();
+        lock.unlock();
+        return read_builtin(env_, request.path);
+      }
+      wanted_ = ticket;
+      read_finished_.wait(lock);
+      wanted_ = kNoTicket;
+    }
+  }
+  BuiltinRead read = std::move(ready->second);
+  handed_over_.erase(ready);
   return read;
 }
 
@@ -94,9 +109,13 @@ void BuiltinReadPool::work() {
       reads.emplace_back(request.ticket, read_builtin(env_, request.path));
     }
     lock.lock();
-    for (auto& [ticket, read] : reads) finished_.emplace(ticket, std::move(read));
-    // Only the scanner waits here.
-    read_finished_.notify_one();
+    bool wanted = false;
+    for (auto& [ticket, read] : reads) {
+      wanted = wanted || ticket == wanted_;
+      finished_.emplace(ticket, std::move(read));
+    }
+    // Only the scanner waits here, and only for one read.
+    if (wanted) read_finished_.notify_one();
   }
 }
 

@@ -51,9 +51,11 @@ class BuiltinReadPool {
     size_t ticket;
     std::string path;
   };
-  // Queues reads under tickets that no other read holds.
+  // Queues reads under tickets that no other read holds, in increasing
+  // order of ticket.
   void submit(std::vector<Request> requests);
-  // Waits for the read of `ticket` and hands it over.
+  // Hands over the read of `ticket`, read here when no worker has begun it
+  // yet, else waited for. Tickets are taken in the order they were queued.
   BuiltinRead take(size_t ticket);
 
  private:
@@ -65,7 +67,14 @@ class BuiltinReadPool {
   std::condition_variable read_finished_;
   std::deque<Request> requests_;
   std::map<size_t, BuiltinRead> finished_;
+  // The ticket take() waits for (a worker that finishes it wakes it), or
+  // kNoTicket.
+  static constexpr size_t kNoTicket = static_cast<size_t>(-1);
+  size_t wanted_ = kNoTicket;
   bool stopping_ = false;
+  // The finished reads take() has moved out of finished_ under one lock,
+  // for its next turns; only take() uses it.
+  std::map<size_t, BuiltinRead> handed_over_;
   std::vector<std::thread> workers_;
 };
 

@@ -176,24 +176,31 @@ bool File::read_line(std::string* line, size_t max_chars, std::string* line_end)
   if (line_end != nullptr) line_end->clear();
   size_t taken = 0;
   bool any = false;
+  // The stream is locked once for the line, not for each character: with
+  // worker threads running, a locked getc costs more than the rest of the
+  // line's work.
+  ::flockfile(stream_);
   while (taken < max_chars) {
-    int c = std::getc(stream_);
+    int c = getc_unlocked(stream_);
     if (c == EOF) break;
     any = true;
     if (c == '\r') {
-      int next = std::getc(stream_);
+      int next = getc_unlocked(stream_);
       if (next == '\n') {
         if (line_end != nullptr) *line_end = "\r\n";
+        ::funlockfile(stream_);
         return true;
       }
       if (next != EOF) std::ungetc(next, stream_);
     } else if (c == '\n') {
       if (line_end != nullptr) *line_end = "\n";
+      ::funlockfile(stream_);
       return true;
     }
     line->push_back(static_cast<char>(c));
     ++taken;
   }
+  ::funlockfile(stream_);
   return any;
 }
 

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "support/database_fixture.h"
+#include "support/fault_env.h"
 #include "support/test_env.h"
 
 namespace dupsift {
@@ -216,7 +217,8 @@ TEST_F(DatabaseWriteTest, ArchivesAreAppendedMembersFirstAndFlushed) {
   EXPECT_EQ(82, second.contents_position);
   EXPECT_EQ(52, second.record_position);
 
-  // Seen on disk while the database is still open.
+  // Seen on disk, once written, while the database is still open.
+  ASSERT_TRUE(database().write_appends());
   EXPECT_EQ(encoded(first) + encoded(second), bytes_of("arc"));
   EXPECT_EQ(encoded(member("A.TXT", 1)) + encoded(member("B.TXT", 2)) + encoded(member("C.EXE", 3)),
             bytes_of("con"));
@@ -236,14 +238,101 @@ TEST_F(DatabaseWriteTest, AnArchiveGoesAfterWhatTheContentsFileHolds) {
 }
 
 TEST_F(DatabaseWriteTest, AnArchiveIsAppendedOverAPieceOfARecordAtTheEnd) {
-  // A write that failed on a full disk left part of a record behind.
+  // A write that failed on a full disk left part of a record behind, which
+  // the first append of the next run finds.
   ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
   first.member_count = second.member_count = 1;
-  ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
+  first.record_position = 0;
   write_bytes("arc", encoded(first) + std::string(20, '\x5a'));
   ASSERT_TRUE(database().append_archive(&second, {member("B", 1)}));
   EXPECT_EQ(52, second.record_position);
+  ASSERT_TRUE(database().write_appends());
   EXPECT_EQ(encoded(first) + encoded(second), bytes_of("arc"));
+}
+
+// Appends are gathered: nothing reaches the files until 64 archives are
+// gathered, a stage asks, or anything else reads or writes the archive file.
+TEST_F(DatabaseWriteTest, GatheredAppendsAreWrittenBeforeAnythingElseReachesTheFiles) {
+  struct Case {
+    const char* what;
+    std::function<bool(Database&)> write;
+  };
+  const Case cases[] = {
+      {"asked for", [](Database& db) { return db.write_appends(); }},
+      {"a rewrite", [](Database& db) {
+         ArchiveRecord record = archive("FOO.ZIP", 1, 0);
+         record.member_count = 1;
+         return db.rewrite_archive_record(record);
+       }},
+      {"a read", [](Database& db) {
+         ArchiveRecord read;
+         return db.read_archive_record(&read, 52);
+       }},
+      {"the close", [](Database& db) { return db.close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    output_of([&] { ASSERT_TRUE(open_database("MyFiles", true)); });
+    ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
+    first.member_count = second.member_count = 1;
+    ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
+    ASSERT_TRUE(database().append_archive(&second, {member("B", 2)}));
+    EXPECT_EQ("", bytes_of("arc"));
+    EXPECT_EQ("", bytes_of("con"));
+    EXPECT_TRUE(c.write(database()));
+    EXPECT_EQ(encoded(first) + encoded(second), bytes_of("arc"));
+    EXPECT_EQ(encoded(member("A", 1)) + encoded(member("B", 2)), bytes_of("con"));
+  }
+
+  output_of([&] { ASSERT_TRUE(open_database("MyFiles", true)); });
+  std::string records;
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ("", bytes_of("arc")) << i;
+    ArchiveRecord record = archive("A" + std::to_string(i) + ".ZIP", i, 0);
+    record.member_count = 1;
+    ASSERT_TRUE(database().append_archive(&record, {member("M", i)}));
+    records += encoded(record);
+  }
+  EXPECT_EQ(records, bytes_of("arc"));
+  EXPECT_EQ(64u * kContentsRecordSize, bytes_of("con").size());
+}
+
+// A write of gathered appends that fails at any step is reported, drops
+// what was gathered, and the next append finds the files' ends anew: its
+// record lies on the record grid and points at its own members.
+TEST_F(DatabaseWriteTest, AFailedWriteOfGatheredAppendsIsReportedAndTheNextAppendGoesOn) {
+  const std::string contents_failed = "Could not write to contents database '" +
+                                      shown_path("con") +
+                                      "'.  Database may have to be re-built.\n";
+  const std::string archive_failed = "Could not write to archive database '" + shown_path("arc") +
+                                     "'.  Database may have to be re-built.\n";
+  // The members' write and flush, then the records' write and flush.
+  const std::string messages[] = {contents_failed, contents_failed, archive_failed,
+                                  archive_failed};
+  for (int nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE(nth);
+    testing::FaultEnv faults(test_env());
+    database_ = std::make_unique<Database>(faults);
+    output_of([&] { ASSERT_TRUE(open_database("MyFiles", true)); });
+    ArchiveRecord first = archive("FOO.ZIP", 1, 0), second = archive("BAR.ZIP", 2, 0);
+    first.member_count = second.member_count = 1;
+    ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
+    ASSERT_TRUE(database().append_archive(&second, {member("B", 2)}));
+    faults.fail(testing::FaultEnv::kWrite, nth);
+    bool written = true;
+    EXPECT_EQ(messages[nth - 1], output_of([&] { written = database().write_appends(); }));
+    EXPECT_FALSE(written);
+
+    ArchiveRecord third = archive("BAZ.ZIP", 3, 0);
+    third.member_count = 1;
+    ASSERT_TRUE(database().append_archive(&third, {member("C", 3)}));
+    EXPECT_TRUE(database().close());
+    const std::string arc = bytes_of("arc"), con = bytes_of("con");
+    EXPECT_EQ(0u, arc.size() % kArchiveRecordSize);
+    EXPECT_EQ(encoded(third), arc.substr(third.record_position));
+    EXPECT_EQ(encoded(member("C", 3)), con.substr(third.contents_position));
+    database_ = std::make_unique<Database>(test_env());
+  }
 }
 
 TEST_F(DatabaseWriteTest, AMemberCountBeyondTheMembersGivenWritesNothing) {
@@ -284,6 +373,7 @@ TEST_F(DatabaseWriteTest, PositionsOutsideTheArchiveFileAreRefused) {
   ArchiveRecord first = archive("FOO.ZIP", 1, 0);
   first.member_count = 1;
   ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
+  ASSERT_TRUE(database().write_appends());
   const std::string arc = bytes_of("arc");
   const std::string seek_message =
       "Could not seek in archive database '" + shown_path("arc") + "'\n";
@@ -321,6 +411,7 @@ TEST_F(DatabaseWriteTest, ARecordIsReadOnlyWhereItSaysItLies) {
   first.member_count = second.member_count = 1;
   ASSERT_TRUE(database().append_archive(&first, {member("A", 1)}));
   ASSERT_TRUE(database().append_archive(&second, {member("B", 1)}));
+  ASSERT_TRUE(database().write_appends());
   ArchiveRecord misplaced = second;
   misplaced.record_position = 0;
   write_bytes("arc", encoded(first) + encoded(misplaced));

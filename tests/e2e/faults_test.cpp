@@ -469,7 +469,10 @@ TEST_F(FaultsTest, ARunStoppedAtAnyWriteLeavesADatabaseTheNextUpdateCompletes) {
           // Stopped before it was marked, the vanished archive is marked now.
           expect_update_completes(c, deleting);
         });
-    EXPECT_GT(stops, 10);
+    // The appends of a collection this small are written together: the
+    // truncations, the directory records, one write of members and one of
+    // records (and an update's rewrites) are the calls to stop at.
+    EXPECT_GT(stops, 4);
   }
 }
 

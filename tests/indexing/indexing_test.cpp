@@ -171,7 +171,9 @@ TEST_F(IndexingTest, AFailedWriteAtEveryStepLeavesADatabaseTheNextUpdateComplete
   (void)build(&done);
   ASSERT_TRUE(done);
   const int writes = env_.count(FaultEnv::kWrite) - before;
-  ASSERT_GE(writes, 8);  // two records and two runs of members, each written and flushed
+  // The directory record, and the two archives' members and their records
+  // written together, each written and flushed.
+  ASSERT_GE(writes, 6);
   std::vector<std::string> complete = summary();
   ASSERT_EQ(2u, complete.size());
   std::sort(complete.begin(), complete.end());
