@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "support/collection.h"
@@ -503,7 +504,10 @@ class PurgeFaultsTest : public ::testing::Test {
     std::string old_description = "[DESC: second games]";
     report.replace(report.find(old_description), old_description.size(), "[DESC: new games text]");
     c_.write("report.txt", report);
-    for (const char* file : kSaved) saved_.push_back(c_.read(file));
+    for (const char* file : kSaved) {
+      saved_.push_back(c_.read(file));
+      saved_times_.push_back(std::filesystem::last_write_time(c_.root() + "/" + file));
+    }
   }
 
   static void mark(std::string* report, const std::string& name, char mark) {
@@ -518,7 +522,12 @@ class PurgeFaultsTest : public ::testing::Test {
   // Puts the collection, the database and the report back as SetUp left
   // them.
   void restore() {
-    for (size_t i = 0; i < std::size(kSaved); ++i) c_.write(kSaved[i], saved_[i]);
+    for (size_t i = 0; i < std::size(kSaved); ++i) {
+      c_.write(kSaved[i], saved_[i]);
+      // With their dates too: PURGE leaves alone an archive whose file date
+      // is no longer its record's, and a minute may have passed.
+      std::filesystem::last_write_time(c_.root() + "/" + kSaved[i], saved_times_[i]);
+    }
     c_.remove("area1/FILES.bak");
     c_.remove("area1/FILES.BBS.new");
   }
@@ -558,6 +567,7 @@ class PurgeFaultsTest : public ::testing::Test {
 
   Collection c_;
   std::vector<std::string> saved_;  // the files of kSaved
+  std::vector<std::filesystem::file_time_type> saved_times_;  // and their dates
 };
 
 TEST_F(PurgeFaultsTest, ADiskThatFillsLeavesFilesBbsAsItWas) {
