@@ -380,7 +380,7 @@ TEST_F(ArchiverFaultsTest, MegabytesOfListingKeepTheMembersARecordCanCount) {
   EXPECT_EQ(0, c_.run({"display", "database", "main", "/Quiet"}).exit_code);
 }
 
-// The design has no time limit for an archiver: one that hangs holds the
+// An archiver has no time limit: one that hangs holds the
 // run until someone ends it, and is then reported like any archiver that
 // was killed.
 TEST_F(ArchiverFaultsTest, AHungArchiverEndedByTheOperatorIsReportedAndTheBuildGoesOn) {
