@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
   }
   double n = static_cast<double>(paths.size());
   std::printf("archives %zu (%zu read whole), members %zu\n", paths.size(), complete, members);
-  std::printf("floor (open, fstat, read the tail, close)  %8.2f us per archive\n",
-              floor / n * 1e6);
+  std::printf("floor (open, fstat, read the tail, close)  %8.2f us per archive\n", floor / n * 1e6);
   std::printf("builtin ZIP reader                         %8.2f us per archive\n",
               builtin / n * 1e6);
   std::printf("  ratio to the floor                       %8.2f\n", builtin / floor);

@@ -5,7 +5,9 @@
 namespace dupsift {
 
 void fuzz_libarchive_reader(const uint8_t* data, size_t size) {
-  fuzz::check_reader(data, size, [](builtin::ByteSource& source) { return builtin::read_with_libarchive(source); });
+  fuzz::check_reader(data, size, [](builtin::ByteSource& source) {
+    return builtin::read_with_libarchive(source);
+  });
 }
 
 }  // namespace dupsift

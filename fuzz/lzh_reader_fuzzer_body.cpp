@@ -5,7 +5,8 @@
 namespace dupsift {
 
 void fuzz_lzh_reader(const uint8_t* data, size_t size) {
-  fuzz::check_reader(data, size, [](builtin::ByteSource& source) { return builtin::read_lzh(source); });
+  fuzz::check_reader(data, size,
+                     [](builtin::ByteSource& source) { return builtin::read_lzh(source); });
 }
 
 }  // namespace dupsift

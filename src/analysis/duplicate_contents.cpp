@@ -21,8 +21,8 @@
 // with each the run covers one member more, so a candidate must hold one
 // more source member among the run, and most archives that share a single
 // rare name with the source fall away unread. The counts are kept in one
-// array over the whole list: a source of common names gathers most of it. The rest are counted exactly, and the matches
-// are listed in master-list order. A threshold of 0 makes the run every
+// array over the whole list: a source of common names gathers most of it. The rest are counted
+// exactly, and the matches are listed in master-list order. A threshold of 0 makes the run every
 // name, so every archive that shares a name matches.
 #include "analysis/duplicate_contents.h"
 
@@ -173,8 +173,7 @@ class ContentsAnalysis {
   // The matches of the source, in master-list order; false after a message
   // when memory runs out.
   // The report is flushed before the message.
-  [[nodiscard]] bool find_matches(size_t source, std::vector<Match>* matches,
-                                  OutputBuffer& report);
+  [[nodiscard]] bool find_matches(size_t source, std::vector<Match>* matches, OutputBuffer& report);
 
  private:
   // Counts the source's members in the candidate and answers whether it

@@ -137,7 +137,8 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   auto is_ignored = [&](size_t number, const ContentsRecord& member) {
     if (ignored.empty()) return false;
     if (number >= ignored_names.size()) ignored_names.resize(number + 1, 0);
-    if (ignored_names[number] == 0) ignored_names[number] = ignored.matches(member.name_text()) ? 2 : 1;
+    if (ignored_names[number] == 0)
+      ignored_names[number] = ignored.matches(member.name_text()) ? 2 : 1;
     return ignored_names[number] == 2;
   };
   for (size_t i = 0; i + 1 < kAhead; ++i) read_names(i);

@@ -50,7 +50,7 @@ struct DatabaseDefinition {
 };
 
 struct ArchiverDefinition {
-  std::string extension;                // upper case, at most 3 characters
+  std::string extension;  // upper case, at most 3 characters
   // `ArchiveList builtin`: the archive is read in-process by the builtin
   // readers; list_command and list_format are then empty.
   bool builtin = false;

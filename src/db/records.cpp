@@ -44,8 +44,9 @@ int32_t get_int32(const uint8_t* in) {
 // capacity - 1 characters) to `out` and fills the rest with zeros.
 void put_text(uint8_t* out, const char* field, size_t capacity) {
   const void* terminator = std::memchr(field, '\0', capacity - 1);
-  size_t length = terminator == nullptr ? capacity - 1
-                                        : static_cast<size_t>(static_cast<const char*>(terminator) - field);
+  size_t length = terminator == nullptr
+                      ? capacity - 1
+                      : static_cast<size_t>(static_cast<const char*>(terminator) - field);
   std::memmove(out, field, length);
   std::memset(out + length, 0, capacity - length);
 }

@@ -314,8 +314,7 @@ int dispatch(Run& run) {
                 s.FileName.c_str());
     return exit_program(run, code);
   }
-  if (row->preflight != nullptr &&
-      !row->preflight(s, run.configuration, *definition, run.env)) {
+  if (row->preflight != nullptr && !row->preflight(s, run.configuration, *definition, run.env)) {
     return exit_program(run, code);
   }
   if (run.env.stop_signal() != 0) return stopped_exit(run, *row);

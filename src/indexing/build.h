@@ -74,8 +74,7 @@ class SectionScanner {
   // given; and counts what was appended.
   void count_appended(const std::string& name, size_t members);
   // Whether an UPDATE entry is already held; consumes one held record.
-  bool held_already(const std::string& name, const FileSectionDefinition& section,
-                    bool consume);
+  bool held_already(const std::string& name, const FileSectionDefinition& section, bool consume);
   // The Debug line for members lost to the name rules.
   void trace_dropped_lines(const std::string& path, size_t members);
 

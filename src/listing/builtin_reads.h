@@ -36,8 +36,8 @@ struct BuiltinRead {
 BuiltinRead read_builtin(platform::Env& env, const std::string& path);
 
 // Reads archives on `threads` worker threads through `env` (whose
-// open_random_access may be called from several threads at once). Each read is asked for by a ticket and taken back by it, in any
-// order.
+// open_random_access may be called from several threads at once). Each read is asked for by a
+// ticket and taken back by it, in any order.
 class BuiltinReadPool {
  public:
   BuiltinReadPool(platform::Env& env, size_t threads);

@@ -85,8 +85,8 @@ void OutputBuffer::append_fixed(double value, int precision, int width, Fill fil
   std::string wide;
   std::to_chars_result result = {converted, std::errc::value_too_large};
   if (precision <= 64) {
-    result = std::to_chars(converted, converted + sizeof converted, value,
-                           std::chars_format::fixed, precision);
+    result = std::to_chars(converted, converted + sizeof converted, value, std::chars_format::fixed,
+                           precision);
   }
   if (result.ec == std::errc()) {
     text = std::string_view(converted, static_cast<size_t>(result.ptr - converted));

@@ -307,10 +307,15 @@ TEST(ArchiveColumnsTest, ColumnsAsPrintfWritesThem) {
                           {10000, 100, 1, 1, 1, 1},   {-1, -1, -12, -123, 5, -7},
                           {32767, 1, 1, 1, 1, 32767}, {-32768, -32768, 1, 1, 1, 1},
                           {1999, 5, 100, 7, 8, 9},    {999, 9, 9, 9, 9, 100}};
-  const int32_t sizes[] = {0, 1, -1, 999999, 1000000, 9999999, 10000000, -999999,
-                           -1000000, INT32_MAX, INT32_MIN};
-  const std::string names[] = {"", "A", "README.TXT", "ABCDEFGHIJKL", "ABCDEFGHIJKLM",
-                               "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRSTU"};
+  const int32_t sizes[] = {0,        1,       -1,       999999,    1000000,  9999999,
+                           10000000, -999999, -1000000, INT32_MAX, INT32_MIN};
+  const std::string names[] = {"",
+                               "A",
+                               "README.TXT",
+                               "ABCDEFGHIJKL",
+                               "ABCDEFGHIJKLM",
+                               "ABCDEFGHIJKLMNOPQRST",
+                               "ABCDEFGHIJKLMNOPQRSTU"};
   ReportCapture capture;
   for (size_t capacity : {size_t{16}, OutputBuffer::kDefaultCapacity}) {
     for (const std::string& name : names) {

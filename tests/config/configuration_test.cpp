@@ -377,13 +377,20 @@ TEST(IgnoreListTest, MatchesNamesWithWildcardsWithoutCase) {
     bool matches;
   };
   const Case cases[] = {
-      {"FILE_ID.DIZ", "FILE_ID.DIZ", true},  {"file_id.diz", "FILE_ID.DIZ", true},
-      {"FILE_ID.DIZ", "file_id.diz", true},  {"FILE_ID.DIZ", "FILE_ID.DIZX", false},
-      {"*.NFO", "GROUP.NFO", true},          {"*.NFO", "NFO", false},
-      {"*.NFO", ".NFO", true},               {"?ESC.SDI", "DESC.SDI", true},
-      {"?ESC.SDI", "ESC.SDI", false},        {"*", "ANYTHING", true},
-      {"A*B*C", "AXXBYYC", true},            {"A*B*C", "AXXBYY", false},
-      {"**.TXT", "A.TXT", true},             {"READ?E.*", "READMET.TXT", false},
+      {"FILE_ID.DIZ", "FILE_ID.DIZ", true},
+      {"file_id.diz", "FILE_ID.DIZ", true},
+      {"FILE_ID.DIZ", "file_id.diz", true},
+      {"FILE_ID.DIZ", "FILE_ID.DIZX", false},
+      {"*.NFO", "GROUP.NFO", true},
+      {"*.NFO", "NFO", false},
+      {"*.NFO", ".NFO", true},
+      {"?ESC.SDI", "DESC.SDI", true},
+      {"?ESC.SDI", "ESC.SDI", false},
+      {"*", "ANYTHING", true},
+      {"A*B*C", "AXXBYYC", true},
+      {"A*B*C", "AXXBYY", false},
+      {"**.TXT", "A.TXT", true},
+      {"READ?E.*", "READMET.TXT", false},
   };
   for (const Case& k : cases) {
     IgnoreList list;
@@ -395,8 +402,9 @@ TEST(IgnoreListTest, MatchesNamesWithWildcardsWithoutCase) {
 
 TEST(IgnoreListTest, ReadsOnePatternALineAndSkipsCommentsAndEmptyLines) {
   testing::TempDir dir;
-  dir.write_file("ignore.lst", "; BBS description files\r\n\nFILE_ID.DIZ\r\n   ; indented comment\n"
-                               "  DESC.SDI  \n*.NFO");
+  dir.write_file("ignore.lst",
+                 "; BBS description files\r\n\nFILE_ID.DIZ\r\n   ; indented comment\n"
+                 "  DESC.SDI  \n*.NFO");
   IgnoreList list;
   ASSERT_TRUE(list.read(test_env(), dir.path() + "/ignore.lst"));
   for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "X.NFO"}) EXPECT_TRUE(list.matches(name));
@@ -411,8 +419,8 @@ TEST(IgnoreListTest, AListThatCannotBeReadIsAStartUpFault) {
   Settings settings;
   Configuration configuration;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(read_configuration(test_env(), dir.path() + "/Dupsift.cfg", &settings,
-                                  &configuration));
+  EXPECT_FALSE(
+      read_configuration(test_env(), dir.path() + "/Dupsift.cfg", &settings, &configuration));
   EXPECT_EQ("Could not open IgnoreFileList file '" + dir.path() +
                 "/none.lst'\nOS Error = 2 (No such file or directory)\n",
             ::testing::internal::GetCapturedStdout());

@@ -259,12 +259,14 @@ TEST_F(DatabaseWriteTest, GatheredAppendsAreWrittenBeforeAnythingElseReachesTheF
   };
   const Case cases[] = {
       {"asked for", [](Database& db) { return db.write_appends(); }},
-      {"a rewrite", [](Database& db) {
+      {"a rewrite",
+       [](Database& db) {
          ArchiveRecord record = archive("FOO.ZIP", 1, 0);
          record.member_count = 1;
          return db.rewrite_archive_record(record);
        }},
-      {"a read", [](Database& db) {
+      {"a read",
+       [](Database& db) {
          ArchiveRecord read;
          return db.read_archive_record(&read, 52);
        }},
@@ -301,14 +303,12 @@ TEST_F(DatabaseWriteTest, GatheredAppendsAreWrittenBeforeAnythingElseReachesTheF
 // what was gathered, and the next append finds the files' ends anew: its
 // record lies on the record grid and points at its own members.
 TEST_F(DatabaseWriteTest, AFailedWriteOfGatheredAppendsIsReportedAndTheNextAppendGoesOn) {
-  const std::string contents_failed = "Could not write to contents database '" +
-                                      shown_path("con") +
+  const std::string contents_failed = "Could not write to contents database '" + shown_path("con") +
                                       "'.  Database may have to be re-built.\n";
   const std::string archive_failed = "Could not write to archive database '" + shown_path("arc") +
                                      "'.  Database may have to be re-built.\n";
   // The members' write and flush, then the records' write and flush.
-  const std::string messages[] = {contents_failed, contents_failed, archive_failed,
-                                  archive_failed};
+  const std::string messages[] = {contents_failed, contents_failed, archive_failed, archive_failed};
   for (int nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE(nth);
     testing::FaultEnv faults(test_env());

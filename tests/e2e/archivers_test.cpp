@@ -386,9 +386,9 @@ std::optional<Compared> builtin_as_listed(const ContentsRecord& m, const ListerT
   }
   int year = m.year % 100;
   year += year <= 60 ? 2000 : 1900;
-  return Compared{name, false,
-                  rest_of(m.size, year, m.month, m.day, m.hour, m.minute,
-                          lister.seconds ? m.second : 0)};
+  return Compared{
+      name, false,
+      rest_of(m.size, year, m.month, m.day, m.hour, m.minute, lister.seconds ? m.second : 0)};
 }
 
 // The listed members without directory entries (a name ending in "/", or a

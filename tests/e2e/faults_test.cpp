@@ -566,7 +566,7 @@ class PurgeFaultsTest : public ::testing::Test {
   static constexpr char kGames3[] = "GAMES3.ZIP  third\r\n";
 
   Collection c_;
-  std::vector<std::string> saved_;  // the files of kSaved
+  std::vector<std::string> saved_;                            // the files of kSaved
   std::vector<std::filesystem::file_time_type> saved_times_;  // and their dates
 };
 

@@ -25,8 +25,8 @@ class IgnoreListE2eTest : public ::testing::Test {
 
   std::string contents_report(const std::string& extra) {
     c_.write_config({"area1"}, extra);
-    RunResult r = c_.run({"analyze", "database", "main", "/Report=DUPCONTENTS",
-                          "/Output=report.txt", "/Quiet"});
+    RunResult r = c_.run(
+        {"analyze", "database", "main", "/Report=DUPCONTENTS", "/Output=report.txt", "/Quiet"});
     EXPECT_EQ(0, r.exit_code);
     return c_.read("report.txt");
   }
@@ -51,10 +51,10 @@ TEST_F(IgnoreListE2eTest, IgnoredMembersTakeNoPartInTheNewestMemberChoice) {
   EXPECT_EQ(0, r.exit_code);
   DatabaseFiles files = c_.database();
   ASSERT_EQ(3u, files.archives.size());
-  EXPECT_EQ((std::vector<int>{1994, 1, 2, 10, 0}),
-            (std::vector<int>{files.archives[0].year, files.archives[0].month,
-                              files.archives[0].day, files.archives[0].hour,
-                              files.archives[0].minute}));
+  EXPECT_EQ(
+      (std::vector<int>{1994, 1, 2, 10, 0}),
+      (std::vector<int>{files.archives[0].year, files.archives[0].month, files.archives[0].day,
+                        files.archives[0].hour, files.archives[0].minute}));
   EXPECT_EQ(1995, files.archives[1].year);
   // The database keeps the ignored members.
   EXPECT_EQ(2, files.archives[0].member_count);
@@ -64,10 +64,10 @@ TEST_F(IgnoreListE2eTest, IgnoredMembersTakeNoPartInTheNewestMemberChoice) {
   c_.write_config({"area1"});
   EXPECT_EQ(0, c_.run({"resetdates", "database", "main", "/Quiet"}).exit_code);
   files = c_.database();
-  EXPECT_EQ((std::vector<int>{1999, 6, 15, 12, 30}),
-            (std::vector<int>{files.archives[0].year, files.archives[0].month,
-                              files.archives[0].day, files.archives[0].hour,
-                              files.archives[0].minute}));
+  EXPECT_EQ(
+      (std::vector<int>{1999, 6, 15, 12, 30}),
+      (std::vector<int>{files.archives[0].year, files.archives[0].month, files.archives[0].day,
+                        files.archives[0].hour, files.archives[0].minute}));
 }
 
 TEST_F(IgnoreListE2eTest, AListThatCannotBeReadEndsTheRunAtStartUp) {
@@ -93,8 +93,9 @@ TEST_F(IgnoreListE2eTest, AnArchiverNotOnPathStopsBuildAndUpdateBeforeTheDatabas
   for (const char* action : {"build", "update"}) {
     RunResult r = c_.run({action, "database", "main", "/Quiet"});
     EXPECT_EQ(std::string(action) == "build" ? 2 : 3, r.exit_code) << action;
-    EXPECT_EQ(banner() + "Could not find archive program 'unzipp' for archive type ZIP; the "
-                         "database is left as it was\n",
+    EXPECT_EQ(banner() +
+                  "Could not find archive program 'unzipp' for archive type ZIP; the "
+                  "database is left as it was\n",
               r.output);
     EXPECT_EQ(bytes, c_.database_bytes()) << action;
   }

@@ -55,8 +55,8 @@ void expect_build_takes(const std::string& directory, const Case& c) {
                                       "/work\n"
                                       "DatabaseName MAIN\nDatabaseDirectory " +
                                       collection.root() + "/db\nFileSection_FILESBBS " + path +
-                                      "\nFileSection_Directory " + collection.root() +
-                                      "/area\n" + archivers);
+                                      "\nFileSection_Directory " + collection.root() + "/area\n" +
+                                      archivers);
   RunResult r = collection.run({"build", "database", "main", "/Quiet"});
   EXPECT_EQ(banner() + c.message, r.output);
   EXPECT_EQ(0, r.exit_code);

@@ -101,9 +101,7 @@ TEST_P(FuzzRealListsTest, EveryRealListRunsCleanly) {
   run_inputs(target, lists);
 }
 
-std::string target_name(const ::testing::TestParamInfo<Target>& info) {
-  return info.param.name;
-}
+std::string target_name(const ::testing::TestParamInfo<Target>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, FuzzRegressionTest, ::testing::ValuesIn(kTargets), target_name);
 std::vector<Target> list_targets() {

@@ -669,7 +669,8 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
   EXPECT_EQ((std::vector<std::string>{"BULLET80.CAL 4736 1980-00-00 00:00:00",
                                       "BULLET80.DOC 5504 1980-00-00 00:00:00"}),
             describe(undated));
-  ReadResult lzh = read_archive_file(test_env(), (root / "ENTERPRS/CPM/TERMS/BOZBBS08.LZH").string());
+  ReadResult lzh =
+      read_archive_file(test_env(), (root / "ENTERPRS/CPM/TERMS/BOZBBS08.LZH").string());
   ASSERT_FALSE(lzh.members.empty());
   EXPECT_EQ("ADDUSER.COM 8960 2073-04-17 00:00:00", describe(lzh.members[0]));
 }
@@ -694,7 +695,8 @@ TEST(BuiltinCollectionTest, ReadsOnSeveralThreadsGiveWhatOneThreadGets) {
     return text;
   };
   std::vector<std::string> alone;
-  for (const std::string& path : paths) alone.push_back(summary(read_archive_file(test_env(), path)));
+  for (const std::string& path : paths)
+    alone.push_back(summary(read_archive_file(test_env(), path)));
   constexpr size_t kThreads = 8;
   std::vector<std::vector<std::string>> together(kThreads, std::vector<std::string>(paths.size()));
   std::vector<std::thread> threads;

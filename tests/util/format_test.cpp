@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -111,12 +111,10 @@ TEST(OutputBufferTest, TextAsPrintfWritesIt) {
       for (int precision : precisions) {
         for (Fill fill : {Fill::kRight, Fill::kLeft}) {
           std::string format = std::string("%") + flag_of(fill) + "*.*s";
-          EXPECT_EQ(written([&](OutputBuffer& out) {
-                      out.append_text(text, width, fill, precision);
-                    }),
-                    printed(format.c_str(), width, precision, text))
-              << format << " width " << width << " precision " << precision << " '" << text
-              << "'";
+          EXPECT_EQ(
+              written([&](OutputBuffer& out) { out.append_text(text, width, fill, precision); }),
+              printed(format.c_str(), width, precision, text))
+              << format << " width " << width << " precision " << precision << " '" << text << "'";
         }
       }
     }

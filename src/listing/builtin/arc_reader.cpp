@@ -75,8 +75,8 @@ ReadResult read_arc(ByteSource& source) {
     if (is_file_method(method)) {
       const char* name = reinterpret_cast<const char*>(header + 2);
       size_t name_length = strnlen(name, kNameSize);
-      ContentsRecord member =
-          make_member(std::string_view(name, name_length), method == 1 ? packed : le32(header + 25));
+      ContentsRecord member = make_member(std::string_view(name, name_length),
+                                          method == 1 ? packed : le32(header + 25));
       set_dos_time(le16(header + 19), le16(header + 21), &member);
       result.members.push_back(member);
     } else {

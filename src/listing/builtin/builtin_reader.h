@@ -14,10 +14,9 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
-
 #include "listing/builtin/byte_source.h"
 #include "listing/builtin/read_result.h"
+#include "platform/platform.h"
 
 namespace dupsift::builtin {
 

@@ -59,7 +59,7 @@ la_int64_t skip_bytes(struct archive*, void* data, la_int64_t request) {
 
 la_int64_t seek_to(struct archive*, void* data, la_int64_t offset, int whence) {
   Reading* reading = static_cast<Reading*>(data);
-  int64_t base = whence == SEEK_SET ? 0
+  int64_t base = whence == SEEK_SET   ? 0
                  : whence == SEEK_CUR ? reading->position
                                       : reading->source->size();
   int64_t target = base + offset;

@@ -101,9 +101,8 @@ ReadResult read_lzh(ByteSource& source) {
     } else {
       size_t length = le16(header);
       if (count < kLevel2BaseSize || length < kLevel2BaseSize) break;
-      int64_t end =
-          read_extended_headers(source, at + static_cast<int64_t>(kLevel2BaseSize),
-                                le16(header + 24), &name);
+      int64_t end = read_extended_headers(source, at + static_cast<int64_t>(kLevel2BaseSize),
+                                          le16(header + 24), &name);
       if (end < 0 || end > at + static_cast<int64_t>(length)) break;
       data_start = at + static_cast<int64_t>(length);
     }
@@ -123,7 +122,8 @@ ReadResult read_lzh(ByteSource& source) {
     if (next > static_cast<uint64_t>(source.size())) break;
     at = static_cast<int64_t>(next);
   }
-  if (headers == 0 && result.status == ReadStatus::kDamaged) result.status = ReadStatus::kUnreadable;
+  if (headers == 0 && result.status == ReadStatus::kDamaged)
+    result.status = ReadStatus::kUnreadable;
   if (result.status == ReadStatus::kUnreadable) result.members.clear();
   return result;
 }

@@ -35,7 +35,7 @@ bool signature_at(const uint8_t* p, uint8_t third, uint8_t fourth) {
 }
 
 struct CentralDirectory {
-  int64_t end = 0;      // where the end record (or the ZIP64 end record) begins
+  int64_t end = 0;  // where the end record (or the ZIP64 end record) begins
   uint64_t entries = 0;
   uint64_t size = 0;
   uint64_t offset = 0;
@@ -94,8 +94,7 @@ void read_zip64_end_record(ByteSource& source, CentralDirectory* directory) {
       signature_at(record, 6, 6)) {
     position = static_cast<int64_t>(stated);
   } else if (locator_position >= static_cast<int64_t>(kZip64EndRecordSize) &&
-             read_exactly(source, locator_position - kZip64EndRecordSize, record,
-                          sizeof record) &&
+             read_exactly(source, locator_position - kZip64EndRecordSize, record, sizeof record) &&
              signature_at(record, 6, 6)) {
     position = locator_position - static_cast<int64_t>(kZip64EndRecordSize);
   }
@@ -144,8 +143,8 @@ uint64_t walk_central_directory(const uint8_t* bytes, size_t length, uint64_t en
     if (is_directory_name(name) || unix_directory) {
       ++result->skipped_entries;
     } else {
-      uint64_t size = zip64_size(header + kCentralHeaderSize + name_length, extra_length,
-                                 le32(header + 24));
+      uint64_t size =
+          zip64_size(header + kCentralHeaderSize + name_length, extra_length, le32(header + 24));
       ContentsRecord member = make_member(name, size);
       set_dos_time(le16(header + 14), le16(header + 12), &member);
       result->members.push_back(member);
