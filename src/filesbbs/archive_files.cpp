@@ -1,5 +1,7 @@
 #include "filesbbs/archive_files.h"
 
+#include <limits>
+
 #include "log/log.h"
 
 namespace dupsift {
@@ -10,6 +12,25 @@ bool query_archive_file(platform::Env& env, const std::string& path, platform::F
   if (env.query_file_info(path, info, &error, &opened)) return true;
   report_archive_query_failure(env, path, error, opened);
   return false;
+}
+
+int32_t record_size_of(int64_t size) {
+  return size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                    : static_cast<int32_t>(size);
+}
+
+namespace {
+
+bool same_minute(const platform::DateTime& a, const ArchiveRecord& r) {
+  return a.year == r.year && a.month == r.month && a.day == r.day && a.hour == r.hour &&
+         a.minute == r.minute;
+}
+
+}  // namespace
+
+bool is_file_as_indexed(const platform::FileInfo& info, const ArchiveRecord& record) {
+  return record_size_of(info.size) == record.size &&
+         (same_minute(info.last_write, record) || same_minute(info.creation, record));
 }
 
 FilePlace place_of_archive_file(platform::Env& env, const std::string& directory,

@@ -2,8 +2,10 @@
 #ifndef DUPSIFT_FILESBBS_ARCHIVE_FILES_H_
 #define DUPSIFT_FILESBBS_ARCHIVE_FILES_H_
 
+#include <cstdint>
 #include <string>
 
+#include "db/records.h"
 #include "platform/platform.h"
 
 namespace dupsift {
@@ -12,6 +14,15 @@ namespace dupsift {
 // cannot be read.
 [[nodiscard]] bool query_archive_file(platform::Env& env, const std::string& path,
                                       platform::FileInfo* info);
+
+// The size an archive record holds for a file of `size` bytes: cut to 31
+// bits.
+int32_t record_size_of(int64_t size);
+
+// Whether the file is still the one the record was made from: the same size
+// as the record holds, and a date to the minute that is its last-write date
+// or (where a date reset set only that) its creation date.
+bool is_file_as_indexed(const platform::FileInfo& info, const ArchiveRecord& record);
 
 // Where the archive file at `path` lies once every link is resolved.
 enum class FilePlace {

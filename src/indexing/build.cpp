@@ -22,11 +22,6 @@ constexpr size_t kReadsAheadPerJob = 16;
 // The most members an archive record can count.
 constexpr size_t kMaxMembers = std::numeric_limits<int16_t>::max();
 
-int32_t clamp_to_int32(int64_t value) {
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value);
-}
-
 void print_debug_archive(const ArchiveRecord& record, const std::vector<ContentsRecord>& members) {
   print("Archive=%-12s | %7d | %s, do: %7d co: %7d\n", record.name, record.size,
         format_date_time(record.date_time()).c_str(), record.directory_position,
@@ -91,7 +86,7 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   }
 
   copy_to_field(record.name, sizeof record.name, name);
-  record.size = clamp_to_int32(info.size);
+  record.size = record_size_of(info.size);
   record.year = static_cast<int16_t>(info.last_write.year);
   record.month = static_cast<int16_t>(info.last_write.month);
   record.day = static_cast<int16_t>(info.last_write.day);

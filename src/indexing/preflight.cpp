@@ -11,14 +11,6 @@
 namespace dupsift {
 namespace {
 
-// The first word of a list command: the program that is looked up on PATH.
-std::string program_word(const std::string& list_command) {
-  size_t start = list_command.find_first_not_of(' ');
-  if (start == std::string::npos) return "";
-  size_t end = list_command.find(' ', start);
-  return list_command.substr(start, end == std::string::npos ? end : end - start);
-}
-
 // Marks in *needed every archiver that an entry of the section's FILES.BBS
 // names; a list that cannot be opened marks nothing.
 void mark_needed_archivers(platform::Env& env, const Configuration& configuration,
@@ -58,7 +50,7 @@ bool check_indexing_preconditions(const Settings& settings, const Configuration&
   bool runs_programs = false;
   for (size_t i = 0; i < archivers.size(); ++i) {
     if (!needed[i] || is_builtin_archiver(archivers[i])) continue;
-    std::string program = program_word(archivers[i].list_command);
+    std::string program = list_command_program(archivers[i].list_command);
     std::string full_path;
     if (program.empty() || !lister.find_program_on_path(program, &full_path)) {
       log_message(kToScreen, kError,

@@ -86,11 +86,6 @@ bool listed_archives(platform::Env& env, const Configuration& configuration,
   return true;
 }
 
-bool same_minute(const platform::DateTime& a, const ArchiveRecord& record) {
-  return a.year == record.year && a.month == record.month && a.day == record.day &&
-         a.hour == record.hour && a.minute == record.minute;
-}
-
 // Whether the file is no longer the one the record was made from: another
 // size, or a date that is neither its last-write date nor (where a date
 // reset set only that) its creation date, to the minute.
@@ -101,10 +96,7 @@ bool changed_since_indexed(platform::Env& env, const std::string& path,
   bool opened = false;
   // A file that cannot be queried is left to the scan, which reports it.
   if (!env.query_file_info(path, &info, &error, &opened)) return false;
-  // The record holds a size cut to 31 bits, as the build stores it.
-  int64_t size = info.size > INT32_MAX ? INT32_MAX : info.size;
-  if (size != record.size) return true;
-  return !same_minute(info.last_write, record) && !same_minute(info.creation, record);
+  return !is_file_as_indexed(info, record);
 }
 
 // What a section's records came to: for each name, the records kept, and

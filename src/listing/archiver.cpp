@@ -45,6 +45,14 @@ bool find_archiver(const std::vector<ArchiverDefinition>& archivers, const std::
   return false;
 }
 
+std::string list_command_program(std::string_view list_command, size_t* rest) {
+  size_t start = list_command.find_first_not_of(' ');
+  size_t end = start == std::string_view::npos ? start : list_command.find(' ', start);
+  if (rest != nullptr) *rest = end;
+  if (start == std::string_view::npos) return "";
+  return std::string(list_command.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
 bool ArchiveLister::find_program_on_path(const std::string& program, std::string* full_path) {
   const char* path = env_.get_environment("PATH");
   if (path == nullptr) return false;
@@ -92,15 +100,12 @@ bool ArchiveLister::expand(const std::string& list_command, const std::string& a
   }
 
   std::string_view text = list_command;
-  size_t program_start = text.find_first_not_of(' ');
-  if (program_start == std::string_view::npos) {
+  size_t program_end = std::string_view::npos;
+  std::string program = list_command_program(text, &program_end);
+  if (program.empty()) {
     if (report) log_message(kToScreen, kError, "Internal error parsing Archive information");
     return false;
   }
-  size_t program_end = text.find(' ', program_start);
-  std::string program(text.substr(program_start, program_end == std::string_view::npos
-                                                     ? program_end
-                                                     : program_end - program_start));
 
   ListCommand result;
   if (!find_program_on_path(program, &result.program)) {

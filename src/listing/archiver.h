@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,11 @@ namespace dupsift {
 // False when the name has no "." or no archiver fits.
 [[nodiscard]] bool find_archiver(const std::vector<ArchiverDefinition>& archivers,
                                  const std::string& name, int* index);
+
+// The program word of a list command: its first word, up to a blank; ""
+// when the command is blank. *rest (when given) receives where the words
+// after it begin (npos when none follow).
+std::string list_command_program(std::string_view list_command, size_t* rest = nullptr);
 
 // The expanded command: its text as messages show it, and what is run.
 struct ListCommand {

@@ -27,11 +27,6 @@ void split_native(const std::string& path, std::string* directory, std::string* 
   *name = path.substr(slash + 1);
 }
 
-bool same_minute(const platform::DateTime& a, const ArchiveRecord& r) {
-  return a.year == r.year && a.month == r.month && a.day == r.day && a.hour == r.hour &&
-         a.minute == r.minute;
-}
-
 // One field of a quarantine log line: a tab, a carriage return and a
 // backslash are written as \t, \r and \\, so that fields stay apart.
 std::string log_field(std::string_view text) {
@@ -132,15 +127,12 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
       *gone = true;
       return MarkOutcome::kDone;
     }
-    log_message(kToScreen, kError, "Could not get file information for file '%s'",
-                platform::shown_path(env, path).c_str());
-    log_os_error(error);
+    report_archive_query_failure(env, path, error, true);
     return MarkOutcome::kFailed;
   }
   // The file must still be the one indexed: RESETDATES may have set only
   // its creation date, and gives it the seconds 0.
-  if (info.size != archive.size ||
-      !(same_minute(info.last_write, archive) || same_minute(info.creation, archive))) {
+  if (!is_file_as_indexed(info, archive)) {
     log_message(kToScreen, kError,
                 "'%s' has changed since it was indexed; not deleted. Run UPDATE DATABASE",
                 platform::shown_path(env, path).c_str());
