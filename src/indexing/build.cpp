@@ -342,31 +342,40 @@ bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& ar
   return true;
 }
 
+bool read_listed_archives(platform::Env& env, const std::vector<ArchiverDefinition>& archivers,
+                          const std::string& filesbbs_path, std::vector<ListedArchive>* listed) {
+  listed->clear();
+  auto list = env.open_file(filesbbs_path, platform::OpenMode::kRead);
+  if (!list) return false;
+  std::string line;
+  while (list->read_line(&line, kLinePiece)) {
+    if (!is_entry_line(line)) continue;
+    ListedArchive archive;
+    archive.name = entry_name(line);
+    if (find_archiver(archivers, archive.name, &archive.archiver)) {
+      listed->push_back(std::move(archive));
+    }
+  }
+  return true;
+}
+
 bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool updating) {
-  auto list = env_.open_file(section.filesbbs_path, platform::OpenMode::kRead);
-  if (!list) {
+  std::vector<ListedArchive> archives;
+  if (!read_listed_archives(env_, configuration_.archiver_definitions, section.filesbbs_path,
+                            &archives)) {
     log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
                 platform::shown_path(env_, section.filesbbs_path).c_str());
     all_lists_read_ = false;
     return true;
   }
   size_t jobs = listing_jobs();
-  std::vector<ListedArchive> waiting;
-  std::string line;
-  while (list->read_line(&line, kLinePiece)) {
-    if (!is_entry_line(line)) continue;
-    ListedArchive archive;
-    archive.name = entry_name(line);
-    if (!find_archiver(configuration_.archiver_definitions, archive.name, &archive.archiver)) {
-      continue;
-    }
-    if (jobs > 1) {
-      waiting.push_back(std::move(archive));
-    } else if (!take_turn(archive, section, updating, nullptr)) {
-      return false;
+  if (jobs > 1) {
+    if (!take_turns_in_parallel(archives, section, updating, jobs)) return false;
+  } else {
+    for (const ListedArchive& archive : archives) {
+      if (!take_turn(archive, section, updating, nullptr)) return false;
     }
   }
-  if (jobs > 1 && !take_turns_in_parallel(waiting, section, updating, jobs)) return false;
   if (settings_.Quiet == 0 && progress_lines_shown()) print("\n");
   return true;
 }

@@ -17,6 +17,19 @@
 
 namespace dupsift {
 
+// A FILES.BBS entry whose name has an archiver.
+struct ListedArchive {
+  std::string name;  // upper case
+  int archiver = 0;  // its index among the configured archivers
+};
+
+// The entries of the FILES.BBS at `filesbbs_path` whose names have an
+// archiver, in list order; false (silently) when the list cannot be opened.
+[[nodiscard]] bool read_listed_archives(platform::Env& env,
+                                        const std::vector<ArchiverDefinition>& archivers,
+                                        const std::string& filesbbs_path,
+                                        std::vector<ListedArchive>* listed);
+
 // The stage of BUILD DATABASE: writes the directory records, then scans
 // every section. False when the database could not be written, a FILES.BBS
 // could not be read, or a stop signal ended the scan after a whole archive.
@@ -64,12 +77,6 @@ class SectionScanner {
   [[nodiscard]] bool scan_files_bbs(const FileSectionDefinition& section, bool updating);
 
  private:
-  // A FILES.BBS entry whose name has an archiver.
-  struct ListedArchive {
-    std::string name;
-    int archiver = 0;
-  };
-
   // Counts a member-less or failed listing, the archive's own messages
   // given; and counts what was appended.
   void count_appended(const std::string& name, size_t members);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "filesbbs/files_bbs.h"
+#include "indexing/build.h"
 #include "listing/archiver.h"
 #include "log/log.h"
 #include "util/text.h"
@@ -15,16 +15,13 @@ namespace {
 // names; a list that cannot be opened marks nothing.
 void mark_needed_archivers(platform::Env& env, const Configuration& configuration,
                            const FileSectionDefinition& section, std::vector<bool>* needed) {
-  std::unique_ptr<platform::File> list =
-      env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
-  if (!list) return;
-  std::string line;
-  while (list->read_line(&line, kLinePiece)) {
-    if (!is_entry_line(line)) continue;
-    int archiver = 0;
-    if (find_archiver(configuration.archiver_definitions, entry_name(line), &archiver)) {
-      (*needed)[static_cast<size_t>(archiver)] = true;
-    }
+  std::vector<ListedArchive> archives;
+  if (!read_listed_archives(env, configuration.archiver_definitions, section.filesbbs_path,
+                            &archives)) {
+    return;
+  }
+  for (const ListedArchive& archive : archives) {
+    (*needed)[static_cast<size_t>(archive.archiver)] = true;
   }
 }
 

@@ -10,7 +10,6 @@
 #include "config/settings.h"
 #include "db/database.h"
 #include "filesbbs/archive_files.h"
-#include "filesbbs/files_bbs.h"
 #include "indexing/build.h"
 #include "listing/archiver.h"
 #include "log/log.h"
@@ -72,17 +71,12 @@ bool drop_vanished_archives(const Settings& settings, Database& database, int* r
 // of times it is listed; false when the list cannot be opened.
 bool listed_archives(platform::Env& env, const Configuration& configuration,
                      const FileSectionDefinition& section, std::map<std::string, int>* listed) {
-  std::unique_ptr<platform::File> list =
-      env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
-  if (!list) return false;
-  std::string line;
-  while (list->read_line(&line, kLinePiece)) {
-    if (!is_entry_line(line)) continue;
-    std::string name = entry_name(line);
-    int archiver = 0;
-    if (!find_archiver(configuration.archiver_definitions, name, &archiver)) continue;
-    ++(*listed)[name];
+  std::vector<ListedArchive> archives;
+  if (!read_listed_archives(env, configuration.archiver_definitions, section.filesbbs_path,
+                            &archives)) {
+    return false;
   }
+  for (const ListedArchive& archive : archives) ++(*listed)[archive.name];
   return true;
 }
 
