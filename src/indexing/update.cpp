@@ -19,51 +19,69 @@
 namespace dupsift {
 namespace {
 
+// What becomes of an entry of the master Archive List.
+enum class Verdict {
+  kKeep,
+  kDrop,  // its record is marked deleted
+  kStop,  // kept, and so is every entry after it
+};
+
+// Takes every entry that `judge` drops out of the master Archive List,
+// keeping the order of the others, and marks its record deleted in the
+// archive file. A failed rewrite has been reported; the next update finds
+// the record again and drops it then.
+template <typename Judge>
+void drop_archives(Database& database, Judge judge) {
+  std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
+  size_t kept = 0;
+  size_t next = 0;
+  for (; next < list.size(); ++next) {
+    ArchiveListEntry& entry = list[next];
+    Verdict verdict = judge(entry);
+    if (verdict == Verdict::kStop) break;
+    if (verdict == Verdict::kDrop) {
+      entry.record.flags |= kArchiveDeleted;
+      (void)database.rewrite_archive_record(entry.record);
+      continue;
+    }
+    if (kept != next) list[kept] = std::move(entry);
+    ++kept;
+  }
+  for (; next < list.size(); ++next, ++kept) {
+    if (kept != next) list[kept] = std::move(list[next]);
+  }
+  list.resize(kept);
+}
+
 // Marks every archive whose file is gone as deleted and takes it out of the
 // master Archive List, keeping the order of the others. False when an
 // archive's section is unknown; the archives dropped before it stay dropped.
 bool drop_vanished_archives(const Settings& settings, Database& database, int* removed) {
-  std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
-  size_t kept = 0;
   bool in_sync = true;
-  size_t next = 0;
-  for (; next < list.size(); ++next) {
+  drop_archives(database, [&](const ArchiveListEntry& entry) {
     // A stop signal ends the walk; the archives not reached keep their
     // records until the next update.
-    if (database.env().stop_signal() != 0) break;
-    ArchiveListEntry& entry = list[next];
+    if (database.env().stop_signal() != 0) return Verdict::kStop;
     const DirectoryRecord* directory = database.find_directory_record(entry.record);
     if (directory == nullptr) {
       log_message(kToScreen, kError,
                   "Database out-of-sync.  Could not find directory entry for '%s'",
                   entry.record.name);
       in_sync = false;
-      break;
+      return Verdict::kStop;
     }
     std::string path = join_path(directory->directory_text(), entry.record.name_text());
     if (settings.Debug != 0) {
       print("Checking '%s'\n", platform::shown_path(database.env(), path).c_str());
     }
-    if (database.env().file_exists(path)) {
-      if (kept != next) list[kept] = std::move(entry);
-      ++kept;
-      continue;
-    }
+    if (database.env().file_exists(path)) return Verdict::kKeep;
     log_message(kToScreen, kError,
                 "File '%s' is not accessible or no longer exists on disk.  Deleting from "
                 "database.",
                 platform::shown_path(database.env(), path).c_str());
-    entry.record.flags |= kArchiveDeleted;
     ++*removed;
-    // A failed rewrite has been reported; the next update finds the archive
-    // again.
-    (void)database.rewrite_archive_record(entry.record);
-  }
-  // Entries not reached (after an out-of-sync stop) keep their places.
-  for (; next < list.size(); ++next, ++kept) {
-    if (kept != next) list[kept] = std::move(list[next]);
-  }
-  list.resize(kept);
+    return Verdict::kDrop;
+  });
   return in_sync;
 }
 
@@ -107,46 +125,31 @@ SectionRecords reconcile_section(Database& database, const FileSectionDefinition
                                  std::map<std::string, int> listed, IndexingSummary* summary) {
   SectionRecords result;
   const std::string directory = section.directory.substr(0, kPathFieldSize - 1);
-  std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
-  size_t kept = 0;
-  for (size_t next = 0; next < list.size(); ++next) {
-    ArchiveListEntry& entry = list[next];
+  drop_archives(database, [&](const ArchiveListEntry& entry) {
     const DirectoryRecord* record_directory = database.find_directory_record(entry.record);
-    bool keep = true;
-    if (record_directory != nullptr && record_directory->directory_text() == directory) {
-      std::string name = entry.record.name_text();
-      std::string path = join_path(section.directory, name);
-      int& remaining = listed[name];
-      if (remaining == 0) {
-        log_message(kToScreen, kProgress,
-                    "Removing file %s from database: no longer listed in '%s'",
-                    platform::shown_path(database.env(), path).c_str(),
-                    platform::shown_path(database.env(), section.filesbbs_path).c_str());
-        ++summary->removed;
-        keep = false;
-      } else {
-        --remaining;
-        if (changed_since_indexed(database.env(), path, entry.record)) {
-          log_message(kToScreen, kProgress, "Re-indexing file %s: changed since it was indexed",
-                      platform::shown_path(database.env(), path).c_str());
-          ++result.reindexing[name];
-          keep = false;
-        } else {
-          ++result.held[name];
-        }
-      }
+    if (record_directory == nullptr || record_directory->directory_text() != directory) {
+      return Verdict::kKeep;
     }
-    if (keep) {
-      if (kept != next) list[kept] = std::move(entry);
-      ++kept;
-      continue;
+    std::string name = entry.record.name_text();
+    std::string path = join_path(section.directory, name);
+    int& remaining = listed[name];
+    if (remaining == 0) {
+      log_message(kToScreen, kProgress, "Removing file %s from database: no longer listed in '%s'",
+                  platform::shown_path(database.env(), path).c_str(),
+                  platform::shown_path(database.env(), section.filesbbs_path).c_str());
+      ++summary->removed;
+      return Verdict::kDrop;
     }
-    entry.record.flags |= kArchiveDeleted;
-    // A failed rewrite has been reported; the next update finds the record
-    // again and drops it then.
-    (void)database.rewrite_archive_record(entry.record);
-  }
-  list.resize(kept);
+    --remaining;
+    if (changed_since_indexed(database.env(), path, entry.record)) {
+      log_message(kToScreen, kProgress, "Re-indexing file %s: changed since it was indexed",
+                  platform::shown_path(database.env(), path).c_str());
+      ++result.reindexing[name];
+      return Verdict::kDrop;
+    }
+    ++result.held[name];
+    return Verdict::kKeep;
+  });
   return result;
 }
 
