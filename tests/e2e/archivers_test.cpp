@@ -23,6 +23,7 @@
 
 #include "support/database_files.h"
 #include "support/e2e.h"
+#include "support/example_config.h"
 #include "support/stored_archives.h"
 #include "util/text.h"
 
@@ -88,33 +89,6 @@ std::string stamp_text(const Stamp& t) {
 std::string describe(const ContentsRecord& m) {
   return str_printf("%s %d %04d-%02d-%02d %02d:%02d:%02d", m.name_text().c_str(), m.size, m.year,
                     m.month, m.day, m.hour, m.minute, m.second);
-}
-
-// The statements that define the `extension` archiver in the example
-// configuration: the active one when `lister` is null (ArchiveExtension and
-// ArchiveList builtin, or the three of an external lister), otherwise the
-// commented-out alternative (";ArchiveExtension ...") whose list command
-// runs `lister`, without their ";". Empty when there is none.
-std::string example_definition(const std::string& extension, const char* lister) {
-  std::string text = read_whole_file(DUPSIFT_SOURCE_DIR "/examples/Dupsift.cfg");
-  const std::string prefix = lister != nullptr ? ";" : "";
-  const std::string opening = "\n" + prefix + "ArchiveExtension " + extension + "\n";
-  for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
-    std::string definition;
-    size_t line_start = at + 1;
-    for (const char* statement : {"ArchiveExtension ", "ArchiveList ", "ArchiveListFormat "}) {
-      size_t line_end = text.find('\n', line_start);
-      std::string line = text.substr(line_start, line_end - line_start);
-      if (!line.starts_with(prefix + statement)) break;
-      definition += line.substr(prefix.size()) + "\n";
-      line_start = line_end + 1;
-      if (line == prefix + "ArchiveList builtin") break;
-    }
-    bool runs_lister = lister == nullptr || definition.find(std::string("ArchiveList \"") + lister +
-                                                            " ") != std::string::npos;
-    if (runs_lister) return definition;
-  }
-  return "";
 }
 
 struct Program {

@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "support/collection.h"
 #include "support/database_files.h"
 #include "support/e2e.h"
+#include "support/example_config.h"
 #include "support/temp_dir.h"
 #include "util/text.h"
 
@@ -24,28 +23,6 @@ bool installed(const char* program) {
 }
 
 // The three statements of the example configuration's `extension` archiver.
-// The example configuration's external definition of `extension` whose list
-// command runs `lister`: one of its commented-out alternatives, without the
-// ";". Empty when there is none.
-std::string example_definition(const std::string& extension, const std::string& lister) {
-  std::ifstream in(DUPSIFT_SOURCE_DIR "/examples/Dupsift.cfg");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
-  const std::string opening = "\n;ArchiveExtension " + extension + "\n";
-  for (size_t at = all.find(opening); at != std::string::npos; at = all.find(opening, at + 1)) {
-    std::string definition;
-    size_t line_start = at + 1;
-    for (int line = 0; line < 3; ++line) {
-      size_t line_end = all.find('\n', line_start);
-      definition += all.substr(line_start + 1, line_end - line_start - 1) + "\n";
-      line_start = line_end + 1;
-    }
-    if (definition.find("ArchiveList \"" + lister + " ") != std::string::npos) return definition;
-  }
-  return "";
-}
-
 std::vector<std::string> sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
