@@ -17,7 +17,7 @@ namespace {
 
 // How many builtin reads per job may be queued ahead of the current turn:
 // enough that the workers never wait for the scanner's appends.
-constexpr size_t kReadsAheadPerJob = 16;
+constexpr size_t kReadsAheadPerJob = 64;
 
 // The most members an archive record can count.
 constexpr size_t kMaxMembers = std::numeric_limits<int16_t>::max();
@@ -289,56 +289,77 @@ bool SectionScanner::is_builtin(const ListedArchive& archive) const {
   return configuration_.archiver_definitions[archive.archiver].builtin;
 }
 
-// Queues the builtin reads of the archives from `*next_read` on up to
-// `window` ahead of `turn`, in batches: once half the window has been
-// taken. The pool is made for the first of them and kept for the next
-// sections.
-void SectionScanner::read_ahead(const std::vector<ListedArchive>& archives,
-                                const FileSectionDefinition& section, bool updating, size_t turn,
-                                size_t jobs, size_t* next_read, std::vector<bool>* reading) {
-  size_t window = jobs * kReadsAheadPerJob;
-  if (*next_read > turn + window / 2) return;
-  std::vector<BuiltinReadPool::Request> requests;
-  for (; *next_read < archives.size() && *next_read < turn + window; ++*next_read) {
-    const ListedArchive& archive = archives[*next_read];
-    if (!is_builtin(archive) || !will_be_read(archive, section, updating)) continue;
-    requests.push_back({first_ticket_ + *next_read, archive_path(section, archive.name)});
-    (*reading)[*next_read] = true;
+// Decides the reads of a section's archives from its first undecided one
+// on, queuing into `paths` those builtin ones the turns will read, while
+// `*room` lasts.
+void SectionScanner::queue_reads(SectionTurns* turns, bool updating, size_t* room,
+                                 std::vector<std::string>* paths) {
+  const std::vector<ListedArchive>& archives = turns->archives;
+  for (; turns->next_read < archives.size() && *room > 0; ++turns->next_read) {
+    const ListedArchive& archive = archives[turns->next_read];
+    if (!is_builtin(archive) || !will_be_read(archive, *turns->section, updating)) continue;
+    paths->push_back(archive_path(*turns->section, archive.name));
+    turns->reading[turns->next_read] = true;
+    --*room;
   }
-  if (requests.empty()) return;
-  if (!read_pool_) read_pool_ = std::make_unique<BuiltinReadPool>(env_, jobs);
-  read_pool_->submit(std::move(requests));
+}
+
+// Queues the builtin reads ahead of the current turn, as far as the pool
+// has room, once a quarter of its room is free: the workers then always
+// have reads to do. When every read of the section is queued, the reads of
+// the next section's first archives follow, so that the workers do not
+// wait for its turn. The pool is made for the first read and kept for the
+// next sections.
+void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs,
+                                const FileSectionDefinition* next_section, bool last_section) {
+  size_t capacity = jobs * kReadsAheadPerJob;
+  size_t room = read_pool_ ? read_pool_->room() : capacity;
+  if (room < capacity / 4) return;
+  std::vector<std::string> paths;
+  queue_reads(turns, updating, &room, &paths);
+  if (room > 0 && next_section != nullptr && turns->next_read == turns->archives.size()) {
+    if (!upcoming_) upcoming_ = read_section_list(*next_section);
+    queue_reads(&*upcoming_, updating, &room, &paths);
+  }
+  if (!paths.empty()) {
+    if (!read_pool_) read_pool_ = std::make_unique<BuiltinReadPool>(env_, jobs, capacity);
+    read_pool_->submit(std::move(paths));
+  }
+  // After the last section's last read the workers may end, so that
+  // dropping the pool need not wake them.
+  if (read_pool_ && last_section && turns->next_read == turns->archives.size()) {
+    read_pool_->finish();
+  }
 }
 
 // Several archivers at once: while one archive takes its turn, the archivers
 // of the next ones already run, each into a work file of its own. Every
 // message, progress line and append still happens in the list's order, so
 // the database and the output are those of a sequential scan.
-bool SectionScanner::take_turns_in_parallel(const std::vector<ListedArchive>& archives,
-                                            const FileSectionDefinition& section, bool updating,
-                                            size_t jobs) {
+bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs,
+                                            const FileSectionDefinition* next_section,
+                                            bool last_section) {
+  const std::vector<ListedArchive>& archives = turns->archives;
+  const FileSectionDefinition& section = *turns->section;
   std::vector<StartedListing> started(archives.size());
   std::vector<bool> running(archives.size(), false);
-  std::vector<bool> reading(archives.size(), false);
   size_t next = 0;
-  size_t next_read = 0;
   for (size_t turn = 0; turn < archives.size(); ++turn) {
     for (; next < archives.size() && next < turn + jobs && env_.stop_signal() == 0; ++next) {
       if (is_builtin(archives[next])) continue;
       running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
     }
-    read_ahead(archives, section, updating, turn, jobs, &next_read, &reading);
+    read_ahead(turns, updating, jobs, next_section, last_section);
     BuiltinRead read;
-    if (reading[turn]) read = read_pool_->take(first_ticket_ + turn);
+    if (turns->reading[turn]) read = read_pool_->take();
     if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr,
-                   reading[turn] ? &read : nullptr)) {
+                   turns->reading[turn] ? &read : nullptr)) {
       for (size_t later = turn + 1; later < next; ++later) {
         if (running[later]) lister_.abandon_listing(&started[later]);
       }
       return false;
     }
   }
-  first_ticket_ += archives.size();
   return true;
 }
 
@@ -359,10 +380,27 @@ bool read_listed_archives(platform::Env& env, const std::vector<ArchiverDefiniti
   return true;
 }
 
-bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool updating) {
-  std::vector<ListedArchive> archives;
-  if (!read_listed_archives(env_, configuration_.archiver_definitions, section.filesbbs_path,
-                            &archives)) {
+SectionScanner::SectionTurns SectionScanner::read_section_list(
+    const FileSectionDefinition& section) {
+  SectionTurns turns;
+  turns.section = &section;
+  turns.list_read = read_listed_archives(env_, configuration_.archiver_definitions,
+                                         section.filesbbs_path, &turns.archives);
+  turns.reading.assign(turns.archives.size(), false);
+  return turns;
+}
+
+bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool updating,
+                                    const FileSectionDefinition* next_section, bool last_section) {
+  // A list read ahead for its first reads is the list of this turn.
+  SectionTurns turns;
+  if (upcoming_ && upcoming_->section == &section) {
+    turns = std::move(*upcoming_);
+  } else {
+    turns = read_section_list(section);
+  }
+  upcoming_.reset();
+  if (!turns.list_read) {
     log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
                 platform::shown_path(env_, section.filesbbs_path).c_str());
     all_lists_read_ = false;
@@ -370,9 +408,11 @@ bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool u
   }
   size_t jobs = listing_jobs();
   if (jobs > 1) {
-    if (!take_turns_in_parallel(archives, section, updating, jobs)) return false;
+    if (!take_turns_in_parallel(&turns, updating, jobs, next_section, last_section)) {
+      return false;
+    }
   } else {
-    for (const ListedArchive& archive : archives) {
+    for (const ListedArchive& archive : turns.archives) {
       if (!take_turn(archive, section, updating, nullptr)) return false;
     }
   }
@@ -384,10 +424,14 @@ bool build_database(const Settings& settings, const Configuration& configuration
                     Database& database) {
   if (!database.write_directory_records()) return false;
   SectionScanner scanner(settings, configuration, database);
-  for (const FileSectionDefinition& section : database.sections()) {
+  const std::vector<FileSectionDefinition>& sections = database.sections();
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const FileSectionDefinition& section = sections[i];
     log_message(kToScreen, kProgress, "Adding file section '%s' to database",
                 platform::shown_path(database.env(), section.directory).c_str());
-    if (!scanner.scan_files_bbs(section, false) || database.env().stop_signal() != 0) {
+    const FileSectionDefinition* next = i + 1 < sections.size() ? &sections[i + 1] : nullptr;
+    if (!scanner.scan_files_bbs(section, false, next, next == nullptr) ||
+        database.env().stop_signal() != 0) {
       return false;
     }
   }

@@ -73,10 +73,26 @@ class SectionScanner {
   // Walks one section's FILES.BBS and adds the archives it lists; when
   // updating, only those the database does not hold yet. False when the
   // database could not be written or a stop signal came (the archivers
-  // started ahead are then killed and their work files deleted).
-  [[nodiscard]] bool scan_files_bbs(const FileSectionDefinition& section, bool updating);
+  // started ahead are then killed and their work files deleted). A BUILD
+  // names the section scanned after this one, whose builtin reads may then
+  // begin before this section's last turns; `last_section` says that no
+  // section follows.
+  [[nodiscard]] bool scan_files_bbs(const FileSectionDefinition& section, bool updating,
+                                    const FileSectionDefinition* next_section = nullptr,
+                                    bool last_section = false);
 
  private:
+  // A section's archives as its FILES.BBS lists them, and which of them
+  // have their builtin reads queued.
+  struct SectionTurns {
+    const FileSectionDefinition* section = nullptr;
+    bool list_read = false;  // false: its FILES.BBS could not be opened
+    std::vector<ListedArchive> archives;
+    std::vector<bool> reading;
+    size_t next_read = 0;  // the first archive whose read is not decided
+  };
+  SectionTurns read_section_list(const FileSectionDefinition& section);
+
   // Counts a member-less or failed listing, the archive's own messages
   // given; and counts what was appended.
   void count_appended(const std::string& name, size_t members);
@@ -98,11 +114,12 @@ class SectionScanner {
   bool will_be_read(const ListedArchive& archive, const FileSectionDefinition& section,
                     bool updating);
   bool is_builtin(const ListedArchive& archive) const;
-  void read_ahead(const std::vector<ListedArchive>& archives, const FileSectionDefinition& section,
-                  bool updating, size_t turn, size_t jobs, size_t* next_read,
-                  std::vector<bool>* reading);
-  bool take_turns_in_parallel(const std::vector<ListedArchive>& archives,
-                              const FileSectionDefinition& section, bool updating, size_t jobs);
+  void queue_reads(SectionTurns* turns, bool updating, size_t* room,
+                   std::vector<std::string>* paths);
+  void read_ahead(SectionTurns* turns, bool updating, size_t jobs,
+                  const FileSectionDefinition* next_section, bool last_section);
+  bool take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs,
+                              const FileSectionDefinition* next_section, bool last_section);
 
   const Settings& settings_;
   const Configuration& configuration_;
@@ -112,9 +129,9 @@ class SectionScanner {
   // The workers of the builtin reads ahead of their turns, made for the
   // first of them.
   std::unique_ptr<BuiltinReadPool> read_pool_;
-  // The pool's ticket of the current section's first archive: each section
-  // takes as many tickets as it lists archives.
-  size_t first_ticket_ = 0;
+  // The next section of a BUILD, once reads of its archives are queued
+  // before its turn.
+  std::optional<SectionTurns> upcoming_;
   // Whether a work file could be made; asked when the first archive is to
   // be listed.
   bool work_file_usable_ = false;

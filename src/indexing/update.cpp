@@ -186,7 +186,9 @@ bool update_database(const Settings& settings, const Configuration& configuratio
       scanner.set_held_archives(std::move(reconciled[i]->held),
                                 std::move(reconciled[i]->reindexing));
     }
-    if (!scanner.scan_files_bbs(section, true) || database.env().stop_signal() != 0) {
+    bool last = i + 1 == database.sections().size();
+    if (!scanner.scan_files_bbs(section, true, nullptr, last) ||
+        database.env().stop_signal() != 0) {
       return false;
     }
   }

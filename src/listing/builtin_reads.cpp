@@ -36,86 +36,77 @@ BuiltinRead read_builtin(platform::Env& env, const std::string& path) {
   return read;
 }
 
-BuiltinReadPool::BuiltinReadPool(platform::Env& env, size_t threads) : env_(env) {
-  if (threads < 1) threads = 1;
-  workers_.reserve(threads);
-  for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+BuiltinReadPool::BuiltinReadPool(platform::Env& env, size_t threads, size_t capacity)
+    : env_(env),
+      capacity_(capacity < 1 ? 1 : capacity),
+      slots_(std::make_unique<Slot[]>(capacity_)),
+      thread_count_(threads < 1 ? 1 : threads) {
+  workers_.reserve(thread_count_);
+  for (size_t i = 0; i < thread_count_; ++i) workers_.emplace_back([this] { work(); });
 }
 
 BuiltinReadPool::~BuiltinReadPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    requests_.clear();
-  }
-  job_waiting_.notify_all();
+  stopping_.store(true);
+  wake_.fetch_add(1);
+  wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
-void BuiltinReadPool::submit(std::vector<Request> requests) {
-  if (requests.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (Request& request : requests) requests_.push_back(std::move(request));
+void BuiltinReadPool::submit(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  uint64_t next = submitted_.load();
+  for (std::string& path : paths) {
+    Slot& slot = slots_[next++ % capacity_];
+    slot.path = std::move(path);
+    slot.done.store(0);
   }
-  job_waiting_.notify_all();
+  submitted_.store(next);
+  wake_.fetch_add(1);
+  // One sleeping worker is woken here; each worker that finds more reads
+  // waiting wakes the next, so that this thread does not pay for waking
+  // them all.
+  wake_.notify_one();
 }
 
-BuiltinRead BuiltinReadPool::take(size_t ticket) {
-  // The scanner takes every finished read at once, so that it locks once
-  // for many turns, and is woken only for the read it waits for.
-  auto ready = handed_over_.find(ticket);
-  if (ready == handed_over_.end()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      handed_over_.merge(finished_);
-      ready = handed_over_.find(ticket);
-      if (ready != handed_over_.end()) break;
-      // A read no worker has begun is read here rather than waited for.
-      if (!requests_.empty() && requests_.front().ticket == ticket) {
-        Request request = std::move(requests_.front());
-        requests_.pop_front();
-        lock.unlock();
-        return read_builtin(env_, request.path);
-      }
-      wanted_ = ticket;
-      read_finished_.wait(lock);
-      wanted_ = kNoTicket;
-    }
+void BuiltinReadPool::finish() {
+  if (finished_.exchange(true)) return;
+  wake_.fetch_add(1);
+  wake_.notify_all();
+}
+
+BuiltinRead BuiltinReadPool::take() {
+  uint64_t number = taken_++;
+  Slot& slot = slots_[number % capacity_];
+  // A read no worker has begun is read here rather than waited for.
+  uint64_t unclaimed = number;
+  if (claimed_.compare_exchange_strong(unclaimed, number + 1)) {
+    slot.read = read_builtin(env_, slot.path);
+  } else {
+    slot.done.wait(0);
   }
-  BuiltinRead read = std::move(ready->second);
-  handed_over_.erase(ready);
+  BuiltinRead read = std::move(slot.read);
+  slot.read = BuiltinRead();
+  slot.path.clear();
   return read;
 }
 
-// Each worker takes a few requests at a time, so that the lock is taken
-// less often than there are archives.
 void BuiltinReadPool::work() {
-  constexpr size_t kRequestsPerTake = 4;
-  std::vector<Request> taken;
-  std::vector<std::pair<size_t, BuiltinRead>> reads;
-  std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    job_waiting_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
-    if (stopping_) return;
-    taken.clear();
-    while (!requests_.empty() && taken.size() < kRequestsPerTake) {
-      taken.push_back(std::move(requests_.front()));
-      requests_.pop_front();
+    uint32_t wake = wake_.load();
+    if (stopping_.load()) return;
+    uint64_t claimed = claimed_.load();
+    if (claimed == submitted_.load()) {
+      if (finished_.load()) return;
+      // Nothing queued since `wake` was read: sleep until the next submit.
+      wake_.wait(wake);
+      continue;
     }
-    lock.unlock();
-    reads.clear();
-    for (const Request& request : taken) {
-      reads.emplace_back(request.ticket, read_builtin(env_, request.path));
-    }
-    lock.lock();
-    bool wanted = false;
-    for (auto& [ticket, read] : reads) {
-      wanted = wanted || ticket == wanted_;
-      finished_.emplace(ticket, std::move(read));
-    }
-    // Only the scanner waits here, and only for one read.
-    if (wanted) read_finished_.notify_one();
+    if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
+    if (submitted_.load() > claimed + 1) wake_.notify_one();
+    Slot& slot = slots_[claimed % capacity_];
+    slot.read = read_builtin(env_, slot.path);
+    slot.done.store(1);
+    slot.done.notify_one();
   }
 }
 

@@ -6,11 +6,10 @@
 #ifndef DUPSIFT_LISTING_BUILTIN_READS_H_
 #define DUPSIFT_LISTING_BUILTIN_READS_H_
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <deque>
-#include <map>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,46 +34,53 @@ struct BuiltinRead {
 // Opens the file at `path` once, takes its information and reads it.
 BuiltinRead read_builtin(platform::Env& env, const std::string& path);
 
-// Reads archives on `threads` worker threads through `env` (whose
-// open_random_access may be called from several threads at once). Each read is asked for by a
-// ticket and taken back by it, in any order.
+// Reads archives on worker threads through `env` (whose open_random_access
+// may be called from several threads at once), ahead of the one thread that
+// queues them and takes them back, in the order they were queued. At most
+// `capacity` reads are queued and not taken yet, so that what is held stays
+// bounded. The workers claim reads without a lock and sleep only when none
+// is queued.
 class BuiltinReadPool {
  public:
-  BuiltinReadPool(platform::Env& env, size_t threads);
-  // Drops the reads still waiting and joins the workers.
+  BuiltinReadPool(platform::Env& env, size_t threads, size_t capacity);
+  // Drops the reads no worker has begun and joins the workers.
   ~BuiltinReadPool();
   BuiltinReadPool(const BuiltinReadPool&) = delete;
   BuiltinReadPool& operator=(const BuiltinReadPool&) = delete;
 
-  // The read of the file at `path`, asked for under `ticket`.
-  struct Request {
-    size_t ticket;
-    std::string path;
-  };
-  // Queues reads under tickets that no other read holds, in increasing
-  // order of ticket.
-  void submit(std::vector<Request> requests);
-  // Hands over the read of `ticket`, read here when no worker has begun it
-  // yet, else waited for. Tickets are taken in the order they were queued.
-  BuiltinRead take(size_t ticket);
+  // How many more reads can be queued before the oldest is taken.
+  size_t room() const { return capacity_ - static_cast<size_t>(submitted_.load() - taken_); }
+  // Queues the reads of `paths`, no more than room().
+  void submit(std::vector<std::string> paths);
+  // Says that no read will be queued any more: a worker that finds none
+  // left ends then, instead of sleeping until the pool is dropped.
+  void finish();
+  // Hands over the oldest read not taken yet, read here when no worker has
+  // begun it, else waited for. Only called when one is queued.
+  BuiltinRead take();
 
  private:
+  // A queued read, from its path to its result.
+  struct Slot {
+    std::string path;
+    BuiltinRead read;
+    std::atomic<uint32_t> done{0};
+  };
   void work();
 
   platform::Env& env_;
-  std::mutex mutex_;
-  std::condition_variable job_waiting_;
-  std::condition_variable read_finished_;
-  std::deque<Request> requests_;
-  std::map<size_t, BuiltinRead> finished_;
-  // The ticket take() waits for (a worker that finishes it wakes it), or
-  // kNoTicket.
-  static constexpr size_t kNoTicket = static_cast<size_t>(-1);
-  size_t wanted_ = kNoTicket;
-  bool stopping_ = false;
-  // The finished reads take() has moved out of finished_ under one lock,
-  // for its next turns; only take() uses it.
-  std::map<size_t, BuiltinRead> handed_over_;
+  const size_t capacity_;
+  std::unique_ptr<Slot[]> slots_;  // read number n in slot n % capacity_
+  // Reads queued, and reads a worker (or take) has begun; only the queuing
+  // thread raises the first, each claim the second by one.
+  std::atomic<uint64_t> submitted_{0};
+  std::atomic<uint64_t> claimed_{0};
+  // Changed at every submit and at the end, for the workers that sleep.
+  std::atomic<uint32_t> wake_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> finished_{false};
+  uint64_t taken_ = 0;  // reads handed over; the queuing thread's own
+  size_t thread_count_ = 0;
   std::vector<std::thread> workers_;
 };
 

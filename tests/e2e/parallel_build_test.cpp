@@ -94,7 +94,9 @@ TEST_F(ParallelBuildTest, BuildAndUpdateMatchASequentialRun) {
 }
 
 // Builtin reads on worker threads, among archives that fail in every way a
-// builtin read can and archives an external archiver lists.
+// builtin read can and archives an external archiver lists, over sections
+// whose reads are queued before their turns: a long one, one without a
+// FILES.BBS, an empty one, a short one and two more.
 TEST(ParallelBuiltinBuildTest, MatchesASequentialRun) {
   Collection c;
   c.write("bin/failarc", "#!/bin/sh\necho '     100  12-31-94  13:45  A.TXT'\nexit 3\n");
@@ -102,18 +104,23 @@ TEST(ParallelBuiltinBuildTest, MatchesASequentialRun) {
   for (int i = 0; i < 6; ++i)
     c.write("src/M" + std::to_string(i) + ".TXT", std::string(i * 7, 'm'));
   const std::string src = shell_quote(c.root() + "/src");
-  std::string list;
+  const std::vector<std::string> sections = {"s0", "s1", "s2", "s3", "s4", "s5"};
+  std::vector<std::string> lists(sections.size());
   for (int i = 0; i < 90; ++i) {
+    size_t in = i < 40 ? 0 : i < 44 ? 3 : i < 74 ? 4 : 5;
+    const std::string& dir = sections[in];
+    std::string& list = lists[in];
     std::string name = "B" + std::to_string(i);
-    std::string path = shell_quote(c.root() + "/s0/" + name + ".ZIP");
+    std::string path = shell_quote(c.root() + "/" + dir + "/" + name + ".ZIP");
+    std::string make_dir = "mkdir -p " + shell_quote(c.root() + "/" + dir);
     switch (i % 9) {
       case 0:  // an external archiver that fails
         list += name + ".ARJ  fails\n";
-        c.write("s0/" + name + ".ARJ", "x");
+        c.write(dir + "/" + name + ".ARJ", "x");
         break;
       case 1:  // in no format the builtin readers read
         list += name + ".ZIP  text\n";
-        c.write("s0/" + name + ".ZIP", "no members here\n");
+        c.write(dir + "/" + name + ".ZIP", "no members here\n");
         break;
       case 2:  // not on disk
         list += name + ".ZIP  gone\n";
@@ -124,33 +131,38 @@ TEST(ParallelBuiltinBuildTest, MatchesASequentialRun) {
         break;
       case 4:  // cut in its central directory: damaged
         list += name + ".ZIP  cut\n";
-        ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(c.root() + "/s0") + " && cd " + src +
-                               " && zip -q -X " + path + " M1.TXT M2.TXT M3.TXT M4.TXT" +
-                               " && truncate -s -40 " + path));
+        ASSERT_EQ(0, run_shell(make_dir + " && cd " + src + " && zip -q -X " + path +
+                               " M1.TXT M2.TXT M3.TXT M4.TXT" + " && truncate -s -40 " + path));
         break;
       case 5:  // a first header that cannot be read
         list += name + ".ZIP  corrupt\n";
-        c.write("s0/" + name + ".ZIP", std::string("PK\x03\x04", 4) + std::string(10, '\xff'));
+        c.write(dir + "/" + name + ".ZIP", std::string("PK\x03\x04", 4) + std::string(10, '\xff'));
         break;
       default:
         list += name + ".ZIP  fine\n";
-        ASSERT_EQ(
-            0, run_shell("mkdir -p " + shell_quote(c.root() + "/s0") + " && cd " + src +
-                         " && zip -q -X " + path + " M" + std::to_string(i % 6) + ".TXT M5.TXT"));
+        ASSERT_EQ(0, run_shell(make_dir + " && cd " + src + " && zip -q -X " + path + " M" +
+                               std::to_string(i % 6) + ".TXT M5.TXT"));
     }
   }
-  c.write("s0/FILES.BBS", list);
+  for (size_t in = 0; in < sections.size(); ++in) {
+    if (in != 1) c.write(sections[in] + "/FILES.BBS", lists[in]);
+  }
   auto configure = [&](int jobs) {
-    c.write("Dupsift.cfg", "WorkDirectory " + c.root() + "/work\nDatabaseName MAIN\n" +
-                               "DatabaseDirectory " + c.root() + "/db\nFileSection_FILESBBS " +
-                               c.root() + "/s0/FILES.BBS\nArchiveExtension ZIP\n" +
-                               "ArchiveList builtin\nArchiveExtension ARJ\n" +
-                               "ArchiveList \"failarc %a\"\nArchiveListFormat \"" + kCatFormat +
-                               "\"\nListJobs " + std::to_string(jobs) + "\n");
+    std::string config = "WorkDirectory " + c.root() + "/work\nDatabaseName MAIN\n" +
+                         "DatabaseDirectory " + c.root() + "/db\n";
+    for (const std::string& dir : sections) {
+      config += "FileSection_FILESBBS " + c.root() + "/" + dir + "/FILES.BBS\n";
+    }
+    c.write("Dupsift.cfg", config + "ArchiveExtension ZIP\nArchiveList builtin\n" +
+                               "ArchiveExtension ARJ\nArchiveList \"failarc %a\"\n" +
+                               "ArchiveListFormat \"" + kCatFormat + "\"\nListJobs " +
+                               std::to_string(jobs) + "\n");
   };
   configure(1);
   RunResult sequential = c.run({"build", "database", "main"});
-  ASSERT_EQ(0, sequential.exit_code);
+  // The section without a FILES.BBS: the others are built, the run fails.
+  ASSERT_EQ(2, sequential.exit_code);
+  EXPECT_NE(std::string::npos, sequential.output.find("Could not open FILES.BBS file"));
   std::string sequential_files = c.database_bytes();
   // Every kind of failure was met.
   for (const char* message : {"is not in a format Dupsift reads", "may be corrupted",
@@ -160,6 +172,7 @@ TEST(ParallelBuiltinBuildTest, MatchesASequentialRun) {
   for (int jobs : {3, 0}) {
     configure(jobs);
     RunResult parallel = c.run({"build", "database", "main"});
+    EXPECT_EQ(sequential.exit_code, parallel.exit_code) << jobs;
     EXPECT_EQ(scan_output(sequential.output), scan_output(parallel.output)) << jobs;
     EXPECT_EQ(sequential_files, c.database_bytes()) << jobs;
   }
