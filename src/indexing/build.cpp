@@ -95,30 +95,34 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   record.second = static_cast<int16_t>(info.last_write.second);
   record.directory_position = section.record_position;
 
-  std::vector<ContentsRecord> members;
+  // A builtin read's members are used where the read holds them: a worker
+  // frees them when it reuses the read's place.
+  std::vector<ContentsRecord> listed;
+  std::vector<ContentsRecord>* members = &listed;
   if (read != nullptr) {
-    if (!take_builtin_members(path, read, &members)) {
+    if (!check_builtin_read(path, *read)) {
       ++summary_.archiver_failed;
       return true;
     }
-  } else if (!lister_.list_archive(path, archiver, &members, started)) {
+    members = &read->result.members;
+  } else if (!lister_.list_archive(path, archiver, &listed, started)) {
     ++summary_.archiver_failed;
     return true;
   } else {
-    trace_dropped_lines(path, members.size());
+    trace_dropped_lines(path, listed.size());
   }
 
-  if (settings_.Debug >= 3) print_debug_archive(record, members);
+  if (settings_.Debug >= 3) print_debug_archive(record, *members);
 
-  if (members.size() > kMaxMembers) {
+  if (members->size() > kMaxMembers) {
     log_message(kToScreen, kError,
                 "Archive '%s' holds more than %d files; only the first %d are kept",
                 platform::shown_path(env_, path).c_str(), static_cast<int>(kMaxMembers),
                 static_cast<int>(kMaxMembers));
-    members.resize(kMaxMembers);
+    members->resize(kMaxMembers);
   }
-  record.member_count = static_cast<int16_t>(members.size());
-  if (members.empty()) {
+  record.member_count = static_cast<int16_t>(members->size());
+  if (members->empty()) {
     log_message(kToScreen, kError,
                 "No valid files found in archive '%s'.  Archive is either corrupt, or internal "
                 "files have invalid dates.",
@@ -126,8 +130,8 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
     ++summary_.no_valid_members;
     return true;
   }
-  if (!database_.append_archive(&record, members)) return false;
-  count_appended(name, members.size());
+  if (!database_.append_archive(&record, *members)) return false;
+  count_appended(name, members->size());
   return true;
 }
 
@@ -178,11 +182,10 @@ void SectionScanner::report_summary() const {
               s.file_missing, s.archiver_failed, s.no_valid_members, s.name_too_long);
 }
 
-// The members a builtin reader found, after reporting an archive it could
-// not read (false then: the archive is not added) or a damaged one.
-bool SectionScanner::take_builtin_members(const std::string& path, BuiltinRead* read,
-                                          std::vector<ContentsRecord>* members) {
-  switch (read->result.status) {
+// Whether a builtin reader found members, after reporting an archive it
+// could not read (false then: the archive is not added) or a damaged one.
+bool SectionScanner::check_builtin_read(const std::string& path, const BuiltinRead& read) {
+  switch (read.result.status) {
     case builtin::ReadStatus::kNotRead:
       log_message(kToScreen, kError, "File '%s' is not in a format Dupsift reads",
                   platform::shown_path(env_, path).c_str());
@@ -194,17 +197,15 @@ bool SectionScanner::take_builtin_members(const std::string& path, BuiltinRead* 
     case builtin::ReadStatus::kDamaged:
       // Without members the archive is left out as any other without valid
       // files, and that message says enough.
-      if (!read->result.members.empty()) {
-        log_message(kToScreen, kError,
-                    "Archive '%s' is damaged; the %d files before the damage are kept",
-                    platform::shown_path(env_, path).c_str(),
-                    static_cast<int>(read->result.members.size()));
+      if (!read.result.members.empty()) {
+        log_message(
+            kToScreen, kError, "Archive '%s' is damaged; the %d files before the damage are kept",
+            platform::shown_path(env_, path).c_str(), static_cast<int>(read.result.members.size()));
       }
       break;
     case builtin::ReadStatus::kComplete:
       break;
   }
-  *members = std::move(read->result.members);
   return true;
 }
 
@@ -350,10 +351,9 @@ bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, 
       running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
     }
     read_ahead(turns, updating, jobs, next_section, last_section);
-    BuiltinRead read;
-    if (turns->reading[turn]) read = read_pool_->take();
+    BuiltinRead* read = turns->reading[turn] ? &read_pool_->take() : nullptr;
     if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr,
-                   turns->reading[turn] ? &read : nullptr)) {
+                   read)) {
       for (size_t later = turn + 1; later < next; ++later) {
         if (running[later]) lister_.abandon_listing(&started[later]);
       }

@@ -104,8 +104,7 @@ class SectionScanner {
   bool add_archive(const std::string& name, const FileSectionDefinition& section,
                    const ArchiverDefinition& archiver, StartedListing* started,
                    BuiltinRead* read = nullptr);
-  bool take_builtin_members(const std::string& path, BuiltinRead* read,
-                            std::vector<ContentsRecord>* members);
+  bool check_builtin_read(const std::string& path, const BuiltinRead& read);
   bool take_turn(const ListedArchive& archive, const FileSectionDefinition& section, bool updating,
                  StartedListing* started, BuiltinRead* read = nullptr);
   size_t listing_jobs();

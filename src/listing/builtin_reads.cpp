@@ -74,7 +74,7 @@ void BuiltinReadPool::finish() {
   wake_.notify_all();
 }
 
-BuiltinRead BuiltinReadPool::take() {
+BuiltinRead& BuiltinReadPool::take() {
   uint64_t number = taken_++;
   Slot& slot = slots_[number % capacity_];
   // A read no worker has begun is read here rather than waited for.
@@ -84,10 +84,7 @@ BuiltinRead BuiltinReadPool::take() {
   } else {
     slot.done.wait(0);
   }
-  BuiltinRead read = std::move(slot.read);
-  slot.read = BuiltinRead();
-  slot.path.clear();
-  return read;
+  return slot.read;
 }
 
 void BuiltinReadPool::work() {

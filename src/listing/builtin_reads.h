@@ -56,8 +56,10 @@ class BuiltinReadPool {
   // left ends then, instead of sleeping until the pool is dropped.
   void finish();
   // Hands over the oldest read not taken yet, read here when no worker has
-  // begun it, else waited for. Only called when one is queued.
-  BuiltinRead take();
+  // begun it, else waited for. Only called when one is queued. The read is
+  // the caller's until it next queues reads: a worker then reuses its place
+  // and frees what it holds, so that the taking thread frees nothing.
+  BuiltinRead& take();
 
  private:
   // A queued read, from its path to its result.
