@@ -75,8 +75,8 @@ class Listing : public ContentsLoadObserver {
 
 }  // namespace
 
-bool display_database(Database& database) {
-  OutputBuffer out(stdout);
+bool display_database(Database& database, std::FILE* listing) {
+  OutputBuffer out(listing);
   const std::vector<ArchiveListEntry>& list = database.archive_list();
   // One processor loads; the others format, and one thread writes.
   int processors = database.env().processor_count();
@@ -87,11 +87,11 @@ bool display_database(Database& database) {
         format_archives(list, begin, end, piece);
       },
       workers, 2 * workers + 2);
-  Listing listing(database, output);
-  bool loaded = database.load_contents_database(&listing);
-  listing.hand_over();
+  Listing pieces(database, output);
+  bool loaded = database.load_contents_database(&pieces);
+  pieces.hand_over();
   output.drain();
-  return loaded && !listing.stopped();
+  return loaded && !pieces.stopped();
 }
 
 }  // namespace dupsift

@@ -260,7 +260,7 @@ constexpr Action kActions[] = {
     {"anal", "Analyzing", "data", 1, 3, false, analyze, nullptr,
      "Interrupted by signal %d; the report ends after the last whole group"},
     {"disp", "Displaying", "data", 1, 4, false,
-     [](const StageInput& in) { return display_database(in.database); }, nullptr,
+     [](const StageInput& in) { return display_database(in.database, stdout); }, nullptr,
      "Interrupted by signal %d; the listing ends after the last whole archive",
      ContentsLoad::kByStage},
     {"rese", "Resetting Dates", "data", 1, 4, false,
