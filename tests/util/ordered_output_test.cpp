@@ -79,8 +79,8 @@ TEST(OrderedOutputTest, PiecesAreWrittenInTheOrderTheyWereHandedIn) {
       {5000, 333, 0, 4, 64},      // no workers: formatted in add()
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.items << " items by " << c.per_piece << ", "
-                                    << c.workers << " workers, " << c.max_pieces << " slots");
+    SCOPED_TRACE(::testing::Message() << c.items << " items by " << c.per_piece << ", " << c.workers
+                                      << " workers, " << c.max_pieces << " slots");
     EXPECT_EQ(expected_text(c.items) + "the caller's line\n",
               ordered(c.items, c.per_piece, c.workers, c.max_pieces, c.capacity));
   }
