@@ -253,9 +253,6 @@ bool Database::load_contents_database(ContentsLoadObserver* observer) {
       auto report_short = [&] {
         report_damaged_run(platform::shown_path(env_, path).c_str(), entry.record.name_text());
       };
-      auto before_fault = [&] {
-        if (observer != nullptr) observer->before_fault();
-      };
       RunResult result;
       try {
         result = read_member_run(entry.record, &entry.members, &buffer, &next_position);
@@ -264,7 +261,7 @@ bool Database::load_contents_database(ContentsLoadObserver* observer) {
       }
       if (result != RunResult::kRead) {
         entry.members.clear();
-        before_fault();
+        if (observer != nullptr) observer->before_fault();
         report_run_fault(result, entry, "Memory allocation error on Contents Database",
                          report_short);
         return false;
