@@ -116,7 +116,7 @@ void fuzz_database(const uint8_t* data, size_t size) {
                   "an archive holds more members than the contents file");
   }
   fuzz::require(database.directory_list().size() >= 2, "a configured section is not in the list");
-  (void)display_database(database);
+  (void)display_database(database, stdout);
   (void)database.longest_directory_length();
   const FileSectionDefinition& section = database.sections()[0];
   for (const ArchiveListEntry& entry : database.archive_list()) {

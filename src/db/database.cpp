@@ -43,7 +43,7 @@ bool seek_after_whole_records(platform::File& file, size_t record_size) {
 Database::~Database() { (void)write_appends(); }
 
 bool Database::open(const DatabaseDefinition& definition, bool create,
-                    const std::string& action_name) {
+                    const std::string& action_name, ContentsLoad contents) {
   (void)write_appends();
   contents_end_ = -1;
   archive_end_ = -1;
@@ -131,7 +131,8 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
     }
     return true;
   }
-  return load_archive_list() && load_directory_list() && load_contents_database();
+  if (!load_archive_list() || !load_directory_list()) return false;
+  return contents == ContentsLoad::kByStage || load_contents_database(nullptr);
 }
 
 bool Database::close() {

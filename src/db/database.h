@@ -43,6 +43,25 @@ struct ArchiveListEntry {
   std::vector<ContentsRecord> members;  // loaded with the Contents Database
 };
 
+// What a stage that loads the Contents Database itself is told as the load
+// goes (Database::load_contents_database).
+class ContentsLoadObserver {
+ public:
+  virtual ~ContentsLoadObserver() = default;
+  // The members of the entry at `index` of the master Archive List are in
+  // place; entries are handed over in list order. False ends the load
+  // there.
+  virtual bool loaded(size_t index) = 0;
+  // Comes before the load reports a fault, once every entry before the one
+  // at fault has been handed over: what the stage made of them goes out
+  // before the message.
+  virtual void before_fault() = 0;
+};
+
+// Whether open() loads the Contents Database with the master lists, or
+// leaves it to the stage (which calls load_contents_database).
+enum class ContentsLoad { kAtOpen, kByStage };
+
 class Database {
  public:
   explicit Database(platform::Env& env) : env_(env) {}
@@ -57,7 +76,18 @@ class Database {
   // an existing database. False after reporting why, also when another run
   // holds it.
   [[nodiscard]] bool open(const DatabaseDefinition& definition, bool create,
-                          const std::string& action_name);
+                          const std::string& action_name,
+                          ContentsLoad contents = ContentsLoad::kAtOpen);
+
+  // Loads the members of the master Archive List's entries that are not
+  // loaded yet, in list order, with the messages of the load at open: for
+  // a stage that opened the database with ContentsLoad::kByStage. Every
+  // entry is handed to the observer (when there is one) as soon as its
+  // members are in place. A run of members that does not lie inside the
+  // contents file is found before any entry is handed over. False after
+  // reporting a fault; true when every entry was loaded or the observer
+  // ended the load.
+  [[nodiscard]] bool load_contents_database(ContentsLoadObserver* observer);
 
   // Closes the three files (releasing the lock); the master lists stay.
   // False when data still held for the directory file could not be written.
@@ -149,11 +179,10 @@ class Database {
   const std::string& contents_file_path() const { return contents_file_path_; }
 
  private:
-  enum class RunResult { kRead, kSeekFailed, kShort };
+  enum class RunResult { kRead, kSeekFailed, kShort, kNoMemory };
 
   [[nodiscard]] bool load_archive_list();
   [[nodiscard]] bool load_directory_list();
-  [[nodiscard]] bool load_contents_database();
   void build_directory_index();
   int64_t contents_file_size();
   RunResult read_member_run(const ArchiveRecord& archive, std::vector<ContentsRecord>* members,
@@ -162,6 +191,8 @@ class Database {
                           std::vector<uint8_t>* buffer, int64_t* next_position,
                           const char* allocation_message,
                           const std::function<void()>& report_short);
+  void report_run_fault(RunResult result, const ArchiveListEntry& entry,
+                        const char* allocation_message, const std::function<void()>& report_short);
 
   [[nodiscard]] bool find_append_ends();
 

@@ -98,21 +98,27 @@ bool Database::read_run_reporting(const ArchiveListEntry& entry,
   try {
     result = read_member_run(entry.record, members, buffer, next_position);
   } catch (const std::bad_alloc&) {
+    result = RunResult::kNoMemory;
+  }
+  if (result == RunResult::kRead) return true;
+  report_run_fault(result, entry, allocation_message, report_short);
+  return false;
+}
+
+// Reports a read_member_run that failed with `result`.
+void Database::report_run_fault(RunResult result, const ArchiveListEntry& entry,
+                                const char* allocation_message,
+                                const std::function<void()>& report_short) {
+  if (result == RunResult::kNoMemory) {
     log_message(kToScreen, kError, "%s", allocation_message);
     log_os_error(ENOMEM);
-    return false;
-  }
-  if (result == RunResult::kSeekFailed) {
+  } else if (result == RunResult::kSeekFailed) {
     log_message(kToScreen, kError, "Could not seek in contents database '%s' for archive '%s'",
                 platform::shown_path(env_, contents_file_path_).c_str(),
                 entry.record.name_text().c_str());
-    return false;
-  }
-  if (result == RunResult::kShort) {
+  } else {
     report_short();
-    return false;
   }
-  return true;
 }
 
 bool Database::load_archive_list() {
@@ -219,27 +225,55 @@ bool Database::load_directory_list() {
   return true;
 }
 
-bool Database::load_contents_database() {
+bool Database::load_contents_database(ContentsLoadObserver* observer) {
   const char* path = contents_file_path_.c_str();
   log_message(kToScreen, kProgress, "Loading Contents Database '%s' into memory.  Please wait.",
               definition_.name.c_str());
-  int64_t file_size = contents_file_size();
+  // Entries loaded already (a database made in memory) need no file.
+  size_t count = archive_list_.size();
+  size_t first_to_read = 0;
+  while (first_to_read < count && archive_list_[first_to_read].members_loaded) ++first_to_read;
+  int64_t file_size = first_to_read < count ? contents_file_size() : 0;
+  // The first run that lies outside the file ends the load. It is found
+  // before any entry is handed over, so that a stage listing the entries
+  // as they come shows nothing of a damaged database, as when the load
+  // comes first; the runs before it are still read, for the fault that
+  // reading one of them would report first.
+  size_t damaged = first_to_read;
+  while (damaged < count && (archive_list_[damaged].members_loaded ||
+                             run_inside_file(archive_list_[damaged].record, file_size))) {
+    ++damaged;
+  }
+  if (damaged < count) observer = nullptr;
   std::vector<uint8_t> buffer;
   int64_t next_position = -1;
-  for (ArchiveListEntry& entry : archive_list_) {
-    std::string name = entry.record.name_text();
-    if (!run_inside_file(entry.record, file_size)) {
-      report_damaged_run(platform::shown_path(env_, path).c_str(), name);
-      return false;
+  for (size_t index = 0; index < damaged; ++index) {
+    ArchiveListEntry& entry = archive_list_[index];
+    if (!entry.members_loaded) {
+      auto report_short = [&] {
+        report_damaged_run(platform::shown_path(env_, path).c_str(), entry.record.name_text());
+      };
+      RunResult result;
+      try {
+        result = read_member_run(entry.record, &entry.members, &buffer, &next_position);
+      } catch (const std::bad_alloc&) {
+        result = RunResult::kNoMemory;
+      }
+      if (result != RunResult::kRead) {
+        entry.members.clear();
+        if (observer != nullptr) observer->before_fault();
+        report_run_fault(result, entry, "Memory allocation error on Contents Database",
+                         report_short);
+        return false;
+      }
+      entry.members_loaded = true;
     }
-    if (!read_run_reporting(entry, &entry.members, &buffer, &next_position,
-                            "Memory allocation error on Contents Database", [&] {
-                              report_damaged_run(platform::shown_path(env_, path).c_str(), name);
-                            })) {
-      entry.members.clear();
-      return false;
-    }
-    entry.members_loaded = true;
+    if (observer != nullptr && !observer->loaded(index)) return true;
+  }
+  if (damaged < count) {
+    report_damaged_run(platform::shown_path(env_, path).c_str(),
+                       archive_list_[damaged].record.name_text());
+    return false;
   }
   return true;
 }

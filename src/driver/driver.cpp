@@ -238,6 +238,8 @@ struct Action {
                     platform::Env&) = nullptr;
   // The line that says where a stop signal left the action (%d: the signal).
   const char* stopped_text = "Interrupted by signal %d; stopped after the last whole record";
+  // Whether the stage loads the Contents Database itself, as it goes.
+  ContentsLoad contents = ContentsLoad::kAtOpen;
 };
 
 constexpr char kIndexingStopped[] =
@@ -258,8 +260,9 @@ constexpr Action kActions[] = {
     {"anal", "Analyzing", "data", 1, 3, false, analyze, nullptr,
      "Interrupted by signal %d; the report ends after the last whole group"},
     {"disp", "Displaying", "data", 1, 4, false,
-     [](const StageInput& in) { return display_database(in.database); }, nullptr,
-     "Interrupted by signal %d; the listing ends after the last whole archive"},
+     [](const StageInput& in) { return display_database(in.database, stdout); }, nullptr,
+     "Interrupted by signal %d; the listing ends after the last whole archive",
+     ContentsLoad::kByStage},
     {"rese", "Resetting Dates", "data", 1, 4, false,
      [](const StageInput& in) {
        return reset_dates(in.settings, in.database, in.configuration.ignored_members);
@@ -319,7 +322,9 @@ int dispatch(Run& run) {
   }
   if (run.env.stop_signal() != 0) return stopped_exit(run, *row);
   Database database(run.env);
-  if (!database.open(*definition, row->creates, row->name)) return exit_program(run, code);
+  if (!database.open(*definition, row->creates, row->name, row->contents)) {
+    return exit_program(run, code);
+  }
   bool done = row->stage(StageInput{s, run.configuration, database, run.report});
   // A stage that a stop signal ended has stopped at a whole record; what it
   // wrote is closed like any other run's.

@@ -14,9 +14,32 @@ OutputBuffer::OutputBuffer(std::FILE* stream, size_t capacity)
 OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::flush() {
-  if (used_ == 0) return;
+  if (used_ == 0 || stream_ == nullptr) return;
   if (std::fwrite(data_.get(), 1, used_, stream_) != used_) failed_ = true;
   used_ = 0;
+}
+
+bool OutputBuffer::make_room(size_t count) {
+  if (stream_ != nullptr) {
+    flush();
+    return capacity_ >= count;
+  }
+  size_t capacity = std::max(capacity_ * 2, used_ + count);
+  std::unique_ptr<char[]> data(new char[capacity]);
+  std::memcpy(data.get(), data_.get(), used_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+  return true;
+}
+
+void OutputBuffer::write_block(std::string_view block) {
+  if (stream_ == nullptr) {
+    append(block);
+    return;
+  }
+  flush();
+  if (block.empty()) return;
+  if (std::fwrite(block.data(), 1, block.size(), stream_) != block.size()) failed_ = true;
 }
 
 void OutputBuffer::append_beyond(std::string_view text) {
@@ -31,7 +54,7 @@ void OutputBuffer::append_beyond(std::string_view text) {
 
 void OutputBuffer::append_repeated_beyond(char c, size_t count) {
   while (count > 0) {
-    if (used_ == capacity_) flush();
+    if (used_ == capacity_) make_room(1);
     size_t piece = std::min(count, capacity_ - used_);
     std::memset(data_.get() + used_, c, piece);
     used_ += piece;

@@ -130,7 +130,10 @@ class OutputBuffer {
  public:
   static constexpr size_t kDefaultCapacity = size_t{1} << 20;
 
-  // Writes to `stream`, which must outlive the buffer.
+  // Writes to `stream`, which must outlive the buffer. Without a stream
+  // (nullptr) the bytes stay in memory, the block growing as they come,
+  // until they are taken with bytes() and clear(): a piece of a listing
+  // made on one thread and written by another.
   explicit OutputBuffer(std::FILE* stream, size_t capacity = kDefaultCapacity);
   // Flushes what is left.
   ~OutputBuffer();
@@ -140,10 +143,19 @@ class OutputBuffer {
   std::FILE* stream() const { return stream_; }
 
   // Hands the buffered bytes to the stream (the stream's own buffer is not
-  // flushed). A short write is remembered in failed().
+  // flushed). A short write is remembered in failed(). Without a stream the
+  // bytes stay.
   void flush();
   // True once a write to the stream has come up short.
   bool failed() const { return failed_; }
+
+  // The bytes buffered and not yet handed to a stream.
+  std::string_view bytes() const { return std::string_view(data_.get(), used_); }
+  // Drops the buffered bytes; the block is kept for the next ones.
+  void clear() { used_ = 0; }
+  // Flushes, then hands `block` to the stream as it is, in one write
+  // (without a stream, appends it).
+  void write_block(std::string_view block);
 
   // The bytes as they are; "%s" without width.
   void append(std::string_view text) {
@@ -162,7 +174,7 @@ class OutputBuffer {
   }
   // "%c".
   void append(char c) {
-    if (used_ == capacity_) flush();
+    if (used_ == capacity_) make_room(1);
     data_[used_++] = c;
   }
   // "%*.*s": at most `precision` bytes of the text (all when negative), in a
@@ -220,9 +232,11 @@ class OutputBuffer {
   // can never fit.
   bool reserve(size_t count) {
     if (capacity_ - used_ >= count) return true;
-    flush();
-    return capacity_ >= count;
+    return make_room(count);
   }
+  // reserve() when the block is too full: flushes it, or without a stream
+  // grows it.
+  bool make_room(size_t count);
   void append_repeated(char c, size_t count) {
     if (capacity_ - used_ >= count) {
       char* out = data_.get() + used_;

@@ -271,5 +271,38 @@ TEST(OutputBufferTest, AShortWriteIsRemembered) {
   std::fclose(stream);
 }
 
+// A buffer without a stream keeps every byte, growing from any capacity,
+// and hands them on as one block after what the stream's buffer holds.
+TEST(OutputBufferTest, ABufferWithoutAStreamKeepsItsBytesForOneBlock) {
+  auto lines = [](OutputBuffer& out) {
+    for (int k = 0; k < 300; ++k) {
+      out.append("\nArchive: ");
+      out.append_text("NAME.ZIP", 12, Fill::kLeft);
+      out.append_decimal(k * 31, 7);
+      out.append_date_time(platform::DateTime{1994, k % 13, 1, 2, 3, 4});
+      out.append_text("", 90);  // wider than the smallest buffers
+      out.append('\n');
+    }
+  };
+  std::string whole = written(lines);
+  for (size_t capacity : {size_t{1}, size_t{7}, size_t{64}, OutputBuffer::kDefaultCapacity}) {
+    SCOPED_TRACE(capacity);
+    OutputBuffer piece(nullptr, capacity);
+    lines(piece);
+    piece.flush();  // no stream: the bytes stay
+    EXPECT_EQ(whole, piece.bytes());
+    std::string text = written([&](OutputBuffer& out) {
+      out.append("before ");
+      out.write_block(piece.bytes());
+      out.append(" after");
+    });
+    EXPECT_EQ("before " + whole + " after", text);
+    piece.clear();
+    EXPECT_EQ("", piece.bytes());
+    piece.append("again");
+    EXPECT_EQ("again", piece.bytes());
+  }
+}
+
 }  // namespace
 }  // namespace dupsift::testing
