@@ -181,6 +181,23 @@ bool File::read_line(std::string* line, size_t max_chars, std::string* line_end)
   // line's work.
   ::flockfile(stream_);
   while (taken < max_chars) {
+    // The bytes waiting in the stream's buffer up to the next line feed or
+    // carriage return are taken at once, as getc would take them one by
+    // one; those two, and an empty buffer, go through getc.
+    const char* next_byte = stream_->_IO_read_ptr;
+    const char* buffered_end = stream_->_IO_read_end;
+    if (next_byte < buffered_end) {
+      size_t count = std::min(static_cast<size_t>(buffered_end - next_byte), max_chars - taken);
+      const char* stop = next_byte;
+      while (stop != next_byte + count && *stop != '\n' && *stop != '\r') ++stop;
+      if (stop != next_byte) {
+        line->append(next_byte, static_cast<size_t>(stop - next_byte));
+        taken += static_cast<size_t>(stop - next_byte);
+        stream_->_IO_read_ptr += stop - next_byte;
+        any = true;
+        continue;
+      }
+    }
     int c = getc_unlocked(stream_);
     if (c == EOF) break;
     any = true;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -79,6 +82,65 @@ TEST(FileTest, ReadLineTakesCrLfAsLineEndAndCutsLongLines) {
     EXPECT_EQ(e.end, end);
   }
   EXPECT_FALSE(file->read_line(&line, 8, &end));
+}
+
+// What read_line must give, character by character: at most `max_chars`
+// characters a piece, a carriage return before a line feed belonging to the
+// line end, any other carriage return to the line.
+struct Piece {
+  std::string line, end;
+  size_t next = 0;  // where the following piece starts
+};
+Piece reference_piece(const std::string& bytes, size_t at, size_t max_chars) {
+  Piece piece;
+  while (piece.line.size() < max_chars && at < bytes.size()) {
+    char c = bytes[at++];
+    if (c == '\r' && at < bytes.size() && bytes[at] == '\n') {
+      piece.end = "\r\n";
+      ++at;
+      break;
+    }
+    if (c == '\n') {
+      piece.end = "\n";
+      break;
+    }
+    piece.line.push_back(c);
+  }
+  piece.next = at;
+  return piece;
+}
+
+// Lines of every shape over several of the stream's buffers: the pieces and
+// the position after each are those of a read character by character.
+TEST(FileTest, ReadLineGivesWhatACharacterByCharacterReadGives) {
+  testing::TempDir dir;
+  std::mt19937 random(20261220);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', '\xff', ' '};
+  for (size_t max_chars : {1u, 2u, 3u, 8u, 100u, 3070u}) {
+    for (int weight : {2, 40}) {
+      std::string bytes;
+      for (int i = 0; i < 20000; ++i) {
+        // Mostly plain bytes, with line ends and carriage returns among them.
+        bool plain = random() % static_cast<unsigned>(weight) != 0;
+        bytes.push_back(plain ? alphabet[random() % 2] : alphabet[random() % sizeof alphabet]);
+      }
+      SCOPED_TRACE(std::to_string(max_chars) + " characters, weight " + std::to_string(weight));
+      dir.write_file("t.txt", bytes);
+      auto file = test_env().open_file(dir.path() + "/t.txt", OpenMode::kRead);
+      ASSERT_TRUE(file);
+      std::string line, end;
+      size_t at = 0;
+      while (at < bytes.size()) {
+        Piece expected = reference_piece(bytes, at, max_chars);
+        ASSERT_TRUE(file->read_line(&line, max_chars, &end)) << at;
+        ASSERT_EQ(expected.line, line) << at;
+        ASSERT_EQ(expected.end, end) << at;
+        at = expected.next;
+        ASSERT_EQ(static_cast<int64_t>(at), file->tell());
+      }
+      EXPECT_FALSE(file->read_line(&line, max_chars, &end));
+    }
+  }
 }
 
 }  // namespace
