@@ -113,7 +113,7 @@ void fuzz_files_bbs(const uint8_t* data, size_t size) {
   fuzz::require(database.write_directory_records(), "the directory records cannot be written");
   {
     SectionScanner scanner(settings, configuration, database);
-    fuzz::require(scanner.scan_files_bbs(database.sections()[0], false), "a build scan failed");
+    fuzz::require(scanner.scan_section(0, false), "a build scan failed");
   }
   fuzz::require(database.close(), "the database cannot be closed");
 
@@ -121,7 +121,7 @@ void fuzz_files_bbs(const uint8_t* data, size_t size) {
                 "the scratch database cannot be opened");
   {
     SectionScanner scanner(settings, configuration, database);
-    fuzz::require(scanner.scan_files_bbs(database.sections()[0], true), "an update scan failed");
+    fuzz::require(scanner.scan_section(0, true), "an update scan failed");
   }
   fuzz::require(database.directory_list().size() == 1, "the section is stored more than once");
   fuzz::require(database.close(), "the database cannot be closed");

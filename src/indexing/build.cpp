@@ -170,6 +170,14 @@ bool SectionScanner::held_already(const std::string& name, const FileSectionDefi
   return true;
 }
 
+bool SectionScanner::finish() {
+  // The last archives gathered are written before the summary: a write that
+  // fails ends the run as one at any other archive does.
+  if (!database_.write_appends()) return false;
+  report_summary();
+  return all_lists_read_;
+}
+
 void SectionScanner::report_summary() const {
   const IndexingSummary& s = summary_;
   log_message(kToScreen, kProgress,
@@ -311,15 +319,14 @@ void SectionScanner::queue_reads(SectionTurns* turns, bool updating, size_t* roo
 // the next section's first archives follow, so that the workers do not
 // wait for its turn. The pool is made for the first read and kept for the
 // next sections.
-void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs,
-                                const FileSectionDefinition* next_section, bool last_section) {
+void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs) {
   size_t capacity = jobs * kReadsAheadPerJob;
   size_t room = read_pool_ ? read_pool_->room() : capacity;
   if (room < capacity / 4) return;
   std::vector<std::string> paths;
   queue_reads(turns, updating, &room, &paths);
-  if (room > 0 && next_section != nullptr && turns->next_read == turns->archives.size()) {
-    if (!upcoming_) upcoming_ = read_section_list(*next_section);
+  if (room > 0 && turns->next_section != nullptr && turns->next_read == turns->archives.size()) {
+    if (!upcoming_) upcoming_ = read_section_list(*turns->next_section);
     queue_reads(&*upcoming_, updating, &room, &paths);
   }
   if (!paths.empty()) {
@@ -328,7 +335,7 @@ void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs,
   }
   // After the last section's last read the workers may end, so that
   // dropping the pool need not wake them.
-  if (read_pool_ && last_section && turns->next_read == turns->archives.size()) {
+  if (read_pool_ && turns->last_section && turns->next_read == turns->archives.size()) {
     read_pool_->finish();
   }
 }
@@ -337,9 +344,7 @@ void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs,
 // of the next ones already run, each into a work file of its own. Every
 // message, progress line and append still happens in the list's order, so
 // the database and the output are those of a sequential scan.
-bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs,
-                                            const FileSectionDefinition* next_section,
-                                            bool last_section) {
+bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs) {
   const std::vector<ListedArchive>& archives = turns->archives;
   const FileSectionDefinition& section = *turns->section;
   std::vector<StartedListing> started(archives.size());
@@ -350,7 +355,7 @@ bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, 
       if (is_builtin(archives[next])) continue;
       running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
     }
-    read_ahead(turns, updating, jobs, next_section, last_section);
+    read_ahead(turns, updating, jobs);
     BuiltinRead* read = turns->reading[turn] ? &read_pool_->take() : nullptr;
     if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr,
                    read)) {
@@ -390,8 +395,9 @@ SectionScanner::SectionTurns SectionScanner::read_section_list(
   return turns;
 }
 
-bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool updating,
-                                    const FileSectionDefinition* next_section, bool last_section) {
+bool SectionScanner::scan_section(size_t index, bool updating) {
+  const std::vector<FileSectionDefinition>& sections = database_.sections();
+  const FileSectionDefinition& section = sections[index];
   // A list read ahead for its first reads is the list of this turn.
   SectionTurns turns;
   if (upcoming_ && upcoming_->section == &section) {
@@ -400,6 +406,10 @@ bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool u
     turns = read_section_list(section);
   }
   upcoming_.reset();
+  turns.last_section = index + 1 == sections.size();
+  // An UPDATE learns which archives of a section it holds only at that
+  // section's turn, so only a BUILD reads ahead into the next section.
+  if (!updating && !turns.last_section) turns.next_section = &sections[index + 1];
   if (!turns.list_read) {
     log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
                 platform::shown_path(env_, section.filesbbs_path).c_str());
@@ -408,9 +418,7 @@ bool SectionScanner::scan_files_bbs(const FileSectionDefinition& section, bool u
   }
   size_t jobs = listing_jobs();
   if (jobs > 1) {
-    if (!take_turns_in_parallel(&turns, updating, jobs, next_section, last_section)) {
-      return false;
-    }
+    if (!take_turns_in_parallel(&turns, updating, jobs)) return false;
   } else {
     for (const ListedArchive& archive : turns.archives) {
       if (!take_turn(archive, section, updating, nullptr)) return false;
@@ -424,22 +432,12 @@ bool build_database(const Settings& settings, const Configuration& configuration
                     Database& database) {
   if (!database.write_directory_records()) return false;
   SectionScanner scanner(settings, configuration, database);
-  const std::vector<FileSectionDefinition>& sections = database.sections();
-  for (size_t i = 0; i < sections.size(); ++i) {
-    const FileSectionDefinition& section = sections[i];
+  for (size_t i = 0; i < database.sections().size(); ++i) {
     log_message(kToScreen, kProgress, "Adding file section '%s' to database",
-                platform::shown_path(database.env(), section.directory).c_str());
-    const FileSectionDefinition* next = i + 1 < sections.size() ? &sections[i + 1] : nullptr;
-    if (!scanner.scan_files_bbs(section, false, next, next == nullptr) ||
-        database.env().stop_signal() != 0) {
-      return false;
-    }
+                platform::shown_path(database.env(), database.sections()[i].directory).c_str());
+    if (!scanner.scan_section(i, false) || database.env().stop_signal() != 0) return false;
   }
-  // The last archives gathered are written before the summary: a write that
-  // fails ends the build as one at any other archive does.
-  if (!database.write_appends()) return false;
-  scanner.report_summary();
-  return scanner.all_lists_read();
+  return scanner.finish();
 }
 
 }  // namespace dupsift

@@ -62,24 +62,22 @@ class SectionScanner {
   // without one is added. Without this, UPDATE asks the database.
   void set_held_archives(std::map<std::string, int> held, std::map<std::string, int> reindexing);
 
-  // False when a configured FILES.BBS could not be opened: the other
-  // sections were scanned, but the run did not do all it was asked.
-  bool all_lists_read() const { return all_lists_read_; }
-
   IndexingSummary& summary() { return summary_; }
-  // The closing lines of BUILD and UPDATE.
-  void report_summary() const;
 
-  // Walks one section's FILES.BBS and adds the archives it lists; when
-  // updating, only those the database does not hold yet. False when the
-  // database could not be written or a stop signal came (the archivers
-  // started ahead are then killed and their work files deleted). A BUILD
-  // names the section scanned after this one, whose builtin reads may then
-  // begin before this section's last turns; `last_section` says that no
-  // section follows.
-  [[nodiscard]] bool scan_files_bbs(const FileSectionDefinition& section, bool updating,
-                                    const FileSectionDefinition* next_section = nullptr,
-                                    bool last_section = false);
+  // Walks the FILES.BBS of the database's section at `index` and adds the
+  // archives it lists; when updating, only those the database does not
+  // hold yet. False when the database could not be written or a stop
+  // signal came (the archivers started ahead are then killed and their
+  // work files deleted). Sections are scanned in order; in a BUILD the
+  // builtin reads of the next section may begin before this one's last
+  // turns.
+  [[nodiscard]] bool scan_section(size_t index, bool updating);
+
+  // The end of BUILD and UPDATE: the last archives gathered are written and
+  // the closing lines said. False when that write failed (then nothing is
+  // said), or when a configured FILES.BBS could not be opened: the other
+  // sections were scanned, but the run did not do all it was asked.
+  [[nodiscard]] bool finish();
 
  private:
   // A section's archives as its FILES.BBS lists them, and which of them
@@ -90,6 +88,10 @@ class SectionScanner {
     std::vector<ListedArchive> archives;
     std::vector<bool> reading;
     size_t next_read = 0;  // the first archive whose read is not decided
+    // The section whose reads may follow this one's (BUILD only), and
+    // whether any section follows at all.
+    const FileSectionDefinition* next_section = nullptr;
+    bool last_section = false;
   };
   SectionTurns read_section_list(const FileSectionDefinition& section);
 
@@ -115,10 +117,9 @@ class SectionScanner {
   bool is_builtin(const ListedArchive& archive) const;
   void queue_reads(SectionTurns* turns, bool updating, size_t* room,
                    std::vector<std::string>* paths);
-  void read_ahead(SectionTurns* turns, bool updating, size_t jobs,
-                  const FileSectionDefinition* next_section, bool last_section);
-  bool take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs,
-                              const FileSectionDefinition* next_section, bool last_section);
+  void read_ahead(SectionTurns* turns, bool updating, size_t jobs);
+  bool take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs);
+  void report_summary() const;
 
   const Settings& settings_;
   const Configuration& configuration_;

@@ -186,17 +186,9 @@ bool update_database(const Settings& settings, const Configuration& configuratio
       scanner.set_held_archives(std::move(reconciled[i]->held),
                                 std::move(reconciled[i]->reindexing));
     }
-    bool last = i + 1 == database.sections().size();
-    if (!scanner.scan_files_bbs(section, true, nullptr, last) ||
-        database.env().stop_signal() != 0) {
-      return false;
-    }
+    if (!scanner.scan_section(i, true) || database.env().stop_signal() != 0) return false;
   }
-  // The last archives gathered are written before the summary: a write that
-  // fails ends the update as one at any other archive does.
-  if (!database.write_appends()) return false;
-  scanner.report_summary();
-  return scanner.all_lists_read();
+  return scanner.finish();
 }
 
 }  // namespace dupsift

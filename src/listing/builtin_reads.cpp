@@ -39,10 +39,10 @@ BuiltinRead read_builtin(platform::Env& env, const std::string& path) {
 BuiltinReadPool::BuiltinReadPool(platform::Env& env, size_t threads, size_t capacity)
     : env_(env),
       capacity_(capacity < 1 ? 1 : capacity),
-      slots_(std::make_unique<Slot[]>(capacity_)),
-      thread_count_(threads < 1 ? 1 : threads) {
-  workers_.reserve(thread_count_);
-  for (size_t i = 0; i < thread_count_; ++i) workers_.emplace_back([this] { work(); });
+      slots_(std::make_unique<Slot[]>(capacity_)) {
+  if (threads < 1) threads = 1;
+  workers_.reserve(threads);
+  for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
 BuiltinReadPool::~BuiltinReadPool() {

@@ -82,7 +82,6 @@ class BuiltinReadPool {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> finished_{false};
   uint64_t taken_ = 0;  // reads handed over; the queuing thread's own
-  size_t thread_count_ = 0;
   std::vector<std::thread> workers_;
 };
 
