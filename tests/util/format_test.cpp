@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 
 namespace dupsift::testing {
@@ -23,22 +24,12 @@ namespace {
 // What the actions write through a buffer of `capacity` bytes.
 std::string written(const std::function<void(OutputBuffer&)>& action,
                     size_t capacity = OutputBuffer::kDefaultCapacity) {
-  std::FILE* stream = std::tmpfile();
-  if (stream == nullptr) {
-    ADD_FAILURE() << "no temporary file";
-    return "";
-  }
+  ReportCapture capture;
   {
-    OutputBuffer out(stream, capacity);
+    OutputBuffer out(capture.file(), capacity);
     action(out);
   }
-  std::string text;
-  std::rewind(stream);
-  char piece[4096];
-  size_t got;
-  while ((got = std::fread(piece, 1, sizeof piece, stream)) > 0) text.append(piece, got);
-  std::fclose(stream);
-  return text;
+  return capture.text();
 }
 
 std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "support/report_capture.h"
 #include "util/format.h"
 
 namespace dupsift::testing {
@@ -37,13 +38,9 @@ std::string expected_text(size_t items) {
 // own. `formatting` is called before each piece's formatting.
 std::string ordered(size_t items, size_t per_piece, size_t workers, size_t max_pieces,
                     size_t capacity, const OrderedOutput::Format& formatting = nullptr) {
-  std::FILE* stream = std::tmpfile();
-  if (stream == nullptr) {
-    ADD_FAILURE() << "no temporary file";
-    return "";
-  }
+  ReportCapture capture;
   {
-    OutputBuffer out(stream, capacity);
+    OutputBuffer out(capture.file(), capacity);
     OrderedOutput output(
         out,
         [&](size_t begin, size_t end, OutputBuffer& piece) {
@@ -57,13 +54,7 @@ std::string ordered(size_t items, size_t per_piece, size_t workers, size_t max_p
     output.drain();
     out.append("the caller's line\n");
   }
-  std::string text;
-  std::rewind(stream);
-  char block[65536];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
-  std::fclose(stream);
-  return text;
+  return capture.text();
 }
 
 TEST(OrderedOutputTest, PiecesAreWrittenInTheOrderTheyWereHandedIn) {
