@@ -108,7 +108,7 @@ bool operator==(const ArchiveRecord& a, const ArchiveRecord& b) {
 }
 
 bool operator==(const ContentsRecord& a, const ContentsRecord& b) {
-  return a.name_text() == b.name_text() && a.size == b.size && a.year == b.year &&
+  return a.crc == b.crc && a.name_text() == b.name_text() && a.size == b.size && a.year == b.year &&
          a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
          a.second == b.second;
 }
@@ -125,8 +125,8 @@ void decode_directory_record(const uint8_t* in, DirectoryRecord* record) {
   record->record_position = get_int32(in + 160);
 }
 
-// Only the deleted bit is kept in the file: grouped belongs to one analysis
-// in memory, and the other bits are always zero.
+// Grouped belongs to one analysis in memory and is never written; bits 5 to
+// 7 are always zero.
 void encode_archive_record(const ArchiveRecord& record, uint8_t* out) {
   put_text(out + 0, record.name, kNameFieldSize);
   put_int32(out + 21, record.size);
@@ -136,7 +136,7 @@ void encode_archive_record(const ArchiveRecord& record, uint8_t* out) {
   put_int32(out + 39, record.directory_position);
   put_int32(out + 43, record.contents_position);
   put_int32(out + 47, record.record_position);
-  out[51] = record.flags & kArchiveDeleted;
+  out[51] = record.flags & kArchiveStoredFlags;
 }
 
 // A stray bit in a damaged file is not taken for grouped.
@@ -148,11 +148,11 @@ void decode_archive_record(const uint8_t* in, ArchiveRecord* record) {
   record->directory_position = get_int32(in + 39);
   record->contents_position = get_int32(in + 43);
   record->record_position = get_int32(in + 47);
-  record->flags = in[51] & kArchiveDeleted;
+  record->flags = in[51] & kArchiveStoredFlags;
 }
 
 void encode_contents_record(const ContentsRecord& record, uint8_t* out) {
-  for (int i = 0; i < 4; ++i) out[i] = 0;
+  put_int32(out + 0, static_cast<int32_t>(record.crc));
   put_text(out + 4, record.name, kNameFieldSize);
   put_int32(out + 25, record.size);
   put_stamp(out + 29, record.year, record.month, record.day, record.hour, record.minute,
@@ -160,6 +160,7 @@ void encode_contents_record(const ContentsRecord& record, uint8_t* out) {
 }
 
 void decode_contents_record(const uint8_t* in, ContentsRecord* record) {
+  record->crc = static_cast<uint32_t>(get_int32(in + 0));
   get_text(in + 4, record->name, kNameFieldSize);
   record->size = get_int32(in + 25);
   get_stamp(in + 29, record);

@@ -22,10 +22,13 @@
 //   39  int32     directory_position
 //   43  int32     contents_position
 //   47  int32     record_position
-//   51  uint8     flags (bit 0 deleted, bit 1 grouped)
+//   51  uint8     flags (bit 0 deleted, bit 1 grouped, bit 2 damaged,
+//                 bits 3-4 the kind of the members' CRCs: 0 none,
+//                 1 CRC-32, 2 CRC-16)
 //
 // ContentsRecord (.con, 41 bytes):
-//   0   4 bytes   reserved (zero)
+//   0   uint32    crc (the member's CRC as its archive records it, of the
+//                 kind its archive record names; 0 where unknown)
 //   4   char[21]  name
 //   25  int32     size
 //   29  int16     year
@@ -53,7 +56,19 @@ inline constexpr size_t kPathFieldSize = 80;
 inline constexpr size_t kNameFieldSize = 21;
 
 inline constexpr uint8_t kArchiveDeleted = 0x01;
+// Used in memory only, by one analysis; never stored.
 inline constexpr uint8_t kArchiveGrouped = 0x02;
+// The archive was damaged: only the members before the damage were kept.
+inline constexpr uint8_t kArchiveDamaged = 0x04;
+// Bits 3 and 4: the kind of CRC its members' records hold.
+inline constexpr uint8_t kArchiveCrcKindMask = 0x18;
+inline constexpr int kArchiveCrcKindShift = 3;
+// The bits an archive record keeps in its file.
+inline constexpr uint8_t kArchiveStoredFlags =
+    kArchiveDeleted | kArchiveDamaged | kArchiveCrcKindMask;
+
+// The kind of the CRCs an archive's member records hold.
+enum class CrcKind : uint8_t { kNone = 0, kCrc32 = 1, kCrc16 = 2 };
 
 struct DirectoryRecord {
   char filesbbs_path[kPathFieldSize] = {};
@@ -83,15 +98,28 @@ struct ArchiveRecord {
   std::string name_text() const;
   platform::DateTime date_time() const { return {year, month, day, hour, minute, second}; }
   bool deleted() const { return (flags & kArchiveDeleted) != 0; }
+  bool damaged() const { return (flags & kArchiveDamaged) != 0; }
+  void set_damaged(bool damaged) {
+    flags = static_cast<uint8_t>(damaged ? flags | kArchiveDamaged : flags & ~kArchiveDamaged);
+  }
+  CrcKind crc_kind() const {
+    int kind = (flags & kArchiveCrcKindMask) >> kArchiveCrcKindShift;
+    return kind <= 2 ? static_cast<CrcKind>(kind) : CrcKind::kNone;
+  }
+  void set_crc_kind(CrcKind kind) {
+    flags = static_cast<uint8_t>((flags & ~kArchiveCrcKindMask) |
+                                 (static_cast<int>(kind) << kArchiveCrcKindShift));
+  }
   friend bool operator==(const ArchiveRecord& a, const ArchiveRecord& b);
 };
 
-// A member is packed in memory, and the reserved bytes of the file (always
-// zero) are not kept: a million archives hold tens of millions of members,
-// and their padding would cost more memory than the contents file holds.
+// A member is packed in memory: a million archives hold tens of millions of
+// members, and their padding would cost more memory than the contents file
+// holds.
 // Its fields are read and assigned, never bound to a reference or pointed
 // at: most of them lie at odd addresses.
 struct [[gnu::packed]] ContentsRecord {
+  uint32_t crc = 0;
   char name[kNameFieldSize] = {};
   int32_t size = 0;
   int16_t year = 0;

@@ -125,17 +125,33 @@ TEST(ArchiveRecordTest, TextIsCutAndZeroFilledWhateverMemoryHolds) {
   EXPECT_EQ(Bytes(52).text(0, "YYY").get(), encoded);
 }
 
-TEST(ArchiveRecordTest, OnlyTheDeletedBitReachesTheFileOrMemory) {
+TEST(ArchiveRecordTest, GroupedAndTheUnusedBitsNeverReachTheFileOrMemory) {
   ArchiveRecord record;
   record.flags = kArchiveDeleted | kArchiveGrouped;
+  record.set_damaged(true);
+  record.set_crc_kind(CrcKind::kCrc16);
   std::vector<uint8_t> encoded(kArchiveRecordSize);
   encode_archive_record(record, encoded.data());
-  EXPECT_EQ(Bytes(52).u8(51, 0x01).get(), encoded);
+  EXPECT_EQ(Bytes(52).u8(51, 0x15).get(), encoded);
 
   ArchiveRecord decoded;
   decode_archive_record(Bytes(52).u8(51, 0xfe).get().data(), &decoded);
-  EXPECT_EQ(0, decoded.flags);
+  EXPECT_EQ(0x1c, decoded.flags);
   EXPECT_FALSE(decoded.deleted());
+  EXPECT_TRUE(decoded.damaged());
+  // Kind 3 names no kind.
+  EXPECT_EQ(CrcKind::kNone, decoded.crc_kind());
+}
+
+TEST(ArchiveRecordTest, DamageAndCrcKindAreSetAndClearedAlone) {
+  ArchiveRecord record;
+  record.flags = kArchiveDeleted;
+  record.set_crc_kind(CrcKind::kCrc32);
+  record.set_damaged(true);
+  EXPECT_EQ(CrcKind::kCrc32, record.crc_kind());
+  record.set_damaged(false);
+  record.set_crc_kind(CrcKind::kNone);
+  EXPECT_EQ(kArchiveDeleted, record.flags);
 }
 
 TEST(ArchiveRecordTest, UnterminatedNameOnDiskIsCutInMemory) {
@@ -244,13 +260,14 @@ TEST(ContentsRecordTest, EncodesEveryFieldAtItsOffsetAndDecodesBack) {
   }
 }
 
-TEST(ContentsRecordTest, ReservedBytesAreZeroAndNotRead) {
-  std::vector<uint8_t> bytes = Bytes(41).text(0, "\x01\x02\x03\x04").text(4, "A").get();
+TEST(ContentsRecordTest, TheCrcIsTheFirstFourBytesLittleEndian) {
+  std::vector<uint8_t> bytes = Bytes(41).text(0, "\x01\x02\x03\x84").text(4, "A").get();
   ContentsRecord decoded;
   decode_contents_record(bytes.data(), &decoded);
+  EXPECT_EQ(0x84030201u, decoded.crc);
   std::vector<uint8_t> encoded(kContentsRecordSize);
   encode_contents_record(decoded, encoded.data());
-  EXPECT_EQ(Bytes(41).text(4, "A").get(), encoded);
+  EXPECT_EQ(bytes, encoded);
 }
 
 }  // namespace
