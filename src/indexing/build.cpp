@@ -105,6 +105,8 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
       return true;
     }
     members = &read->result.members;
+    record.set_damaged(read->result.status == builtin::ReadStatus::kDamaged);
+    record.set_crc_kind(read->result.crc_kind);
   } else if (!lister_.list_archive(path, archiver, &listed, started)) {
     ++summary_.archiver_failed;
     return true;

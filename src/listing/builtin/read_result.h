@@ -28,6 +28,9 @@ struct ReadResult {
   std::vector<ContentsRecord> members;
   // Entries that are not files (directories, labels, information items).
   int64_t skipped_entries = 0;
+  // The kind of CRC the members hold (each member's crc; 0 where the
+  // archive records none).
+  CrcKind crc_kind = CrcKind::kNone;
 };
 
 // The longest member name a record keeps.
