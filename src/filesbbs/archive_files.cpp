@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "log/log.h"
+#include "util/text.h"
 
 namespace dupsift {
 
@@ -54,6 +55,24 @@ void report_archive_query_failure(platform::Env& env, const std::string& path, i
   log_message(kToScreen, kError, "Could not get file information for file '%s'",
               platform::shown_path(env, path).c_str());
   log_os_error(error);
+}
+
+ListedFile find_listed_file(platform::Env& env, const std::string& directory,
+                            const std::string& spelling) {
+  ListedFile found;
+  found.name = spelling;
+  found.path = join_path(directory, spelling);
+  if (env.exists_as_written(platform::to_native(found.path))) {
+    found.match = ListedFileMatch::kExact;
+    return found;
+  }
+  std::vector<std::string> names = env.case_variants(found.path);
+  if (names.empty()) return found;
+  found.match = names.size() == 1 ? ListedFileMatch::kFolded : ListedFileMatch::kSeveral;
+  found.name = names.front();
+  found.path = join_path(directory, found.name);
+  if (names.size() > 1) found.names = std::move(names);
+  return found;
 }
 
 }  // namespace dupsift

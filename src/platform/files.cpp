@@ -331,6 +331,11 @@ bool PosixEnv::make_directory(std::string_view path, int* error) {
   return true;
 }
 
+bool PosixEnv::exists_as_written(std::string_view path) {
+  struct stat st;
+  return ::lstat(to_native(path).c_str(), &st) == 0;
+}
+
 bool PosixEnv::list_directory(std::string_view path, std::vector<std::string>* names, int* error) {
   names->clear();
   std::string native = resolve(path);

@@ -197,6 +197,14 @@ class Env {
   virtual std::string canonical_path(std::string_view path, int* error = nullptr) = 0;
   // True when `path` (resolved as above) is itself a symbolic link.
   virtual bool is_symbolic_link(std::string_view path) = 0;
+  // True when `path`, as written (not resolved), names an entry of its
+  // directory of any kind: a file, a link (even a dangling one), a FIFO.
+  virtual bool exists_as_written(std::string_view path) = 0;
+  // The names of the directory of `path` (resolved as above) that equal its
+  // last component when both are folded to lower case, in byte order; read
+  // from the listing that resolution keeps, so that asking for every name
+  // of a large directory reads it once.
+  virtual std::vector<std::string> case_variants(std::string_view path) = 0;
   // Gives `to` the owner, group and permission bits of `from`; false with
   // *error set when they cannot be read or set.
   [[nodiscard]] virtual bool copy_owner_and_mode(std::string_view from, std::string_view to,
@@ -296,6 +304,10 @@ class ForwardingEnv : public Env {
     return target_.canonical_path(path, error);
   }
   bool is_symbolic_link(std::string_view path) override { return target_.is_symbolic_link(path); }
+  bool exists_as_written(std::string_view path) override { return target_.exists_as_written(path); }
+  std::vector<std::string> case_variants(std::string_view path) override {
+    return target_.case_variants(path);
+  }
   bool copy_owner_and_mode(std::string_view from, std::string_view to,
                            int* error = nullptr) override {
     return target_.copy_owner_and_mode(from, to, error);
