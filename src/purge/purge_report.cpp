@@ -22,32 +22,6 @@ struct ReportLine {
   int64_t start = 0;
 };
 
-bool column_text_is(const std::string& line, size_t column, const char* text) {
-  size_t length = std::char_traits<char>::length(text);
-  return line.size() >= column + length && line.compare(column, length, text) == 0;
-}
-
-// The first line of a DUPCONTENTS group, and the lines of its matches.
-bool is_source_line(const std::string& line) { return column_text_is(line, 2, "Source :"); }
-bool is_match_line(const std::string& line) {
-  if (column_text_is(line, 2, "Matches:")) return true;
-  // A later match: blanks up to the name column (the mark column aside).
-  return line.size() > 11 && line.find_first_not_of(' ', 1) == 11;
-}
-
-// The number of the line's address include, or -1; nothing is reported
-// (the line's own action reports it when the line is marked).
-int64_t quiet_address(const std::string& line) {
-  size_t at = line.find("[ADDR:");
-  if (at == std::string::npos) return -1;
-  at += 6;
-  while (at < line.size() && (line[at] == ' ' || line[at] == ']')) ++at;
-  size_t end = at;
-  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-  if (end == at) return -1;
-  return decimal_value(std::string_view(line).substr(at, end - at));
-}
-
 }  // namespace
 
 bool purge_database(const Settings& settings, Database& database) {
@@ -87,18 +61,18 @@ bool ReportPurge::run(const std::string& input_path) {
   std::set<int64_t> marked;
   for (const ReportLine& line : lines) {
     if (!line.text.empty() && line.text[0] == '-') {
-      int64_t address = quiet_address(line.text);
+      int64_t address = line_address(line.text);
       if (address >= 0) marked.insert(address);
     }
   }
   // A DUPCONTENTS group whose every archive would go keeps its source.
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!is_source_line(lines[i].text)) continue;
-    int64_t source = quiet_address(lines[i].text);
+    int64_t source = line_address(lines[i].text);
     bool all_marked = source >= 0 && marked.count(source) != 0;
     size_t k = i + 1;
     for (; k < lines.size() && is_match_line(lines[k].text); ++k) {
-      int64_t address = quiet_address(lines[k].text);
+      int64_t address = line_address(lines[k].text);
       if (address < 0 || marked.count(address) == 0) all_marked = false;
     }
     if (all_marked && k > i + 1) kept_sources_.insert(source);
