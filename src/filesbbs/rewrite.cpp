@@ -142,6 +142,12 @@ ListRewrite::ListRewrite(platform::Env& env, const DirectoryRecord& directory,
 
 ListRewrite::~ListRewrite() { discard(); }
 
+void ListRewrite::remove_leftovers(platform::Env& env, const DirectoryRecord& directory) {
+  ListRewrite rewrite(env, directory, ArchiveRecord(), nullptr);
+  rewrite.prepared_ = true;
+  rewrite.discard();
+}
+
 void ListRewrite::discard() {
   if (prepared_) {
     (void)env_.remove_file(new_path_);

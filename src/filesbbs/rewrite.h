@@ -46,6 +46,10 @@ class ListRewrite {
   // was nothing to prepare. False after a message; the old list stays.
   [[nodiscard]] bool commit();
 
+  // Removes what a rewrite of the section's list prepared and a run that
+  // was killed left behind.
+  static void remove_leftovers(platform::Env& env, const DirectoryRecord& directory);
+
  private:
   void report(const char* removing_format, const char* changing_format, const std::string& path);
   void discard();
