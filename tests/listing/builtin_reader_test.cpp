@@ -547,9 +547,10 @@ TEST(BuiltinFormatTest, FilesOfNoFormatWeReadAreNotRead) {
   }
 }
 
-// What must hold for any input: names as the rules leave them, no members
-// where the status says none were read, no more members than bytes.
-void expect_sound(const ReadResult& result, size_t input_size) {
+// What must hold for any input: names as the rules leave them (a '/' kept
+// only where the format's names may hold one), no members where the status
+// says none were read, no more members than bytes.
+void expect_sound(const ReadResult& result, size_t input_size, bool slash_in_names = false) {
   if (result.status == ReadStatus::kUnreadable || result.status == ReadStatus::kNotRead) {
     EXPECT_TRUE(result.members.empty());
   }
@@ -557,7 +558,10 @@ void expect_sound(const ReadResult& result, size_t input_size) {
   for (const ContentsRecord& m : result.members) {
     std::string name = m.name_text();
     EXPECT_LE(name.size(), 20u);
-    EXPECT_EQ(std::string::npos, name.find_first_of("abcdefghijklmnopqrstuvwxyz/\\")) << name;
+    EXPECT_EQ(std::string::npos,
+              name.find_first_of(slash_in_names ? "abcdefghijklmnopqrstuvwxyz\\"
+                                                : "abcdefghijklmnopqrstuvwxyz/\\"))
+        << name;
     EXPECT_GE(m.size, 0);
   }
 }
@@ -627,7 +631,7 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
 
 // The real CP/M collection beside the project: every file read without a
 // fault, the Commodore ARC files refused as not read, and every ARC, ARK,
-// LZH and ZIP of the other sections read whole but for the one whose
+// LZH, LBR and ZIP of the other sections read whole but for the one whose
 // header chain is damaged.
 TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
   const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
@@ -644,9 +648,9 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
     SCOPED_TRACE(relative);
     std::string extension = entry.path().extension().string();
     ReadResult result = read_archive_file(test_env(), entry.path().string());
-    expect_sound(result, entry.file_size());
-    bool archive =
-        extension == ".ARC" || extension == ".ARK" || extension == ".LZH" || extension == ".ZIP";
+    expect_sound(result, entry.file_size(), extension == ".LBR");
+    bool archive = extension == ".ARC" || extension == ".ARK" || extension == ".LZH" ||
+                   extension == ".ZIP" || extension == ".LBR";
     if (relative.rfind("COMMODOR/", 0) == 0) {
       if (extension == ".ARC" || extension == ".ARK") {
         ++commodore;
