@@ -96,8 +96,8 @@ const std::vector<std::string> kSampleMembers = {
     "README.TXT 300 1990-06-02 19:50:42", "PROG.COM 256 1979-01-01 08:01:02",
     "NODATE.DOC 128 0000-00-00 00:00:00", "NOEXT 10 0000-00-00 00:00:00",
     "ATTRBIT.DOC 10 0000-00-00 00:00:00", "ORIG.TXT 64 1986-03-19 00:00:00",
-    "CRUN.DOC 58 1986-03-19 00:00:00",   "A/B.COM 54 1986-03-19 00:00:00",
-    "HELP.HLP 55 1986-03-19 00:00:00",   "FAKE.DQC 20 1986-03-19 00:00:00",
+    "CRUN.DOC 58 1986-03-19 00:00:00",    "A/B.COM 54 1986-03-19 00:00:00",
+    "HELP.HLP 55 1986-03-19 00:00:00",    "FAKE.DQC 20 1986-03-19 00:00:00",
 };
 
 TEST(LbrReaderTest, MembersAsTheLibraryHoldsThem) {
@@ -365,6 +365,97 @@ TEST(LbrReaderTest, LibrariesMatchLsar) {
     EXPECT_EQ(ReadStatus::kComplete, result.status);
     expect_lsar_listing(path, dir, result);
   }
+}
+
+}  // namespace
+}  // namespace dupsift::builtin
+
+namespace dupsift::builtin {
+namespace {
+
+const std::vector<StoredMember>& zoo_members() {
+  static const std::vector<StoredMember> members = {
+      {"README.TXT", "hello\n", {1994, 12, 31, 15, 30, 42}},
+      {"docs/MANUAL.DOC", std::string(5000, 'm'), {1991, 6, 2, 8, 1, 2}},
+      {"a_long_name.text", std::string(600, 'l'), {2001, 2, 3, 4, 5, 6}},
+  };
+  return members;
+}
+
+// CRC-16 with the reflected polynomial 0xA001, as ZOO records it.
+uint32_t crc16(const std::string& data) {
+  uint16_t crc = 0;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+TEST(ZooReaderTest, MembersAsTheArchiveHoldsThem) {
+  std::string zoo = testing::zoo_archive(zoo_members());
+  MemorySource source(zoo);
+  EXPECT_EQ(ArchiveFormat::kZoo, detect_format(source));
+  ReadResult result = read_bytes(zoo);
+  EXPECT_EQ(ReadStatus::kComplete, result.status);
+  EXPECT_EQ((std::vector<std::string>{"README.TXT 6 1994-12-31 15:30:42",
+                                      "MANUAL.DOC 5000 1991-06-02 08:01:02",
+                                      "A_LONG_NAME.TEXT 600 2001-02-03 04:05:06"}),
+            describe(result));
+  EXPECT_EQ(CrcKind::kCrc16, result.crc_kind);
+  ASSERT_EQ(3u, result.members.size());
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(crc16(zoo_members()[i].data), result.members[i].crc) << i;
+  }
+}
+
+TEST(ZooReaderTest, DeletedEntriesAndBrokenChains) {
+  std::string zoo = testing::zoo_archive(zoo_members());
+  size_t second = zoo.find("\xdc\xa7\xc4\xfd", 42 + 4);
+  ASSERT_NE(std::string::npos, second);
+  std::string deleted = zoo;
+  deleted[second + 30] = 1;
+  std::string backwards = zoo;
+  for (int i = 0; i < 4; ++i) backwards[second + 6 + i] = i == 0 ? 42 : 0;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadStatus status;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"a deleted entry", deleted, ReadStatus::kComplete, {"README.TXT", "A_LONG_NAME.TEXT"}},
+      {"an entry pointing back", backwards, ReadStatus::kDamaged, {"README.TXT", "MANUAL.DOC"}},
+      {"no members", testing::zoo_archive({}), ReadStatus::kComplete, {}},
+      {"the header alone", zoo.substr(0, 42), ReadStatus::kUnreadable, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult result = read_bytes(c.bytes);
+    EXPECT_EQ(c.status, result.status);
+    std::vector<std::string> names;
+    for (const ContentsRecord& m : result.members) names.push_back(m.name_text());
+    EXPECT_EQ(c.names, names);
+  }
+}
+
+// lsar shows a member with its directory and in the zone of GNUSTEP_TZ;
+// with UTC, the stored DOS fields.
+TEST(ZooReaderTest, ArchivesMatchLsar) {
+  if (!installed("lsar")) GTEST_SKIP() << "lsar is not installed (Debian package unar)";
+  testing::TempDir dir;
+  dir.write_file("sample.zoo", testing::zoo_archive(zoo_members()));
+  std::string path = dir.path() + "/sample.zoo";
+  std::vector<std::string> expected;
+  for (const LsarEntry& entry : lsar_entries(path, dir)) {
+    ContentsRecord member =
+        make_member(field(entry, "XADFileName"),
+                    std::strtoull(field(entry, "XADFileSize").c_str(), nullptr, 10));
+    expected.push_back(member.name_text() + " " + std::to_string(member.size) + " " +
+                       lsar_time(field(entry, "XADLastModificationDate"), 0));
+  }
+  EXPECT_EQ(zoo_members().size(), expected.size());
+  EXPECT_EQ(expected, describe(read_archive_file(test_env(), path)));
 }
 
 }  // namespace

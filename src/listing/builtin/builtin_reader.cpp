@@ -33,7 +33,8 @@ ArchiveFormat find_archive_after_stub(ByteSource& source, int64_t* start) {
     ArchiveFormat format;
     int64_t (*find)(ByteSource&);
   };
-  const Stubbed formats[] = {{ArchiveFormat::kLzh, find_lzh_after_stub},
+  const Stubbed formats[] = {{ArchiveFormat::kZip, find_zip_after_stub},
+                             {ArchiveFormat::kLzh, find_lzh_after_stub},
                              {ArchiveFormat::kArj, find_arj_after_stub},
                              {ArchiveFormat::kArc, find_arc_after_stub}};
   for (const Stubbed& stubbed : formats) {

@@ -28,8 +28,8 @@ namespace dupsift::builtin {
 enum class ArchiveFormat { kUnknown, kZip, kArc, kArj, kLzh, kLbr, kZoo, kLibarchive };
 
 // The format the first bytes of `source` announce; kZip also for a file
-// whose tail holds a ZIP end record. For an ARC, LZH or ARJ archive after a
-// stub, its format, and `*start` (when given) is where it begins; else 0.
+// whose tail holds a ZIP end record. For an archive after a stub, its
+// format, and `*start` (when given) is where it begins; else 0.
 ArchiveFormat detect_format(ByteSource& source, int64_t* start = nullptr);
 
 // Reads the archive in `source`. Safe to call from several threads at once

@@ -97,19 +97,29 @@ bool has_mark(const uint8_t* head, size_t count, size_t at, const char* mark, si
   return count >= at + length && std::memcmp(head + at, mark, length) == 0;
 }
 
-// The CRC-32, DOS date and time of a RAR file header before RAR 5 at
-// `position`; false for any other header.
+// The CRC-32, DOS date and time of the RAR file header at `position` or,
+// for the first entry, whose position libarchive gives as that of the
+// blocks before it (the archive header, a comment), after those blocks;
+// false for any other header and before RAR 5.
 bool stored_rar_fields(ByteSource& source, int format, int64_t position, uint32_t* crc,
                        uint16_t* date, uint16_t* time) {
+  constexpr uint8_t kFileBlock = 0x74;
+  constexpr uint16_t kLongBlock = 0x8000;  // a 32-bit data size follows the header
+  constexpr int kBlocksBefore = 8;
+  if (format != ARCHIVE_FORMAT_RAR) return false;
   uint8_t header[24];
-  if (position < 0 || source.read_at(position, header, sizeof header) != sizeof header) {
-    return false;
-  }
-  if (format == ARCHIVE_FORMAT_RAR && header[2] == 0x74) {
-    *crc = le32(header + 16);
-    *time = le16(header + 20);
-    *date = le16(header + 22);
-    return true;
+  for (int block = 0; block < kBlocksBefore && position >= 0; ++block) {
+    if (source.read_at(position, header, sizeof header) != sizeof header) return false;
+    if (header[2] == kFileBlock) {
+      *crc = le32(header + 16);
+      *time = le16(header + 20);
+      *date = le16(header + 22);
+      return true;
+    }
+    uint16_t size = le16(header + 5);
+    if (size < 7) return false;
+    position += size;
+    if ((le16(header + 3) & kLongBlock) != 0) position += le32(header + 7);
   }
   return false;
 }

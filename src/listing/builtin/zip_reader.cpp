@@ -183,11 +183,8 @@ ReadResult walk_local_headers(ByteSource& source) {
       (signature_at(header, 7, 8) || signature_at(header, '0', '0')) &&
       signature_at(header + 4, 3, 4)) {
     at = 4;
-  } else if (!signature_at(header, 3, 4)) {
-    at = find_header_after_stub(source, 0, [](ByteSource&, int64_t, const uint8_t* p, size_t n) {
-      return n >= 4 && signature_at(p, 3, 4);
-    });
-    if (at < 0) at = 0;
+  } else if (int64_t after_stub = find_zip_after_stub(source); after_stub > 0) {
+    at = after_stub;
   }
   uint64_t headers = 0;
   std::vector<uint8_t> name_and_extra;
@@ -293,6 +290,14 @@ ReadResult read_zip(ByteSource& source) {
     result.status = ReadStatus::kDamaged;
   }
   return result;
+}
+
+int64_t find_zip_after_stub(ByteSource& source) {
+  if (!opens_with_dos_program(source)) return -1;
+  return find_header_after_stub(source, 2,
+                                [](ByteSource&, int64_t, const uint8_t* bytes, size_t count) {
+                                  return count >= kLocalHeaderSize && signature_at(bytes, 3, 4);
+                                });
 }
 
 }  // namespace dupsift::builtin
