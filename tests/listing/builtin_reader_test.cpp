@@ -992,3 +992,107 @@ TEST_F(BuiltinReaderTest, MembersKeepTheCrcTheirFormatRecords) {
 
 }  // namespace
 }  // namespace dupsift::builtin
+
+namespace dupsift::builtin {
+namespace {
+
+// A file of `size` bytes that holds `pieces` at their offsets and zero bytes
+// everywhere else (a sparse file), which counts what is read of it.
+class SparseSource : public ByteSource {
+ public:
+  SparseSource(int64_t size, std::vector<std::pair<int64_t, std::string>> pieces)
+      : size_(size), pieces_(std::move(pieces)) {}
+  int64_t size() const override { return size_; }
+  size_t read_at(int64_t offset, void* buffer, size_t count) override {
+    if (offset < 0 || offset >= size_) return 0;
+    count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - offset));
+    largest_read_ = std::max(largest_read_, count);
+    total_read_ += count;
+    char* out = static_cast<char*>(buffer);
+    std::memset(out, 0, count);
+    for (const auto& [at, bytes] : pieces_) {
+      int64_t from = std::max(at, offset);
+      int64_t to = std::min<int64_t>(at + static_cast<int64_t>(bytes.size()),
+                                     offset + static_cast<int64_t>(count));
+      if (from < to) {
+        std::memcpy(out + (from - offset), bytes.data() + (from - at),
+                    static_cast<size_t>(to - from));
+      }
+    }
+    return count;
+  }
+  size_t largest_read() const { return largest_read_; }
+  uint64_t total_read() const { return total_read_; }
+
+ private:
+  int64_t size_;
+  std::vector<std::pair<int64_t, std::string>> pieces_;
+  size_t largest_read_ = 0;
+  uint64_t total_read_ = 0;
+};
+
+// What a header claims bounds nothing: the directory is read in pieces, and
+// the members are those of the entries the file holds.
+TEST(BuiltinZipTest, ClaimedDirectorySizesCostOnlyWhatTheFileHolds) {
+  constexpr int64_t kGiB = 1024 * 1024 * 1024;
+  constexpr size_t kMostRead = 64 * 1024 * 1024;
+  const std::vector<ZipEntry> entries = {{"A.TXT", 1}, {"B.TXT", 2}, {"C.TXT", 3}};
+  const std::vector<std::string> members = {
+      "A.TXT 1 1994-01-02 03:04:06", "B.TXT 2 1994-01-02 03:04:06", "C.TXT 3 1994-01-02 03:04:06"};
+  std::string zip = zip_of(entries);
+  size_t directory = zip.find("PK\x01\x02");
+  size_t end_record = zip.find("PK\x05\x06");
+  std::string archive = zip.substr(0, end_record);
+
+  // A 4 GB file whose end record claims 65,535 entries in a directory of
+  // nearly 4 GB that begins where the real one does.
+  std::string end = "PK\x05\x06";
+  put32(&end, 0);
+  put16(&end, 0xffff);
+  put16(&end, 0xffff);
+  put32(&end, 0xfffff000u);
+  put32(&end, static_cast<uint32_t>(directory));
+  put16(&end, 0);
+  SparseSource sparse(4 * kGiB, {{0, archive}, {4 * kGiB - 22, end}});
+  ReadResult result = read_archive(sparse);
+  EXPECT_EQ(ReadStatus::kDamaged, result.status);
+  EXPECT_EQ(members, describe(result));
+  EXPECT_LE(sparse.largest_read(), kMostRead);
+  EXPECT_LE(sparse.total_read(), kMostRead);
+
+  // A ZIP64 end record claiming a directory of 64 GB and 2^40 entries.
+  std::string zip64 = archive;
+  size_t record_at = zip64.size();
+  zip64 += "PK\x06\x06";
+  put32(&zip64, 44);
+  put32(&zip64, 0);
+  put16(&zip64, 45);
+  put16(&zip64, 45);
+  put32(&zip64, 0);
+  put32(&zip64, 0);
+  for (uint64_t v : {uint64_t{1} << 40, uint64_t{1} << 40, uint64_t{64} * kGiB,
+                     static_cast<uint64_t>(directory)}) {
+    put32(&zip64, static_cast<uint32_t>(v));
+    put32(&zip64, static_cast<uint32_t>(v >> 32));
+  }
+  zip64 += "PK\x06\x07";
+  put32(&zip64, 0);
+  put32(&zip64, static_cast<uint32_t>(record_at));
+  put32(&zip64, 0);
+  put32(&zip64, 1);
+  zip64 += "PK\x05\x06";
+  put32(&zip64, 0);
+  put16(&zip64, 0xffff);
+  put16(&zip64, 0xffff);
+  put32(&zip64, 0xffffffffu);
+  put32(&zip64, 0xffffffffu);
+  put16(&zip64, 0);
+  SparseSource small(static_cast<int64_t>(zip64.size()), {{0, zip64}});
+  result = read_archive(small);
+  EXPECT_EQ(ReadStatus::kDamaged, result.status);
+  EXPECT_EQ(members, describe(result));
+  EXPECT_LE(small.largest_read(), kMostRead);
+}
+
+}  // namespace
+}  // namespace dupsift::builtin
