@@ -222,6 +222,9 @@ ReadResult walk_local_headers(ByteSource& source) {
       member.crc = le32(header + 14);
       result.members.push_back(member);
     }
+    // A ZIP64 packed size may be any 64-bit number: one beyond the file
+    // ends the walk before the sum can wrap around.
+    if (packed >= static_cast<uint64_t>(source.size())) break;
     uint64_t next = static_cast<uint64_t>(at) + kLocalHeaderSize + name_and_extra.size() + packed;
     if (next >= static_cast<uint64_t>(source.size())) break;
     at = static_cast<int64_t>(next);
