@@ -15,8 +15,10 @@
 //
 // A squeezed member (extension .?Q?) opens with 0x76 0xFF, a checksum and
 // its original name; a crunched one (.?Z?, .?Y? for the LZH variant) with
-// 0x76 0xFE or 0x76 0xFD and the name. The name ends at a zero byte, at a
-// '[' that opens a comment or at a 0x01 that opens a date stamp. The
+// 0x76 0xFE or 0x76 0xFD and the name. A member named as compressed whose
+// data opens with any of these headers is named by it, else by its entry.
+// The name ends at a zero byte, at a '[' that opens a comment or at a 0x01
+// that opens a date stamp. The
 // original size of a compressed member is stored nowhere: its size is its
 // length in the library.
 #include "listing/builtin/lbr_reader.h"
@@ -66,17 +68,15 @@ std::string header_name(const uint8_t* bytes, size_t count) {
 
 // The original name of a compressed member whose data starts at `at`; empty
 // when its data opens with no squeeze or crunch header.
-std::string original_name(ByteSource& source, int64_t at, int64_t length, char kind) {
+std::string original_name(ByteSource& source, int64_t at, int64_t length) {
   uint8_t bytes[4 + kLongestHeaderName];
   size_t wanted =
       length < static_cast<int64_t>(sizeof bytes) ? static_cast<size_t>(length) : sizeof bytes;
   size_t count = source.read_at(at, bytes, wanted);
   if (count < 2 || bytes[0] != 0x76) return "";
-  if (kind == 'Q' && bytes[1] == 0xff && count > 4) return header_name(bytes + 4, count - 4);
-  if ((kind == 'Z' || kind == 'Y') && (bytes[1] == 0xfe || bytes[1] == 0xfd)) {
-    return header_name(bytes + 2, count - 2);
-  }
-  return "";
+  // A squeeze header holds a checksum before the name.
+  size_t name_at = bytes[1] == 0xff ? 4 : (bytes[1] == 0xfe || bytes[1] == 0xfd) ? 2 : count;
+  return name_at < count ? header_name(bytes + name_at, count - name_at) : "";
 }
 
 // Sets the fields from a CP/M day (1 is 1 January 1978) and an MS-DOS time.
@@ -142,7 +142,7 @@ ReadResult read_lbr(ByteSource& source) {
     uint16_t update_time = le16(entry + 24);
     uint16_t creation_time = le16(entry + 22);
     if (kind == 'Q' || kind == 'Z' || kind == 'Y') {
-      std::string original = original_name(source, start, length, kind);
+      std::string original = original_name(source, start, length);
       if (!original.empty()) name = original;
     }
     ContentsRecord member = make_member_keeping_slash(name, static_cast<uint64_t>(length));
