@@ -91,8 +91,8 @@ ReadResult read_archive(ByteSource& source) {
     case ArchiveFormat::kUnknown:
       break;
   }
-  // libarchive knows marks beyond the first bytes (self-extracting LZH and
-  // RAR, tar without the ustar mark); it says kNotRead for anything else.
+  // libarchive knows marks beyond the first bytes (self-extracting RAR, tar
+  // without the ustar mark); it says kNotRead for anything else.
   return read_with_libarchive(source);
 }
 
