@@ -601,7 +601,7 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
       {"A-B     CZM",
        std::string("\x76\xfe"
                    "A/B.COM\0# \0\x05",
-                   16) +
+                   14) +
            std::string(300, 'c'),
        0, 100},
       {"MANUAL  DOC", std::string(5000, 'm')},
