@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filesbbs/files_bbs.h"
 #include "filesbbs/list_edit.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -77,21 +78,21 @@ class Restore {
     const std::string name = file_name(entry.original);
     const std::string shown_original = platform::shown_path(env_, entry.original);
     const bool moved = entry.kind == QuarantineKind::kMoved;
+    bool file_back = false;
     if (moved) {
       bool in_quarantine = env_.file_kind(entry.moved_to) != platform::FileKind::kMissing;
       bool at_home = env_.file_kind(entry.original) != platform::FileKind::kMissing;
-      if (!in_quarantine && at_home) {
-        // The move never happened (it failed, or its run was killed first):
-        // there is nothing to put back.
-        return true;
-      }
-      if (!in_quarantine) {
+      // The file is home and not in the quarantine: the move never happened
+      // (it failed, or its run was killed first), or a RESTORE killed before
+      // its list was in place moved it back; its lines may still be out.
+      file_back = !in_quarantine && at_home;
+      if (!in_quarantine && !at_home) {
         log_message(kToScreen, kError, "'%s' is not in the quarantine any more; not restored",
                     platform::shown_path(env_, entry.moved_to).c_str());
         ++counts_.failed;
         return true;
       }
-      if (at_home) {
+      if (in_quarantine && at_home) {
         log_message(kToScreen, kError, "'%s' exists; not restored", entry.original.c_str());
         ++counts_.refused;
         return true;
@@ -100,7 +101,19 @@ class Restore {
 
     ListEdit edit(env_, entry.list, name, EditPurpose::kRestore, &backups_);
     bool listed = entry.removed.empty() || edit.read();
-    if (listed && !entry.removed.empty() && !edit.put_back(entry.removed)) {
+    // Lines that stand in the list already (a PURGE killed before its list
+    // was in place, or a RESTORE killed before its log line) are not put
+    // back twice.
+    bool lines_out = listed && !entry.removed.empty() &&
+                     !edit.lists(entry_name(entry.removed.front().line.text));
+    if (file_back && listed && !lines_out) return true;
+    if (file_back && listed && !is_the_file_moved(entry)) {
+      log_message(kToScreen, kError, "'%s' is not in the quarantine any more; not restored",
+                  platform::shown_path(env_, entry.moved_to).c_str());
+      ++counts_.failed;
+      return true;
+    }
+    if (lines_out && !edit.put_back(entry.removed)) {
       log_message(kToScreen, kError, "'%s' put back at the end of '%s': its place is gone",
                   name.c_str(), platform::shown_path(env_, entry.list).c_str());
     }
@@ -117,7 +130,7 @@ class Restore {
       }
       return true;
     }
-    if (moved) {
+    if (moved && !file_back) {
       int error = 0;
       if (!move_file(env_, entry.moved_to, entry.original, &error)) {
         log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
@@ -147,6 +160,15 @@ class Restore {
       counts_.bytes += entry.size;
     }
     return true;
+  }
+
+  // Whether the file at the entry's original path is the one the log says
+  // was moved: of the size logged.
+  bool is_the_file_moved(const QuarantineEntry& entry) {
+    platform::FileInfo info;
+    int error = 0;
+    bool opened = false;
+    return env_.query_file_info(entry.original, &info, &error, &opened) && info.size == entry.size;
   }
 
   platform::Env& env_;

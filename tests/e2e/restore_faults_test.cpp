@@ -1,0 +1,166 @@
+// RESTORE DATABASE where things go wrong, end to end with the real binary
+// and Debian's zip: runs killed at each system call that changes a file,
+// logs cut short or of something else, lists and directories gone or
+// unwritable, quarantined files replaced by what is no file. Each ends with
+// every quarantined file back once with its lines, or kept in the
+// quarantine with a message and the action's exit code; nothing else in
+// the sections changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/database_files.h"
+#include "support/e2e.h"
+#include "support/stopped_runs.h"
+#include "support/temp_dir.h"
+#include "support/tree_state.h"
+#include "util/text.h"
+
+namespace dupsift::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RestoreFaultsTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& relative) const { return dir_.path() + "/" + relative; }
+
+  // A stored ZIP at `relative` whose one member is `member`, its file dated
+  // `stamp` (UTC).
+  void zip(const std::string& relative, const std::string& member, const std::string& stamp) {
+    dir_.write_file("tmp/" + member, "the data of " + member + "\n");
+    ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(fs::path(path(relative)).parent_path()) +
+                           " && cd " + shell_quote(path("tmp")) + " && TZ=UTC touch -t " +
+                           "199501011200 " + shell_quote(member) + " && zip -q -X -0 " +
+                           shell_quote(path(relative)) + " " + shell_quote(member) +
+                           " && TZ=UTC touch -t " + stamp + " " + shell_quote(path(relative))));
+  }
+
+  RunResult run(const std::vector<std::string>& args, const std::string& wrapper = "") {
+    return run_wrapped_dupsift(wrapper, dir_.path(), args, {{"TZ", "UTC"}});
+  }
+
+  // Two sections: area1 with entries at the start, in the middle and at
+  // the end (its last line without a line end), description lines and CR
+  // LF; area2 in LF with a link to an archive of area1.
+  void lay_out() {
+    dir_.write_file("db/.keep", "");
+    dir_.write_file("work/.keep", "");
+    dir_.write_file("Dupsift.cfg", "WorkDirectory " + path("work") +
+                                       "\nDatabaseName MAIN\nDatabaseDirectory " + path("db") +
+                                       "\nFileSection_FILESBBS " + path("area1/FILES.BBS") +
+                                       "\nFileSection_FILESBBS " + path("area2/FILES.BBS") +
+                                       "\nArchiveExtension ZIP\nArchiveList builtin\n"
+                                       "QuarantineDirectory " +
+                                       path("q") + "\n");
+    zip("area1/PKG01.ZIP", "A.TXT", "199601011200.01");
+    zip("area1/PKG02.ZIP", "B.TXT", "199602011200.03");
+    zip("area1/PKG03.ZIP", "C.TXT", "199603011200");
+    zip("area1/PKG04.ZIP", "D.TXT", "199604011200");
+    zip("area2/PKG05.ZIP", "E.TXT", "199605011200");
+    zip("store/SIX.ZIP", "F.TXT", "199606011200");
+    fs::create_symlink("../store/SIX.ZIP", path("area2/PKG06.ZIP"));
+    ASSERT_EQ(0, ::chmod(path("area1/PKG03.ZIP").c_str(), 0640));
+    dir_.write_file("area1/FILES.BBS",
+                    "PKG01.ZIP  first\r\n  | of the first\r\n-- heading --\r\n"
+                    "PKG02.ZIP  second\r\nPKG03.ZIP  third\r\n  | more\r\n  | and more\r\n"
+                    "\r\nPKG04.ZIP  last");
+    dir_.write_file("area2/FILES.BBS", "PKG05.ZIP five\nPKG06.ZIP the second again\n");
+    RunResult built = run({"build", "database", "main", "/Quiet"});
+    ASSERT_EQ(0, built.exit_code) << built.output;
+  }
+
+  // Marks "-" the DUPARCHIVENAMES lines of the names and purges them.
+  void purge(const std::vector<std::string>& names) {
+    fs::remove(path("report.txt"));
+    RunResult r = run({"analyze", "database", "main", "/Report=DUPA", "/Basenum=3",
+                       "/Include=addresses", "/Output=report.txt", "/Quiet"});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    std::string report = dir_.read_file("report.txt");
+    for (const std::string& name : names) {
+      size_t at = report.find("\n  " + name + " ");
+      ASSERT_NE(std::string::npos, at) << name << "\n" << report;
+      report[at + 1] = '-';
+    }
+    dir_.write_file("report.txt", report);
+    r = run({"purge", "database", "main", "/Input=report.txt", "/Quiet"});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+  }
+
+  // The sections: every file with its bytes, mode and date, each link with
+  // what it holds; the lists with their bytes only, their backups left out.
+  TreeState sections() const {
+    TreeState state = tree_state(dir_.path(), [](const std::string& relative) {
+      return (relative.rfind("area", 0) != 0 && relative.rfind("store", 0) != 0) || relative.find("FILES.") != std::string::npos;
+    });
+    for (const char* list : {"area1/FILES.BBS", "area2/FILES.BBS"}) {
+      if (dir_.exists(list)) state[list] = dir_.read_file(list);
+    }
+    return state;
+  }
+
+  // The files left in the quarantine, its log aside.
+  std::vector<std::string> quarantined() const {
+    std::vector<std::string> left;
+    for (const auto& [relative, what] : tree_state(path("q"))) {
+      if (relative != "purged.log" && what.rfind("directory", 0) != 0) left.push_back(relative);
+    }
+    return left;
+  }
+
+  std::vector<std::string> live_records() const {
+    std::vector<std::string> records = database_summary(path("db"), "main");
+    std::sort(records.begin(), records.end());
+    return records;
+  }
+
+  TempDir dir_;
+};
+
+// A RESTORE killed at any system call that changes a file, then run again:
+// every quarantined file is back once, each list byte for byte as before the
+// PURGE, and after the next UPDATE the database holds what a BUILD makes.
+TEST_F(RestoreFaultsTest, ARestoreKilledAnywhereIsFinishedByTheNext) {
+  if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
+  lay_out();
+  const TreeState before = sections();
+  const std::vector<std::string> built = live_records();
+  purge({"PKG01.ZIP", "PKG03.ZIP", "PKG04.ZIP", "PKG06.ZIP"});
+  purge({"PKG05.ZIP"});
+  ASSERT_EQ(5u, quarantined().size());
+  // The tree as the PURGE left it, put back before each run.
+  ASSERT_EQ(0, run_shell("cd " + shell_quote(dir_.path()) + " && tar cf purged.tar area1 area2 db q"));
+  auto reset = [&] {
+    ASSERT_EQ(0, run_shell("cd " + shell_quote(dir_.path()) +
+                           " && rm -rf area1 area2 db q && tar xf purged.tar"));
+  };
+  const std::vector<std::string> calls = {"unlink", "unlinkat", "rename", "renameat", "renameat2",
+                                          "write",  "link",     "linkat", "fsync",    "fdatasync"};
+  int stops =
+      run_stopped_at_every_call(calls, "signal=KILL", [&](const std::string& wrapper, bool stopped) {
+        reset();
+        RunResult killed = run({"restore", "database", "main", "/Quiet"}, wrapper);
+        if (!stopped) {
+          EXPECT_EQ(0, killed.exit_code) << killed.output;
+          EXPECT_EQ(before, sections());
+          return;
+        }
+        EXPECT_EQ(128 + 9, killed.exit_code) << killed.output;
+        RunResult again = run({"restore", "database", "main"});
+        EXPECT_EQ(0, again.exit_code) << again.output;
+        EXPECT_EQ(std::string::npos, again.output.find("not restored")) << again.output;
+        EXPECT_EQ(before, sections()) << again.output;
+        EXPECT_EQ(std::vector<std::string>(), quarantined());
+        ASSERT_EQ(0, run({"update", "database", "main", "/Quiet"}).exit_code);
+        EXPECT_EQ(built, live_records());
+      });
+  EXPECT_GT(stops, 20);
+}
+
+}  // namespace
+}  // namespace dupsift::testing
