@@ -185,6 +185,13 @@ bool restore_quarantine(const Settings& settings, Database& database, RestoreCou
   std::string log_path = !settings.InputFile.empty()
                              ? platform::to_native(settings.InputFile)
                              : QuarantineLog::path_in(settings.QuarantineDirectory);
+  // What a killed PURGE or RESTORE prepared of a list and left behind is
+  // no file of its section.
+  if (settings.DryRun == 0) {
+    for (const DirectoryRecord& directory : database.directory_list()) {
+      ListEdit::remove_leftovers(database.env(), directory.filesbbs_path_text());
+    }
+  }
   Restore restore(settings, database.env(), counts);
   return restore.run(log_path);
 }

@@ -75,8 +75,9 @@ class RestoreFaultsTest : public ::testing::Test {
     ASSERT_EQ(0, built.exit_code) << built.output;
   }
 
-  // Marks "-" the DUPARCHIVENAMES lines of the names and purges them.
-  void purge(const std::vector<std::string>& names) {
+  // Writes report.txt, a DUPARCHIVENAMES report with the lines of the
+  // names marked "-".
+  void mark(const std::vector<std::string>& names) {
     fs::remove(path("report.txt"));
     RunResult r = run({"analyze", "database", "main", "/Report=DUPA", "/Basenum=3",
                        "/Include=addresses", "/Output=report.txt", "/Quiet"});
@@ -88,7 +89,12 @@ class RestoreFaultsTest : public ::testing::Test {
       report[at + 1] = '-';
     }
     dir_.write_file("report.txt", report);
-    r = run({"purge", "database", "main", "/Input=report.txt", "/Quiet"});
+  }
+
+  // Marks "-" the DUPARCHIVENAMES lines of the names and purges them.
+  void purge(const std::vector<std::string>& names) {
+    ASSERT_NO_FATAL_FAILURE(mark(names));
+    RunResult r = run({"purge", "database", "main", "/Input=report.txt", "/Quiet"});
     ASSERT_EQ(0, r.exit_code) << r.output;
   }
 
@@ -96,7 +102,9 @@ class RestoreFaultsTest : public ::testing::Test {
   // what it holds; the lists with their bytes only, their backups left out.
   TreeState sections() const {
     TreeState state = tree_state(dir_.path(), [](const std::string& relative) {
-      return (relative.rfind("area", 0) != 0 && relative.rfind("store", 0) != 0) || relative.find("FILES.") != std::string::npos;
+      std::string name = fs::path(relative).filename().string();
+      return (relative.rfind("area", 0) != 0 && relative.rfind("store", 0) != 0) ||
+             name == "FILES.BBS" || name.rfind("FILES.bak", 0) == 0;
     });
     for (const char* list : {"area1/FILES.BBS", "area2/FILES.BBS"}) {
       if (dir_.exists(list)) state[list] = dir_.read_file(list);
@@ -122,32 +130,50 @@ class RestoreFaultsTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// A RESTORE killed at any system call that changes a file, then run again:
-// every quarantined file is back once, each list byte for byte as before the
-// PURGE, and after the next UPDATE the database holds what a BUILD makes.
-TEST_F(RestoreFaultsTest, ARestoreKilledAnywhereIsFinishedByTheNext) {
+// A PURGE or a RESTORE killed at any system call that changes a file, then
+// a RESTORE: every quarantined file is back once, each list byte for byte
+// as before the PURGE, and after the next UPDATE the database holds what a
+// BUILD makes.
+struct KilledRun {
+  const char* what;
+  bool purge_killed;  // else the RESTORE after two PURGE runs
+};
+
+class RestoreAfterKillTest : public RestoreFaultsTest,
+                             public ::testing::WithParamInterface<KilledRun> {};
+
+TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
   if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
+  const KilledRun& c = GetParam();
   lay_out();
   const TreeState before = sections();
   const std::vector<std::string> built = live_records();
-  purge({"PKG01.ZIP", "PKG03.ZIP", "PKG04.ZIP", "PKG06.ZIP"});
-  purge({"PKG05.ZIP"});
-  ASSERT_EQ(5u, quarantined().size());
-  // The tree as the PURGE left it, put back before each run.
-  ASSERT_EQ(0, run_shell("cd " + shell_quote(dir_.path()) + " && tar cf purged.tar area1 area2 db q"));
+  if (c.purge_killed) {
+    ASSERT_NO_FATAL_FAILURE(mark({"PKG01.ZIP", "PKG03.ZIP", "PKG04.ZIP", "PKG06.ZIP"}));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(purge({"PKG01.ZIP", "PKG03.ZIP", "PKG04.ZIP", "PKG06.ZIP"}));
+    ASSERT_NO_FATAL_FAILURE(purge({"PKG05.ZIP"}));
+    ASSERT_EQ(5u, quarantined().size());
+  }
+  // The tree as it is now, put back before each run.
+  ASSERT_EQ(0, run_shell("cd " + shell_quote(dir_.path()) +
+                         " && tar cf saved.tar area1 area2 db report.txt $(ls -d q 2>/dev/null)"));
   auto reset = [&] {
     ASSERT_EQ(0, run_shell("cd " + shell_quote(dir_.path()) +
-                           " && rm -rf area1 area2 db q && tar xf purged.tar"));
+                           " && rm -rf area1 area2 db q && tar xf saved.tar"));
   };
+  const std::vector<std::string> killed_run =
+      c.purge_killed
+          ? std::vector<std::string>{"purge", "database", "main", "/Input=report.txt", "/Quiet"}
+          : std::vector<std::string>{"restore", "database", "main", "/Quiet"};
   const std::vector<std::string> calls = {"unlink", "unlinkat", "rename", "renameat", "renameat2",
                                           "write",  "link",     "linkat", "fsync",    "fdatasync"};
-  int stops =
-      run_stopped_at_every_call(calls, "signal=KILL", [&](const std::string& wrapper, bool stopped) {
+  int stops = run_stopped_at_every_call(
+      calls, "signal=KILL", [&](const std::string& wrapper, bool stopped) {
         reset();
-        RunResult killed = run({"restore", "database", "main", "/Quiet"}, wrapper);
+        RunResult killed = run(killed_run, wrapper);
         if (!stopped) {
           EXPECT_EQ(0, killed.exit_code) << killed.output;
-          EXPECT_EQ(before, sections());
           return;
         }
         EXPECT_EQ(128 + 9, killed.exit_code) << killed.output;
@@ -161,6 +187,15 @@ TEST_F(RestoreFaultsTest, ARestoreKilledAnywhereIsFinishedByTheNext) {
       });
   EXPECT_GT(stops, 20);
 }
+
+// Each case a test of its own, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(Runs, RestoreAfterKillTest,
+                         ::testing::Values(KilledRun{"a RESTORE killed", false},
+                                           KilledRun{"a PURGE killed", true}),
+                         [](const ::testing::TestParamInfo<KilledRun>& info) {
+                           return std::string(info.param.purge_killed ? "PurgeKilled"
+                                                                      : "RestoreKilled");
+                         });
 
 }  // namespace
 }  // namespace dupsift::testing
