@@ -80,7 +80,16 @@ class Restore {
     const bool moved = entry.kind == QuarantineKind::kMoved;
     bool file_back = false;
     if (moved) {
-      bool in_quarantine = env_.file_kind(entry.moved_to) != platform::FileKind::kMissing;
+      platform::FileKind kind = env_.file_kind(entry.moved_to);
+      bool in_quarantine = kind != platform::FileKind::kMissing;
+      // Only a file, or a link that stood for one, went into the quarantine.
+      if (in_quarantine && kind != platform::FileKind::kRegular &&
+          kind != platform::FileKind::kLink) {
+        log_message(kToScreen, kError, "'%s' is not a regular file; not restored",
+                    platform::shown_path(env_, entry.moved_to).c_str());
+        ++counts_.failed;
+        return true;
+      }
       bool at_home = env_.file_kind(entry.original) != platform::FileKind::kMissing;
       // The file is home and not in the quarantine: the move never happened
       // (it failed, or its run was killed first), or a RESTORE killed before

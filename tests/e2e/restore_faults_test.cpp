@@ -7,9 +7,11 @@
 // the sections changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -196,6 +198,103 @@ INSTANTIATE_TEST_SUITE_P(Runs, RestoreAfterKillTest,
                            return std::string(info.param.purge_killed ? "PurgeKilled"
                                                                       : "RestoreKilled");
                          });
+
+// A fault of the quarantine or of a section is reported, the entry stays in
+// the quarantine with its lines out, nothing in the sections changes, and
+// once it is mended the next RESTORE puts everything back.
+TEST_F(RestoreFaultsTest, AFaultKeepsItsEntryInTheQuarantineUntilItIsMended) {
+  struct Case {
+    const char* what;
+    // Makes the fault; false when it cannot be made here.
+    std::function<bool()> make;
+    std::string message;  // relative paths below the test's directory
+    std::function<void()> mend;
+  };
+  const std::string q3 = "q/" + path("area1/PKG03.ZIP").substr(1);
+  const Case cases[] = {
+      {"the quarantined file replaced by a directory",
+       [&] {
+         fs::remove(path(q3));
+         fs::create_directories(path(q3 + "/inside"));
+         return true;
+       },
+       "'" + q3 + "' is not a regular file; not restored",
+       [&] {
+         fs::remove_all(path(q3));
+         fs::copy_file(path("saved/PKG03.ZIP"), path(q3));
+       }},
+      {"the quarantined file replaced by a FIFO",
+       [&] {
+         fs::remove(path(q3));
+         return ::mkfifo(path(q3).c_str(), 0644) == 0;
+       },
+       "'" + q3 + "' is not a regular file; not restored",
+       [&] {
+         fs::remove(path(q3));
+         fs::copy_file(path("saved/PKG03.ZIP"), path(q3));
+       }},
+      {"the FILES.BBS gone", [&] { return fs::remove(path("area1/FILES.BBS")); },
+       "Could not open FILES.BBS file 'area1/FILES.BBS'.  Description for 'PKG03.ZIP' not "
+       "restored.",
+       [&] { fs::copy_file(path("saved/FILES.BBS"), path("area1/FILES.BBS")); }},
+      {"the FILES.BBS immutable",
+       [&] {
+         return run_shell("chattr +i " + shell_quote(path("area1/FILES.BBS")) + " 2>/dev/null") ==
+                0;
+       },
+       "Could not create FILES.BBS file 'area1/FILES.BBS'.  Description for 'PKG03.ZIP' not "
+       "restored.",
+       [&] { ASSERT_EQ(0, run_shell("chattr -i " + shell_quote(path("area1/FILES.BBS")))); }},
+      {"the section's directory gone",
+       [&] {
+         fs::rename(path("area1"), path("elsewhere"));
+         return true;
+       },
+       "Could not open FILES.BBS file 'area1/FILES.BBS'.  Description for 'PKG03.ZIP' not "
+       "restored.",
+       [&] { fs::rename(path("elsewhere"), path("area1")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* gone : {"area1", "area2", "store", "db", "q", "saved", "elsewhere"}) {
+      fs::remove_all(path(gone));
+    }
+    lay_out();
+    const TreeState before = sections();
+    fs::create_directories(path("saved"));
+    fs::copy_file(path("area1/PKG03.ZIP"), path("saved/PKG03.ZIP"));
+    ASSERT_NO_FATAL_FAILURE(purge({"PKG03.ZIP"}));
+    fs::copy_file(path("area1/FILES.BBS"), path("saved/FILES.BBS"));
+    if (!c.make()) {
+      std::printf("[  SKIPPED ] %s cannot be made here\n", c.what);
+      continue;
+    }
+    const TreeState faulty = sections();
+    const TreeState quarantine = tree_state(path("q"));
+    RunResult r = run({"restore", "database", "main"});
+    EXPECT_EQ(5, r.exit_code) << r.output;
+    std::string message = c.message;
+    for (size_t at = message.find('\''); at != std::string::npos;
+         at = message.find('\'', message.find('\'', at + 1) + 1)) {
+      if (message.compare(at + 1, 4, "PKG0") != 0) message.insert(at + 1, dir_.path() + "/");
+    }
+    EXPECT_NE(std::string::npos, r.output.find(message + "\n")) << r.output;
+    EXPECT_NE(std::string::npos,
+              r.output.find("Restored: 0, refused: 0, failed: 1; bytes back: 0\n"))
+        << r.output;
+    EXPECT_EQ(faulty, sections());
+    EXPECT_EQ(quarantine, tree_state(path("q")));
+
+    c.mend();
+    r = run({"restore", "database", "main"});
+    EXPECT_EQ(0, r.exit_code) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("Restored: 1, refused: 0, failed: 0")) << r.output;
+    TreeState after = sections();
+    after["area1/PKG03.ZIP"] = before.at("area1/PKG03.ZIP");  // a copy has a date of its own
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(std::vector<std::string>(), quarantined());
+  }
+}
 
 }  // namespace
 }  // namespace dupsift::testing
