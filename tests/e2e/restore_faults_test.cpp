@@ -296,5 +296,67 @@ TEST_F(RestoreFaultsTest, AFaultKeepsItsEntryInTheQuarantineUntilItIsMended) {
   }
 }
 
+// Logs that are cut short, of something else or mixed: what is no whole
+// line of a quarantine log is reported and passed over; a file that holds
+// none fails and changes nothing; the lines after a cut one start on a line
+// of their own.
+TEST_F(RestoreFaultsTest, WhatIsNoWholeLineOfTheLogIsReportedAndPassedOver) {
+  struct Case {
+    const char* what;
+    std::string input;  // the /Input, or "" for the quarantine's log
+    // The log (or the file named) from the one PURGE wrote.
+    std::function<std::string(const std::string& log)> edit;
+    int exit_code;
+    std::vector<std::string> messages;  // each on a line of its own
+    bool restored;                      // else nothing changes
+  };
+  const std::string log = path("q/purged.log");
+  const Case cases[] = {
+      {"a last line cut short",
+       "",
+       [](const std::string& written) {
+         return written + written.substr(0, written.find('\n') / 2);
+       },
+       0,
+       {"Line 3 of '" + log + "' was not written whole; skipped"},
+       true},
+      {"a line of something else",
+       "",
+       [](const std::string& written) { return "a note of the sysop's\n" + written; },
+       0,
+       {"Line 1 of '" + log + "' is not a line of a quarantine log; skipped"},
+       true},
+      {"a directory for a log",
+       "area2",
+       nullptr,
+       5,
+       {"Could not open quarantine log 'area2'"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* gone : {"area1", "area2", "store", "db", "q"}) fs::remove_all(path(gone));
+    lay_out();
+    const TreeState before = sections();
+    ASSERT_NO_FATAL_FAILURE(purge({"PKG03.ZIP", "PKG05.ZIP"}));
+    const TreeState purged = sections();
+    if (c.edit) dir_.write_file("q/purged.log", c.edit(dir_.read_file("q/purged.log")));
+    std::vector<std::string> args = {"restore", "database", "main"};
+    if (!c.input.empty()) args.push_back("/Input=" + c.input);
+    RunResult r = run(args);
+    EXPECT_EQ(c.exit_code, r.exit_code) << r.output;
+    for (const std::string& message : c.messages) {
+      EXPECT_NE(std::string::npos, r.output.find("\n" + message + "\n")) << r.output;
+    }
+    EXPECT_EQ(c.restored ? before : purged, sections()) << r.output;
+    // Each line of the log now ends where it should: a PURGE and a RESTORE
+    // more go on from it, and every file is back.
+    ASSERT_NO_FATAL_FAILURE(purge({"PKG01.ZIP"}));
+    r = run({"restore", "database", "main"});
+    EXPECT_EQ(0, r.exit_code) << r.output;
+    EXPECT_EQ(before, sections()) << r.output;
+  }
+}
+
 }  // namespace
 }  // namespace dupsift::testing
