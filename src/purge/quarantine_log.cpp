@@ -163,6 +163,7 @@ bool read_quarantine_log(platform::Env& env, const std::string& path,
   const std::string shown = platform::shown_path(env, path);
   std::string piece, end, line;
   long number = 0;
+  std::vector<long> foreign;  // the lines that are none of a quarantine log
   while (log->read_line(&piece, kLinePiece, &end)) {
     line += piece;
     if (end.empty() && log->size() > log->tell()) continue;
@@ -177,10 +178,17 @@ bool read_quarantine_log(platform::Env& env, const std::string& path,
     } else if (parse_entry(line, &entry)) {
       entries->push_back(std::move(entry));
     } else if (!line.empty()) {
-      log_message(kToScreen, kError, "Line %ld of '%s' is not a line of a quarantine log; skipped",
-                  number, shown.c_str());
+      foreign.push_back(number);
     }
     line.clear();
+  }
+  if (entries->empty() && !foreign.empty()) {
+    log_message(kToScreen, kError, "'%s' is not a quarantine log", shown.c_str());
+    return false;
+  }
+  for (long at : foreign) {
+    log_message(kToScreen, kError, "Line %ld of '%s' is not a line of a quarantine log; skipped",
+                at, shown.c_str());
   }
   return true;
 }

@@ -79,7 +79,8 @@ class QuarantineLog {
 };
 
 // Reads every line of the log at `path`. False after "Could not open
-// quarantine log '%s'" when it cannot be read; a line that is not one of a
+// quarantine log '%s'" when it cannot be read, or after "'%s' is not a
+// quarantine log" when no line is one; a line that is not one of a
 // quarantine log, or a last line without its line end, is reported with
 // its number and passed over.
 [[nodiscard]] bool read_quarantine_log(platform::Env& env, const std::string& path,
