@@ -77,8 +77,10 @@ bool find_section_files(platform::Env& env, const std::string& filesbbs_path,
   std::vector<std::string> names;
   if (!env.list_directory(directory.empty() ? "." : directory, &names)) return true;
   for (const std::string& name : names) {
+    // A name with a backslash is no file of the section to the program,
+    // which reads a backslash as a separator: it would reach another file.
     if (name.empty() || name[0] == '.' || own.count(name) != 0 || claimed.count(name) != 0 ||
-        has_control_character(name)) {
+        has_control_character(name) || !names_section_file(name)) {
       continue;
     }
     std::string path = join_path(directory, name);

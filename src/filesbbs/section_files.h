@@ -37,8 +37,8 @@ struct SectionFinding {
 // holds against its list at `filesbbs_path`: first the entries, in the
 // list's order (each name once), then the unlisted files in byte order. The
 // list, its backup, the files a list edit prepares, names that begin with a
-// dot, subdirectories and names that hold a control character are no
-// findings. False after "Could not open FILES.BBS file '%s' -- skipping."
+// dot, subdirectories and names that hold a control character or a
+// backslash are no findings. False after "Could not open FILES.BBS file '%s' -- skipping."
 // when the list cannot be read.
 [[nodiscard]] bool find_section_files(platform::Env& env, const std::string& filesbbs_path,
                                       const std::string& directory,
