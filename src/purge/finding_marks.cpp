@@ -7,6 +7,7 @@
 // entry; a "+" lists an unlisted file at the end of its list, or gives an
 // entry the line's description.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filesbbs/files_bbs.h"
@@ -17,6 +18,7 @@
 #include "purge/file_move.h"
 #include "purge/purge_report.h"
 #include "report/report_lines.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace dupsift {
@@ -38,6 +40,26 @@ std::string new_entry_line(const std::vector<ListLine>& lines, const std::string
   std::string entry = name;
   entry.resize(column, ' ');
   return entry + text;
+}
+
+// Whether the marked line is the line the report writes for the finding
+// as the section holds it now, the mark column aside and its includes after
+// the [PATH:] token. The line, not what can be read back from it, names
+// the file: two names that a line shows alike ("x.txt" and "x.txt ") are
+// both its file.
+bool shows_finding(const std::string& line, const SectionFinding& finding,
+                   const std::string& directory) {
+  OutputBuffer out(nullptr, 256);
+  append_finding_line(out, finding.kind, finding.name, finding.size, finding.date_time, directory);
+  std::string_view written = out.bytes();
+  std::string_view text(line);
+  text = text.substr(0, text.find('\0'));
+  if (text.size() < written.size() || text.substr(1, written.size() - 1) != written.substr(1)) {
+    return false;
+  }
+  std::string_view rest = text.substr(written.size());
+  return rest.empty() || rest.substr(0, 2) == " [" ||
+         rest.find_first_not_of(' ') == std::string_view::npos;
 }
 
 }  // namespace
@@ -75,12 +97,19 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
     return MarkOutcome::kFailed;
   }
   const SectionFinding* now = nullptr;
+  int shown_alike = 0;
   for (const SectionFinding& f : findings) {
-    if (f.kind == marked.kind && f.name == marked.name &&
-        (marked.kind == FindingKind::kMissing ||
-         (f.size == marked.size && f.date_time == marked.date_time))) {
+    if (f.kind == marked.kind && shows_finding(line, f, section->directory)) {
       now = &f;
+      ++shown_alike;
     }
+  }
+  if (shown_alike > 1) {
+    log_message(kToScreen, kError,
+                "'%s' at line %ld matches several files that a report line shows alike; not "
+                "carried out",
+                marked.name.c_str(), line_number);
+    return MarkOutcome::kRefused;
   }
   if (now == nullptr) {
     log_message(kToScreen, kError,

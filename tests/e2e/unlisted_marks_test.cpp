@@ -193,6 +193,15 @@ TEST_F(UnlistedMarksTest, AMarkActsOnTheOneFileItsLineShowsOrIsRefused) {
        "",
        {"area/LINK.ZIP"},
        ""},
+      {"a name a line shows as another's",
+       " Unlisted File: x.txt ",
+       '-',
+       nullptr,
+       nullptr,
+       "'x.txt' at line {line} matches several files that a report line shows alike; not carried "
+       "out",
+       {},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
