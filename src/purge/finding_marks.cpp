@@ -136,6 +136,14 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
                     shown.c_str());
         return MarkOutcome::kRefused;
       }
+      // An entry names its file in any case: a second entry of the name
+      // would stand for the listed file as well.
+      if (edit.lists(list_name)) {
+        log_message(kToScreen, kError,
+                    "'%s' differs only in case from an entry of '%s'; not listed", shown.c_str(),
+                    platform::shown_path(env, section->filesbbs_path).c_str());
+        return MarkOutcome::kRefused;
+      }
       edit.append_line(new_entry_line(edit.lines(), marked.name, description));
       log_message(kToScreen, kProgress,
                   dry_run ? "Would list '%s' in '%s'" : "Listing '%s' in '%s'", shown.c_str(),
