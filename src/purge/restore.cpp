@@ -80,6 +80,9 @@ class Restore {
     const bool moved = entry.kind == QuarantineKind::kMoved;
     bool file_back = false;
     if (moved) {
+      // A PURGE stopped while it copied the file across file systems left
+      // the part it copied.
+      if (!dry_run_) (void)env_.remove_file(partial_copy_path(entry.moved_to));
       platform::FileKind kind = env_.file_kind(entry.moved_to);
       bool in_quarantine = kind != platform::FileKind::kMissing;
       // Only a file, or a link that stood for one, went into the quarantine.
@@ -94,6 +97,17 @@ class Restore {
       // The file is home and not in the quarantine: the move never happened
       // (it failed, or its run was killed first), or a RESTORE killed before
       // its list was in place moved it back; its lines may still be out.
+      if (in_quarantine && at_home && holds_the_same(env_, entry.moved_to, entry.original)) {
+        // A move across file systems stopped before it removed its source:
+        // the file is whole at home, and its copy in the quarantine goes.
+        if (!dry_run_ && !env_.remove_file(entry.moved_to)) {
+          log_message(kToScreen, kError, "Could not delete file '%s'",
+                      platform::shown_path(env_, entry.moved_to).c_str());
+          ++counts_.failed;
+          return true;
+        }
+        in_quarantine = false;
+      }
       file_back = !in_quarantine && at_home;
       if (!in_quarantine && !at_home) {
         log_message(kToScreen, kError, "'%s' is not in the quarantine any more; not restored",

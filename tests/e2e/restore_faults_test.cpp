@@ -137,8 +137,8 @@ class RestoreFaultsTest : public ::testing::Test {
 // as before the PURGE, and after the next UPDATE the database holds what a
 // BUILD makes.
 struct KilledRun {
-  const char* what;
   bool purge_killed;  // else the RESTORE after two PURGE runs
+  bool mounted;       // the quarantine on a file system of its own
 };
 
 class RestoreAfterKillTest : public RestoreFaultsTest,
@@ -147,7 +147,29 @@ class RestoreAfterKillTest : public RestoreFaultsTest,
 TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
   if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
   const KilledRun& c = GetParam();
+  struct Mount {
+    std::string at;
+    ~Mount() {
+      if (!at.empty()) {
+        EXPECT_EQ(0, run_shell("umount " + shell_quote(at)));
+      }
+    }
+  } mount;
+  if (c.mounted) {
+    fs::create_directories(path("q"));
+    if (run_shell("mount -t tmpfs -o size=4m dupsift-test " + shell_quote(path("q")) +
+                  " 2>/dev/null") != 0) {
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    mount.at = path("q");
+  }
   lay_out();
+  if (c.mounted) {
+    // Across file systems a file keeps its date to the even second, as
+    // dates are set.
+    ASSERT_EQ(0,
+              run_shell("TZ=UTC touch -t 199601011200.00 " + shell_quote(path("area1/PKG01.ZIP"))));
+  }
   const TreeState before = sections();
   const std::vector<std::string> built = live_records();
   if (c.purge_killed) {
@@ -161,8 +183,10 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
   ASSERT_EQ(0, run_shell("cd " + shell_quote(dir_.path()) +
                          " && tar cf saved.tar area1 area2 db report.txt $(ls -d q 2>/dev/null)"));
   auto reset = [&] {
-    ASSERT_EQ(0, run_shell("cd " + shell_quote(dir_.path()) +
-                           " && rm -rf area1 area2 db q && tar xf saved.tar"));
+    ASSERT_EQ(0,
+              run_shell("cd " + shell_quote(dir_.path()) +
+                        " && rm -rf area1 area2 db && mkdir -p q && find q -mindepth 1 -delete && "
+                        "tar xf saved.tar"));
   };
   const std::vector<std::string> killed_run =
       c.purge_killed
@@ -192,11 +216,12 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
 
 // Each case a test of its own, so that they run side by side.
 INSTANTIATE_TEST_SUITE_P(Runs, RestoreAfterKillTest,
-                         ::testing::Values(KilledRun{"a RESTORE killed", false},
-                                           KilledRun{"a PURGE killed", true}),
+                         ::testing::Values(KilledRun{false, false}, KilledRun{true, false},
+                                           KilledRun{false, true}, KilledRun{true, true}),
                          [](const ::testing::TestParamInfo<KilledRun>& info) {
                            return std::string(info.param.purge_killed ? "PurgeKilled"
-                                                                      : "RestoreKilled");
+                                                                      : "RestoreKilled") +
+                                  (info.param.mounted ? "AcrossFileSystems" : "");
                          });
 
 // A fault of the quarantine or of a section is reported, the entry stays in
