@@ -200,6 +200,9 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
         RunResult killed = run(killed_run, wrapper);
         if (!stopped) {
           EXPECT_EQ(0, killed.exit_code) << killed.output;
+          if (!c.purge_killed) {
+            EXPECT_EQ(before, sections());
+          }
           return;
         }
         EXPECT_EQ(128 + 9, killed.exit_code) << killed.output;
@@ -296,6 +299,10 @@ TEST_F(RestoreFaultsTest, AFaultKeepsItsEntryInTheQuarantineUntilItIsMended) {
     }
     const TreeState faulty = sections();
     const TreeState quarantine = tree_state(path("q"));
+    RunResult dry = run({"restore", "database", "main", "/DryRun"});
+    EXPECT_EQ(5, dry.exit_code) << dry.output;
+    EXPECT_EQ(faulty, sections());
+    EXPECT_EQ(quarantine, tree_state(path("q")));
     RunResult r = run({"restore", "database", "main"});
     EXPECT_EQ(5, r.exit_code) << r.output;
     std::string message = c.message;
