@@ -548,8 +548,10 @@ TEST(BuiltinFormatTest, FilesOfNoFormatWeReadAreNotRead) {
 }
 
 // What must hold for any input: names as the rules leave them, no members
-// where the status says none were read, no more members than bytes.
-void expect_sound(const ReadResult& result, size_t input_size) {
+// where the status says none were read, no more members than bytes. A
+// Commodore name may hold a slash or a backslash: they are no path there.
+void expect_sound(const ReadResult& result, size_t input_size,
+                  const char* forbidden = "abcdefghijklmnopqrstuvwxyz/\\") {
   if (result.status == ReadStatus::kUnreadable || result.status == ReadStatus::kNotRead) {
     EXPECT_TRUE(result.members.empty());
   }
@@ -557,7 +559,7 @@ void expect_sound(const ReadResult& result, size_t input_size) {
   for (const ContentsRecord& m : result.members) {
     std::string name = m.name_text();
     EXPECT_LE(name.size(), 20u);
-    EXPECT_EQ(std::string::npos, name.find_first_of("abcdefghijklmnopqrstuvwxyz/\\")) << name;
+    EXPECT_EQ(std::string::npos, name.find_first_of(forbidden)) << name;
     EXPECT_GE(m.size, 0);
   }
 }
@@ -626,9 +628,9 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
 }
 
 // The real CP/M collection beside the project: every file read without a
-// fault, the Commodore ARC files refused as not read, and every ARC, ARK,
-// LZH and ZIP of the other sections read whole but for the one whose
-// header chain is damaged.
+// fault, and every ARC, ARK, LZH and ZIP read whole but for the one whose
+// header chain is damaged; the Commodore section's ARC and ARK files are
+// Commodore archives.
 TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
   const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
   if (!std::filesystem::is_directory(root)) {
@@ -644,13 +646,19 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
     SCOPED_TRACE(relative);
     std::string extension = entry.path().extension().string();
     ReadResult result = read_archive_file(test_env(), entry.path().string());
-    expect_sound(result, entry.file_size());
+    bool commodore_section = relative.rfind("COMMODOR/", 0) == 0;
+    if (commodore_section) {
+      expect_sound(result, entry.file_size(), "abcdefghijklmnopqrstuvwxyz");
+    } else {
+      expect_sound(result, entry.file_size());
+    }
     bool archive =
         extension == ".ARC" || extension == ".ARK" || extension == ".LZH" || extension == ".ZIP";
-    if (relative.rfind("COMMODOR/", 0) == 0) {
+    if (commodore_section) {
       if (extension == ".ARC" || extension == ".ARK") {
         ++commodore;
-        EXPECT_EQ(ReadStatus::kNotRead, result.status);
+        EXPECT_EQ(ReadStatus::kComplete, result.status);
+        EXPECT_FALSE(result.members.empty());
       }
     } else if (relative == "BEEHIVE/UTILITYS/FATCAT24.ARC") {
       EXPECT_EQ(ReadStatus::kDamaged, result.status);

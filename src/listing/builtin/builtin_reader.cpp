@@ -2,6 +2,7 @@
 
 #include "listing/builtin/arc_reader.h"
 #include "listing/builtin/arj_reader.h"
+#include "listing/builtin/commodore_reader.h"
 #include "listing/builtin/libarchive_reader.h"
 #include "listing/builtin/lzh_reader.h"
 #include "listing/builtin/zip_reader.h"
@@ -35,6 +36,10 @@ ArchiveFormat detect_format(ByteSource& source) {
   if (looks_like_lzh(head, count)) return ArchiveFormat::kLzh;
   if (looks_like_libarchive_format(head, count)) return ArchiveFormat::kLibarchive;
   if (has_zip_end_record(source)) return ArchiveFormat::kZip;
+  // The Commodore formats have no mark of their own: they come last.
+  if (looks_like_c64_arc(source)) return ArchiveFormat::kC64Arc;
+  if (looks_like_lynx(source)) return ArchiveFormat::kLynx;
+  if (looks_like_arkive(source)) return ArchiveFormat::kArkive;
   return ArchiveFormat::kUnknown;
 }
 
@@ -54,6 +59,12 @@ ReadResult read_archive(ByteSource& source) {
       if (result.status == ReadStatus::kNotRead) result.status = ReadStatus::kUnreadable;
       return result;
     }
+    case ArchiveFormat::kC64Arc:
+      return read_c64_arc(source);
+    case ArchiveFormat::kLynx:
+      return read_lynx(source);
+    case ArchiveFormat::kArkive:
+      return read_arkive(source);
     case ArchiveFormat::kUnknown:
       break;
   }

@@ -7,8 +7,9 @@
 //   ARJ                       arj_reader
 //   LZH, LHA                  lzh_reader
 //   RAR, 7Z, CAB, TAR, TGZ    libarchive_reader
+//   C64 ARC, SDA, Lynx, Arkive  commodore_reader
 //
-// Anything else, the Commodore ARC format among it, is kNotRead.
+// Anything else is kNotRead.
 #ifndef DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 #define DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 
@@ -20,7 +21,17 @@
 
 namespace dupsift::builtin {
 
-enum class ArchiveFormat { kUnknown, kZip, kArc, kArj, kLzh, kLibarchive };
+enum class ArchiveFormat {
+  kUnknown,
+  kZip,
+  kArc,
+  kArj,
+  kLzh,
+  kLibarchive,
+  kC64Arc,
+  kLynx,
+  kArkive,
+};
 
 // The format the first bytes of `source` announce; kZip also for a file
 // whose tail holds a ZIP end record.

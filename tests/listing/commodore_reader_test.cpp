@@ -1,0 +1,617 @@
+// The Commodore readers: C64 ARC (and SDA), Lynx and Arkive archives written
+// byte by byte by the test, every cut and random damage of one archive of
+// each, and the archives of the real collection beside the project against
+// cbmconvert's listing of them.
+#include "listing/builtin/commodore_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "listing/builtin/builtin_reader.h"
+#include "support/e2e.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+namespace dupsift::builtin {
+namespace {
+
+using testing::run_shell;
+using testing::shell_quote;
+
+// The records as "NAME size"; dates must be zero fields and CRCs zero.
+std::vector<std::string> describe(const ReadResult& result) {
+  std::vector<std::string> lines;
+  for (const ContentsRecord& m : result.members) {
+    EXPECT_EQ(0, m.year + m.month + m.day + m.hour + m.minute + m.second) << m.name_text();
+    EXPECT_EQ(0u, m.crc) << m.name_text();
+    lines.push_back(m.name_text() + " " + std::to_string(m.size));
+  }
+  return lines;
+}
+
+ReadResult read_bytes(const std::string& bytes) {
+  MemorySource source(bytes);
+  return read_archive(source);
+}
+
+ArchiveFormat format_of(const std::string& bytes) {
+  MemorySource source(bytes);
+  return detect_format(source);
+}
+
+std::string le16(uint32_t v) {
+  return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+}
+
+// Pads `bytes` with `fill` to the next block of 254 bytes.
+std::string to_block(std::string bytes, char fill = '\0') {
+  bytes.resize((bytes.size() + 253) / 254 * 254, fill);
+  return bytes;
+}
+
+// A C64 ARC member: its header and `data` (stored) in whole blocks.
+struct ArcMember {
+  std::string name;  // PETSCII
+  uint32_t size;
+  char type = 'P';
+  int mode = 0;
+  std::string data = "";  // after the header; 254 bytes less the header when empty
+  int version = 2;
+};
+
+std::string arc_member(const ArcMember& m) {
+  std::string header;
+  header += static_cast<char>(m.version);
+  header += static_cast<char>(m.mode);
+  header += le16(0x1234);
+  header += le16(m.size & 0xffff);
+  header += static_cast<char>(m.size >> 16);
+  size_t header_size = 11 + m.name.size() + (m.version == 2 ? 3 : 0);
+  size_t blocks = (header_size + m.data.size() + 253) / 254;
+  if (blocks == 0) blocks = 1;
+  header += le16(static_cast<uint32_t>(blocks));
+  header += m.type;
+  header += static_cast<char>(m.name.size());
+  header += m.name;
+  if (m.version == 2) header += std::string("\xfe\x21\x00", 3);
+  return to_block(header + m.data, 'd');
+}
+
+std::string c64_arc(const std::vector<ArcMember>& members) {
+  std::string bytes;
+  for (const ArcMember& m : members) bytes += arc_member(m);
+  return bytes;
+}
+
+// An SDA's BASIC loader: line `line` with its SYS, for the C64 ('2') or
+// the C128 ('7'), padded to `length` bytes.
+std::string sda_loader(int line, char machine, size_t length) {
+  std::string loader = std::string("\x01\x08\x0d\x08", 4) + le16(static_cast<uint32_t>(line)) +
+                       "\x9e(" + machine + "063)" + std::string(3, '\0');
+  loader.resize(length, '\xea');
+  return loader;
+}
+
+// The bit stream of a one-pass crunched member that holds the literal bytes
+// of `data` and records `size` after its end code.
+std::string one_pass_crunched(const std::string& data, uint32_t size) {
+  std::vector<int> bits;
+  auto put = [&bits](uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
+  };
+  int width = 9;
+  int step = 256;
+  int until_wider = 254;
+  auto code = [&](uint32_t value) {
+    put(value, width);
+    if (width < 12 && --until_wider == 0) {
+      step *= 2;
+      ++width;
+      until_wider = step;
+    }
+  };
+  for (unsigned char c : data) code(c);
+  code(256);
+  put(0xbeef, 16);
+  put(size, 24);
+  put(0, 16);
+  std::string bytes((bits.size() + 7) / 8, '\0');
+  for (size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] != 0) bytes[i / 8] = static_cast<char>(bytes[i / 8] | (1 << (i % 8)));
+  }
+  return bytes;
+}
+
+// A Lynx archive: `loader` (may be empty), the directory of `entries`
+// (each its text after the name: " blocks \rT\r last \r"), then `data`.
+struct LynxEntry {
+  std::string name;
+  std::string fields;
+};
+
+std::string lynx(const std::vector<LynxEntry>& entries, const std::string& data,
+                 const std::string& loader = "",
+                 const std::string& signature = "*LYNX XVII   WILL CORLEY") {
+  std::string directory;
+  for (const LynxEntry& e : entries) directory += e.name + "\r" + e.fields;
+  std::string head = loader + " 1  " + signature + "\r " + std::to_string(entries.size()) + " \r";
+  return to_block(head + directory) + data;
+}
+
+std::string lynx_loader() {
+  return std::string("\x01\x08\x5b\x08\x0a\x00\x97", 7) + "53280,0:\x99\"USE LYNX\"" +
+         std::string("\x00\x00\x00\r", 4);
+}
+
+// An Arkive entry: type, last block length, name (padded), blocks.
+std::string arkive_entry(uint8_t type, uint8_t last, const std::string& name, uint32_t blocks,
+                         uint8_t side_sectors = 0) {
+  std::string e;
+  e += static_cast<char>(type);
+  e += static_cast<char>(last);
+  std::string padded = name;
+  padded.resize(16, '\xa0');
+  e += padded;
+  e += std::string(7, '\0');
+  e += static_cast<char>(side_sectors);
+  e += '\0';
+  e += le16(blocks);
+  return e;
+}
+
+std::string arkive(const std::vector<std::string>& entries, size_t data_size) {
+  std::string bytes(1, static_cast<char>(entries.size()));
+  for (const std::string& e : entries) bytes += e;
+  return to_block(bytes) + std::string(data_size, 'd');
+}
+
+TEST(CommodoreNameTest, PetsciiAsCbmconvertShowsItUpperCased) {
+  struct Case {
+    std::string petscii;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"BUDGET.ML", "BUDGET.ML"},
+      {"\xc2udget\xa0\xa0\xa0", "BUDGET"},       // shifted letters; padding dropped
+      {"HELPTEXT  11.HLP", "HELPTEXT  11.HLP"},  // blanks kept
+      {" LEAD", " LEAD"},                        // a leading blank too
+      {"READ/WRITE", "READ/WRITE"},              // a slash is a character
+      {"\\^_[]@", "\\^_[]@"},                    // pound, arrows, brackets
+      {"A\xa0"
+       "B",
+       "A_B"},                            // a shifted blank inside
+      {"\x01\x7b\x60\xdb\xff", "_____"},  // no ASCII character
+      {std::string("A\0B", 3), "A_B"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    ContentsRecord m = petscii_member(c.petscii, 7);
+    EXPECT_EQ(c.name, m.name_text()) << c.petscii;
+    EXPECT_EQ(7, m.size);
+  }
+  EXPECT_EQ(kLargestMemberSize, petscii_member("BIG", 1ull << 40).size);
+}
+
+TEST(CommodoreFormatTest, C64ArcCases) {
+  const std::string two = c64_arc({{"BUDGET.BOOT", 168}, {"\xc2UDGET ML", 337, 'S', 3}});
+  const std::vector<std::string> two_members = {"BUDGET.BOOT 168", "BUDGET ML 337"};
+  std::string crunched = arc_member({"ONEPASS", 0, 'S', 5, one_pass_crunched("hello", 5)});
+  std::string long_crunch_data(1000, '\0');
+  for (size_t i = 0; i < long_crunch_data.size(); ++i) long_crunch_data[i] = static_cast<char>(i);
+  std::string long_crunch =
+      arc_member({"LONG", 0, 'P', 5, one_pass_crunched(long_crunch_data, 1000)});
+  std::string bad_type = two;
+  bad_type[254 + 9] = 'X';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadStatus status;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"an archive", two, ReadStatus::kComplete, two_members},
+      {"XMODEM padding", two + std::string(100, '\x1a'), ReadStatus::kComplete, two_members},
+      {"zero and blank padding", two + std::string(60, '\0') + std::string(500, ' '),
+       ReadStatus::kComplete, two_members},
+      {"the last block cut short", two.substr(0, 254 + 40), ReadStatus::kComplete, two_members},
+      {"junk after the last member", two + "PK\x03\x04", ReadStatus::kDamaged, two_members},
+      {"a member header of no file type", bad_type, ReadStatus::kDamaged, {"BUDGET.BOOT 168"}},
+      {"a member whose blocks lie beyond the end",
+       c64_arc({{"LONG", 700, 'P', 0, std::string(700, 'x')}, {"NEXT", 1}}).substr(0, 254),
+       ReadStatus::kDamaged,
+       {"LONG 700"}},
+      {"version 1", c64_arc({{"OLD", 12, 'S', 2, "", 1}}), ReadStatus::kComplete, {"OLD 12"}},
+      {"an SDA", sda_loader(13, '2', 7 * 254) + two, ReadStatus::kComplete, two_members},
+      {"a C128 SDA a byte short", sda_loader(15, '7', 9 * 254 - 1) + two, ReadStatus::kComplete,
+       two_members},
+      {"an SDA whose line is not its length", sda_loader(88, '7', 7 * 254) + two,
+       ReadStatus::kComplete, two_members},
+      {"one-pass crunched: the size after the end code",
+       crunched + two,
+       ReadStatus::kComplete,
+       {"ONEPASS 5", "BUDGET.BOOT 168", "BUDGET ML 337"}},
+      {"one-pass crunched with codes of 10 and 11 bits",
+       long_crunch,
+       ReadStatus::kComplete,
+       {"LONG 1000"}},
+      {"one-pass crunched without its end code",
+       crunched.substr(0, 11 + 7 + 3 + 5),
+       ReadStatus::kDamaged,
+       {}},
+      {"the largest size", c64_arc({{"BIG", 0xffffff}}), ReadStatus::kComplete, {"BIG 16777215"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ArchiveFormat::kC64Arc, format_of(c.bytes));
+    ReadResult result = read_bytes(c.bytes);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(c.members, describe(result));
+    EXPECT_EQ(CrcKind::kNone, result.crc_kind);
+  }
+}
+
+// Headers that are no C64 ARC header: the file is not read as one.
+TEST(CommodoreFormatTest, FilesThatOnlyBeginLikeAC64ArcAreNotOne) {
+  const std::string one = c64_arc({{"NAME", 100}});
+  auto patched = [&one](size_t at, char value) {
+    std::string bytes = one;
+    bytes[at] = value;
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"version 3", patched(0, 3)},
+      {"method 6", patched(1, 6)},
+      {"version 1 with method 3", c64_arc({{"OLD", 12, 'S', 3, "", 1}})},
+      {"no blocks", patched(7, 0)},
+      {"type D", patched(9, 'D')},
+      {"no name", patched(10, 0)},
+      {"a name of 17", patched(10, 17)},
+      {"the header cut", one.substr(0, 12)},
+      {"a C64 program", std::string("\x01\x08\x0b\x08\x0a\x00\x99\"HI\"\0\0\0", 15)},
+      {"an SDA loader with nothing after it", sda_loader(13, '2', 7 * 254 + 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ArchiveFormat::kUnknown, format_of(c.bytes));
+    MemorySource source(c.bytes);
+    EXPECT_EQ(ReadStatus::kNotRead, read_c64_arc(source).status);
+  }
+}
+
+TEST(CommodoreFormatTest, LynxCases) {
+  const std::string data = std::string(254, 'a') + std::string(32924, 'b');
+  const std::vector<LynxEntry> two = {{"ARKIVE 3.0\xa0\xa0\xa0\xa0\xa0\xa0", " 1 \rP\r 255 \r"},
+                                      {"-ARKIVE 3.0", " 130 \rP\r 159 \r"}};
+  const std::vector<std::string> two_members = {"ARKIVE 3.0 254", "-ARKIVE 3.0 32924"};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadStatus status;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"after its loader", lynx(two, data, lynx_loader()), ReadStatus::kComplete, two_members},
+      {"without a loader", lynx(two, data), ReadStatus::kComplete, two_members},
+      {"another signature", lynx(two, data, "", "*LYNX BY CBMCONVERT 2.0*"), ReadStatus::kComplete,
+       two_members},
+      {"XMODEM padding", lynx(two, data + std::string(100, '\x1a')), ReadStatus::kComplete,
+       two_members},
+      {"the last file's data cut", lynx(two, data.substr(0, 1000)), ReadStatus::kDamaged,
+       two_members},
+      {"the first file's data cut",
+       lynx(two, data.substr(0, 100)),
+       ReadStatus::kDamaged,
+       {"ARKIVE 3.0 254"}},
+      {"a relative file: side sectors in its blocks, then the record length",
+       lynx({{"DATA", " 3 \rR\r 20 \r 101 \r"}, {"NEXT", " 1 \rS\r 11 \r"}},
+            std::string(1000, 'x')),
+       ReadStatus::kComplete,
+       {"DATA 354", "NEXT 10"}},
+      {"the last file without its last block's length",
+       lynx({{"ONE", " 1 \rS\r 11 \r"}, {"TWO", " 2 \rP\r"}}, std::string(1000, 'x')),
+       ReadStatus::kComplete,
+       {"ONE 10", "TWO 508"}},
+      {"another file without its last block's length",
+       lynx({{"ONE", " 1 \rS\r"}, {"TWO", " 2 \rP\r 3 \r"}}, std::string(1000, 'x')),
+       ReadStatus::kUnreadable,
+       {}},
+      {"a last block length of 1",
+       lynx({{"ONE", " 1 \rS\r 11 \r"}, {"TWO", " 2 \rP\r 1 \r"}}, std::string(1000, 'x')),
+       ReadStatus::kDamaged,
+       {"ONE 10"}},
+      {"a name of 17",
+       lynx({{"ONE", " 1 \rS\r 11 \r"}, {"ABCDEFGHIJKLMNOPQ", " 1 \rP\r 3 \r"}},
+            std::string(1000, 'x')),
+       ReadStatus::kDamaged,
+       {"ONE 10"}},
+      {"a slash in a name",
+       lynx({{"READ/WRITE", " 1 \rS\r 11 \r"}}, std::string(10, 'x')),
+       ReadStatus::kComplete,
+       {"READ/WRITE 10"}},
+      {"fewer entries than counted",
+       lynx(two, data).replace(lynx(two, data).find("\r 2 \r"), 5, "\r 3 \r"), ReadStatus::kDamaged,
+       two_members},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ArchiveFormat::kLynx, format_of(c.bytes));
+    ReadResult result = read_bytes(c.bytes);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(c.members, describe(result));
+  }
+  // No signature, no number of files: not a Lynx archive.
+  for (const std::string& bytes :
+       {lynx(two, data, "", "*LINX XVII*"), std::string(" 1  *LYNX XVII*\r \r"),
+        std::string(" 0  *LYNX XVII*\r 2 \r"), lynx_loader() + "LYNX"}) {
+    SCOPED_TRACE(bytes.substr(0, 40));
+    EXPECT_NE(ArchiveFormat::kLynx, format_of(bytes));
+    MemorySource source(bytes);
+    EXPECT_EQ(ReadStatus::kNotRead, read_lynx(source).status);
+  }
+}
+
+TEST(CommodoreFormatTest, ArkiveCases) {
+  const std::vector<std::string> two = {arkive_entry(0x82, 0x54, "CHESS OVER MODEM", 1),
+                                        arkive_entry(0x82, 0x04, "CHESS.MODEM", 32)};
+  const std::vector<std::string> two_members = {"CHESS OVER MODEM 83", "CHESS.MODEM 7877"};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadStatus status;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"an archive", arkive(two, 33 * 254), ReadStatus::kComplete, two_members},
+      {"the last file's last block short", arkive(two, 32 * 254 + 4), ReadStatus::kComplete,
+       two_members},
+      {"the last file's data cut", arkive(two, 254 + 100), ReadStatus::kDamaged, two_members},
+      {"the first file's data cut", arkive(two, 10), ReadStatus::kDamaged, {"CHESS OVER MODEM 83"}},
+      // Of 250 blocks, 3 are side sectors; only the last of them is stored.
+      {"a relative file",
+       arkive({arkive_entry(0x84, 100, "RECORDS", 250, 3), arkive_entry(0x81, 20, "NEXT", 1)},
+              249 * 254),
+       ReadStatus::kComplete,
+       {"RECORDS 62583", "NEXT 19"}},
+      {"a locked file of type USR",
+       arkive({arkive_entry(0xc3, 2, "U", 1)}, 254),
+       ReadStatus::kComplete,
+       {"U 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ArchiveFormat::kArkive, format_of(c.bytes));
+    ReadResult result = read_bytes(c.bytes);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(c.members, describe(result));
+  }
+  struct NotOne {
+    const char* what;
+    std::string bytes;
+  };
+  const NotOne not_ones[] = {
+      {"an entry of a file not closed", arkive({two[0], arkive_entry(0x02, 4, "X", 32)}, 9000)},
+      {"an entry of type 5", arkive({arkive_entry(0x85, 4, "X", 32)}, 9000)},
+      {"an entry of no blocks", arkive({arkive_entry(0x82, 4, "X", 0)}, 9000)},
+      {"a last block length of 1", arkive({arkive_entry(0x82, 1, "X", 1)}, 9000)},
+      {"a blank name", arkive({arkive_entry(0x82, 4, "", 1)}, 9000)},
+      {"a name with bytes after its padding",
+       arkive({arkive_entry(0x82, 4, "AB\xa0\xa0X", 1)}, 9000)},
+      {"a relative file with the wrong side sectors",
+       arkive({arkive_entry(0x84, 4, "R", 250, 2)}, 90000)},
+      {"fewer entries than counted", arkive(two, 0).substr(0, 1 + 29 + 10)},
+      {"no data after the directory", arkive(two, 0)},
+      // A C64 program loaded at 0x0801 counts one entry of type 0x08.
+      {"a C64 program",
+       std::string("\x01\x08\x0b\x08\x0a\x00\x99\"HI\"\0\0\0", 15) + std::string(400, 'p')},
+  };
+  for (const NotOne& c : not_ones) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ArchiveFormat::kUnknown, format_of(c.bytes));
+    MemorySource source(c.bytes);
+    EXPECT_EQ(ReadStatus::kNotRead, read_arkive(source).status);
+  }
+}
+
+// A DOS ARC archive named .ARK is read by the ARC reader: the content, not
+// the name, tells the format.
+TEST(CommodoreFormatTest, TheDosArcFormatIsNotTakenForArkive) {
+  std::string dos_arc = std::string("\x1a\x02", 2) + "README.TXT" + std::string(3, '\0') +
+                        std::string("\x05\0\0\0", 4) + std::string(6, '\0') +
+                        std::string("\x05\0\0\0", 4) + "hello" + std::string("\x1a\0", 2);
+  EXPECT_EQ(ArchiveFormat::kArc, format_of(dos_arc));
+  MemorySource source(dos_arc);
+  EXPECT_FALSE(looks_like_arkive(source));
+  EXPECT_FALSE(looks_like_c64_arc(source));
+  EXPECT_FALSE(looks_like_lynx(source));
+}
+
+bool is_prefix(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// Every cut of one archive per format and random byte changes: no crash, no
+// hang, and what is read is a prefix of what the whole archive holds.
+TEST(CommodoreFormatTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"C64 ARC", sda_loader(13, '2', 7 * 254) +
+                      c64_arc({{"FIRST", 300, 'P', 0, std::string(300, 'f')},
+                               {"SECOND", 0, 'S', 5, one_pass_crunched("second", 6)},
+                               {"READ/WRITE", 10, 'U', 1}}) +
+                      std::string(30, '\x1a')},
+      {"Lynx", lynx({{"ONE", " 1 \rS\r 11 \r"},
+                     {"DATA", " 3 \rR\r 20 \r 101 \r"},
+                     {"TWO", " 2 \rP\r 200 \r"}},
+                    std::string(7 * 254, 'x'), lynx_loader())},
+      {"Arkive", arkive({arkive_entry(0x82, 0x54, "CHESS OVER MODEM", 1),
+                         arkive_entry(0x84, 100, "RECORDS", 3, 1),
+                         arkive_entry(0x81, 0x04, "CHESS.MODEM", 2)},
+                        6 * 254)},
+  };
+  std::mt19937 random(23);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult whole = read_bytes(c.bytes);
+    ASSERT_EQ(ReadStatus::kComplete, whole.status);
+    ASSERT_EQ(3u, whole.members.size());
+    std::vector<std::string> members = describe(whole);
+    auto expect_sound = [](const ReadResult& result) {
+      if (result.status == ReadStatus::kUnreadable || result.status == ReadStatus::kNotRead) {
+        EXPECT_TRUE(result.members.empty());
+      }
+      for (const ContentsRecord& m : result.members) {
+        EXPECT_EQ(std::string::npos, m.name_text().find_first_of("abcdefghijklmnopqrstuvwxyz"));
+        EXPECT_GE(m.size, 0);
+      }
+    };
+    for (size_t length = 0; length < c.bytes.size(); ++length) {
+      ReadResult result = read_bytes(c.bytes.substr(0, length));
+      expect_sound(result);
+      ASSERT_TRUE(is_prefix(describe(result), members)) << "cut at " << length;
+    }
+    for (int i = 0; i < 3000; ++i) {
+      std::string changed = c.bytes;
+      int changes = 1 + static_cast<int>(random() % 4);
+      for (int k = 0; k < changes; ++k) {
+        changed[random() % changed.size()] = static_cast<char>(random() & 0xff);
+      }
+      ReadResult result = read_bytes(changed);
+      expect_sound(result);
+      EXPECT_LE(result.members.size(), changed.size());
+    }
+  }
+}
+
+// What cbmconvert -v2 lists of one archive: each file's name as it shows it
+// (upper-cased, without its ",type"), the bytes it writes, and how it ended.
+struct CbmconvertListing {
+  int status = 0;
+  std::vector<std::string> members;
+};
+
+CbmconvertListing cbmconvert_listing(const std::string& option, const std::string& path) {
+  testing::TempDir dir;
+  CbmconvertListing listing;
+  // It writes each file into the current directory.
+  listing.status = run_shell("cd " + shell_quote(dir.path()) + " && cbmconvert -v2 " + option +
+                             " " + shell_quote(path) + " > log 2>&1");
+  std::string log = dir.read_file("log");
+  std::string name;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    at = end + 1;
+    unsigned bytes = 0;
+    if (line.rfind("  `", 0) == 0 && line.size() > 5 &&
+        line.compare(line.size() - 2, 2, "':") == 0) {
+      name = line.substr(3, line.size() - 5);
+      size_t comma = name.rfind(',');
+      if (comma != std::string::npos) name.resize(comma);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (std::sscanf(line.c_str(), " Writing %u bytes to", &bytes) == 1) {
+      listing.members.push_back(name + " " + std::to_string(bytes));
+    }
+  }
+  return listing;
+}
+
+// The archives of the real collection's Commodore section against
+// cbmconvert, with the option of the format the reader tells, after exactly
+// these differences:
+// - cbmconvert 2.1.5 stops with a crash (a segmentation fault) at some
+//   squashed members: the files it listed before are the first ones read;
+// - cbmconvert takes any file for an Arkive (-k): it lists one file of a C64
+//   program whose first byte, 1, counts one entry of type 0x08 (not a closed
+//   file), which is not read as an Arkive;
+// - of an SDA whose loader's line number is not its length (PROTM128.SDA)
+//   cbmconvert lists nothing; it is read from the block where its archive
+//   begins.
+TEST(CommodoreCollectionTest, WalnutArchivesMatchCbmconvert) {
+  const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut/COMMODOR";
+  if (!std::filesystem::is_directory(root)) {
+    GTEST_SKIP() << "the walnut collection is not at " << root
+                 << ": point the CMake cache variable DUPSIFT_COLLECTIONS at the directory that "
+                    "holds it";
+  }
+  if (run_shell("command -v cbmconvert >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "cbmconvert is not installed (.ci/run installs it)";
+  }
+  const std::map<std::string, std::string> taken_for_arkive_only_by_cbmconvert = {
+      {"BIKERDAV", "-k"}, {"BUBBLE.BOB", "-k"}, {"CCGMSV7", "-k"}};
+  const std::map<std::string, size_t> refused_by_cbmconvert = {{"PROTM128.SDA", 12}};
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    if (entry.is_regular_file()) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::map<ArchiveFormat, int> compared;
+  int crashed = 0;
+  for (const std::filesystem::path& path : paths) {
+    const std::string file = path.filename().string();
+    SCOPED_TRACE(file);
+    std::unique_ptr<FileSource> source = open_file_source(test_env(), path.string());
+    ASSERT_TRUE(source);
+    ArchiveFormat format = detect_format(*source);
+    ReadResult result = read_archive(*source);
+    std::string ours = format == ArchiveFormat::kC64Arc   ? "-a"
+                       : format == ArchiveFormat::kLynx   ? "-l"
+                       : format == ArchiveFormat::kArkive ? "-k"
+                                                          : "";
+    for (const std::string option : {"-a", "-l", "-k"}) {
+      CbmconvertListing listing = cbmconvert_listing(option, path.string());
+      bool read_whole = listing.status == 0 && !listing.members.empty();
+      if (option != ours) {
+        auto other = taken_for_arkive_only_by_cbmconvert.find(file);
+        if (read_whole) {
+          EXPECT_TRUE(other != taken_for_arkive_only_by_cbmconvert.end() && other->second == option)
+              << "cbmconvert " << option << " reads it";
+        }
+        continue;
+      }
+      if (refused_by_cbmconvert.count(file) != 0) {
+        EXPECT_TRUE(listing.members.empty());
+        EXPECT_EQ(ReadStatus::kComplete, result.status);
+        EXPECT_EQ(refused_by_cbmconvert.at(file), result.members.size());
+        continue;
+      }
+      if (listing.status == 128 + 11) {
+        ++crashed;
+        EXPECT_TRUE(is_prefix(listing.members, describe(result)));
+        EXPECT_LT(listing.members.size(), result.members.size());
+        EXPECT_EQ(ReadStatus::kComplete, result.status);
+        continue;
+      }
+      EXPECT_EQ(0, listing.status);
+      EXPECT_EQ(ReadStatus::kComplete, result.status);
+      EXPECT_EQ(listing.members, describe(result));
+      ++compared[format];
+    }
+  }
+  EXPECT_GT(compared[ArchiveFormat::kC64Arc], 0);
+  EXPECT_GT(compared[ArchiveFormat::kLynx], 0);
+  EXPECT_GT(compared[ArchiveFormat::kArkive], 0);
+  std::printf("compared with cbmconvert: %d C64 ARC, %d Lynx, %d Arkive; %d where it crashed\n",
+              compared[ArchiveFormat::kC64Arc], compared[ArchiveFormat::kLynx],
+              compared[ArchiveFormat::kArkive], crashed);
+}
+
+}  // namespace
+}  // namespace dupsift::builtin
