@@ -5,8 +5,14 @@
 namespace dupsift {
 
 void fuzz_builtin_reader(const uint8_t* data, size_t size) {
-  fuzz::check_reader(data, size,
-                     [](builtin::ByteSource& source) { return builtin::read_archive(source); });
+  builtin::MemorySource input(std::string_view(reinterpret_cast<const char*>(data), size));
+  builtin::ArchiveFormat format = builtin::detect_format(input);
+  bool commodore = format == builtin::ArchiveFormat::kC64Arc ||
+                   format == builtin::ArchiveFormat::kLynx ||
+                   format == builtin::ArchiveFormat::kArkive;
+  fuzz::check_reader(
+      data, size, [](builtin::ByteSource& source) { return builtin::read_archive(source); },
+      commodore ? fuzz::kNotInCommodoreNames : fuzz::kNotInNames);
 }
 
 }  // namespace dupsift

@@ -152,7 +152,8 @@ std::string lynx_loader() {
          std::string("\x00\x00\x00\r", 4);
 }
 
-// An Arkive entry: type, last block length, name (padded), blocks.
+// An Arkive entry: type, last block length, name (padded), blocks, and the
+// side sectors of a relative file.
 std::string arkive_entry(uint8_t type, uint8_t last, const std::string& name, uint32_t blocks,
                          uint8_t side_sectors = 0) {
   std::string e;
@@ -161,9 +162,12 @@ std::string arkive_entry(uint8_t type, uint8_t last, const std::string& name, ui
   std::string padded = name;
   padded.resize(16, '\xa0');
   e += padded;
-  e += std::string(7, '\0');
+  // A relative file's record length and the length of its last side sector.
+  bool relative = side_sectors != 0;
+  e += static_cast<char>(relative ? 20 : 0);
+  e += std::string(6, '\0');
   e += static_cast<char>(side_sectors);
-  e += '\0';
+  e += static_cast<char>(relative ? 15 + 2 * ((blocks - side_sectors) % 120) : 0);
   e += le16(blocks);
   return e;
 }
@@ -442,30 +446,40 @@ bool is_prefix(const std::vector<std::string>& part, const std::vector<std::stri
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
+// One archive of each format, of three members each: what the damage and
+// the comparison with cbmconvert start from.
+struct SampleArchive {
+  const char* what;
+  const char* cbmconvert_option;
+  std::string bytes;
+};
+
+std::vector<SampleArchive> sample_archives() {
+  return {
+      {"C64 ARC", "-a",
+       sda_loader(13, '2', 7 * 254) +
+           c64_arc({{"FIRST", 300, 'P', 0, std::string(300, 'f')},
+                    {"SECOND", 0, 'S', 5, one_pass_crunched("second", 6)},
+                    {"READ/WRITE", 10, 'U', 0, "0123456789"}}) +
+           std::string(30, '\x1a')},
+      {"Lynx", "-l",
+       lynx({{"ONE", " 1 \rS\r 11 \r"},
+             {"DATA", " 3 \rR\r 20 \r 101 \r"},
+             {"TWO", " 2 \rP\r 200 \r"}},
+            std::string(7 * 254, 'x'), lynx_loader())},
+      {"Arkive", "-k",
+       arkive(
+           {arkive_entry(0x82, 0x54, "CHESS OVER MODEM", 1),
+            arkive_entry(0x84, 100, "RECORDS", 3, 1), arkive_entry(0x81, 0x04, "CHESS.MODEM", 2)},
+           6 * 254)},
+  };
+}
+
 // Every cut of one archive per format and random byte changes: no crash, no
 // hang, and what is read is a prefix of what the whole archive holds.
 TEST(CommodoreFormatTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"C64 ARC", sda_loader(13, '2', 7 * 254) +
-                      c64_arc({{"FIRST", 300, 'P', 0, std::string(300, 'f')},
-                               {"SECOND", 0, 'S', 5, one_pass_crunched("second", 6)},
-                               {"READ/WRITE", 10, 'U', 1}}) +
-                      std::string(30, '\x1a')},
-      {"Lynx", lynx({{"ONE", " 1 \rS\r 11 \r"},
-                     {"DATA", " 3 \rR\r 20 \r 101 \r"},
-                     {"TWO", " 2 \rP\r 200 \r"}},
-                    std::string(7 * 254, 'x'), lynx_loader())},
-      {"Arkive", arkive({arkive_entry(0x82, 0x54, "CHESS OVER MODEM", 1),
-                         arkive_entry(0x84, 100, "RECORDS", 3, 1),
-                         arkive_entry(0x81, 0x04, "CHESS.MODEM", 2)},
-                        6 * 254)},
-  };
   std::mt19937 random(23);
-  for (const Case& c : cases) {
+  for (const SampleArchive& c : sample_archives()) {
     SCOPED_TRACE(c.what);
     ReadResult whole = read_bytes(c.bytes);
     ASSERT_EQ(ReadStatus::kComplete, whole.status);
@@ -531,6 +545,21 @@ CbmconvertListing cbmconvert_listing(const std::string& option, const std::strin
     }
   }
   return listing;
+}
+
+// The archives the test writes, as cbmconvert lists them.
+TEST(CommodoreCollectionTest, ArchivesTheTestWritesMatchCbmconvert) {
+  if (run_shell("command -v cbmconvert >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "cbmconvert is not installed (.ci/run installs it)";
+  }
+  testing::TempDir dir;
+  for (const SampleArchive& c : sample_archives()) {
+    SCOPED_TRACE(c.what);
+    dir.write_file("archive", c.bytes);
+    CbmconvertListing listing = cbmconvert_listing(c.cbmconvert_option, dir.path() + "/archive");
+    EXPECT_EQ(0, listing.status);
+    EXPECT_EQ(listing.members, describe(read_bytes(c.bytes)));
+  }
 }
 
 // The archives of the real collection's Commodore section against
