@@ -309,6 +309,8 @@ TEST(CommodoreFormatTest, LynxCases) {
   const Case cases[] = {
       {"after its loader", lynx(two, data, lynx_loader()), ReadStatus::kComplete, two_members},
       {"without a loader", lynx(two, data), ReadStatus::kComplete, two_members},
+      {"without a loader, its data holding a loader's end",
+       lynx(two, std::string("\0\0\0\r", 4) + data.substr(4)), ReadStatus::kComplete, two_members},
       {"another signature", lynx(two, data, "", "*LYNX BY CBMCONVERT 2.0*"), ReadStatus::kComplete,
        two_members},
       {"XMODEM padding", lynx(two, data + std::string(100, '\x1a')), ReadStatus::kComplete,
@@ -640,6 +642,30 @@ TEST(CommodoreCollectionTest, WalnutArchivesMatchCbmconvert) {
   std::printf("compared with cbmconvert: %d C64 ARC, %d Lynx, %d Arkive; %d where it crashed\n",
               compared[ArchiveFormat::kC64Arc], compared[ArchiveFormat::kLynx],
               compared[ArchiveFormat::kArkive], crashed);
+}
+
+// No file of the other sections, CP/M and DOS archives and programs, is
+// taken for a Commodore archive.
+TEST(CommodoreCollectionTest, TheOtherWalnutSectionsHoldNoCommodoreArchive) {
+  const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
+  if (!std::filesystem::is_directory(root)) {
+    GTEST_SKIP() << "the walnut collection is not at " << root
+                 << ": point the CMake cache variable DUPSIFT_COLLECTIONS at the directory that "
+                    "holds it";
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string relative = std::filesystem::relative(entry.path(), root).string();
+    if (!entry.is_regular_file() || relative.rfind("COMMODOR/", 0) == 0) continue;
+    SCOPED_TRACE(relative);
+    std::unique_ptr<FileSource> source = open_file_source(test_env(), entry.path().string());
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(looks_like_c64_arc(*source));
+    EXPECT_FALSE(looks_like_lynx(*source));
+    EXPECT_FALSE(looks_like_arkive(*source));
+    ++files;
+  }
+  EXPECT_GT(files, 300);
 }
 
 }  // namespace

@@ -263,14 +263,8 @@ struct LynxStart {
   int64_t entries_at = 0;
 };
 
-// Reads the signature line and the file count.
-std::optional<LynxStart> lynx_start(ByteSource& source) {
-  uint8_t head[kLongestLynxLoader];
-  size_t count = source.read_at(0, head, sizeof head);
-  int64_t at = 0;
-  static const uint8_t kLoaderEnd[] = {0, 0, 0, '\r'};
-  const uint8_t* end = std::search(head, head + count, kLoaderEnd, kLoaderEnd + 4);
-  if (end != head + count) at = end - head + 4;
+// Reads the signature line and the file count at `at`.
+std::optional<LynxStart> lynx_start_at(ByteSource& source, int64_t at) {
   TextCursor text(source, at);
   LynxStart start;
   if (!text.number(&start.directory_blocks) || start.directory_blocks == 0) return std::nullopt;
@@ -285,6 +279,19 @@ std::optional<LynxStart> lynx_start(ByteSource& source) {
   text.skip_separators(2);
   start.entries_at = text.position();
   return start;
+}
+
+// The directory's start: after the BASIC loader, which ends with the end
+// of its program (three zero bytes) and a CR, or at the start of the file.
+std::optional<LynxStart> lynx_start(ByteSource& source) {
+  uint8_t head[kLongestLynxLoader];
+  size_t count = source.read_at(0, head, sizeof head);
+  static const uint8_t kLoaderEnd[] = {0, 0, 0, '\r'};
+  const uint8_t* end = std::search(head, head + count, kLoaderEnd, kLoaderEnd + 4);
+  if (end != head + count) {
+    if (std::optional<LynxStart> start = lynx_start_at(source, end - head + 4)) return start;
+  }
+  return lynx_start_at(source, 0);
 }
 
 // ---- Arkive ----
