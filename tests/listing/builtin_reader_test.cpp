@@ -537,7 +537,7 @@ TEST_F(BuiltinReaderTest, ArjFromADosHostKeepsItsDosFields) {
 }
 
 TEST(BuiltinFormatTest, FilesOfNoFormatWeReadAreNotRead) {
-  const char* cases[] = {"", "hello, world\n", "\x02\x03\xc5\x82\x07!",  // a Commodore ARC
+  const char* cases[] = {"", "hello, world\n", "\x02\x03\xc5\x82\x07!",  // a C64 ARC header, cut
                          "ZOO 2.10 Archive.\x1a", "\x1a\x0c"};
   for (const char* bytes : cases) {
     SCOPED_TRACE(bytes);

@@ -567,8 +567,9 @@ TEST(CommodoreCollectionTest, ArchivesTheTestWritesMatchCbmconvert) {
 // The archives of the real collection's Commodore section against
 // cbmconvert, with the option of the format the reader tells, after exactly
 // these differences:
-// - cbmconvert 2.1.5 stops with a crash (a segmentation fault) at some
-//   squashed members: the files it listed before are the first ones read;
+// - cbmconvert 2.1.5 stops with a crash (a segmentation fault) at the first
+//   squeezed or squashed (Huffman-coded) member: the files it listed before
+//   are the first ones read;
 // - cbmconvert takes any file for an Arkive (-k): it lists one file of a C64
 //   program whose first byte, 1, counts one entry of type 0x08 (not a closed
 //   file), which is not read as an Arkive;
