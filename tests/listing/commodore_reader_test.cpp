@@ -432,16 +432,21 @@ TEST(CommodoreFormatTest, ArkiveCases) {
 }
 
 // A DOS ARC archive named .ARK is read by the ARC reader: the content, not
-// the name, tells the format.
+// the name, tells the format. Nor is one taken for a Commodore archive with
+// a byte before its first header, whatever the byte.
 TEST(CommodoreFormatTest, TheDosArcFormatIsNotTakenForArkive) {
   std::string dos_arc = std::string("\x1a\x02", 2) + "README.TXT" + std::string(3, '\0') +
                         std::string("\x05\0\0\0", 4) + std::string(6, '\0') +
                         std::string("\x05\0\0\0", 4) + "hello" + std::string("\x1a\0", 2);
   EXPECT_EQ(ArchiveFormat::kArc, format_of(dos_arc));
-  MemorySource source(dos_arc);
-  EXPECT_FALSE(looks_like_arkive(source));
-  EXPECT_FALSE(looks_like_c64_arc(source));
-  EXPECT_FALSE(looks_like_lynx(source));
+  for (int first = -1; first < 256; ++first) {
+    std::string bytes = first < 0 ? dos_arc : std::string(1, static_cast<char>(first)) + dos_arc;
+    SCOPED_TRACE(first);
+    MemorySource source(bytes);
+    EXPECT_FALSE(looks_like_arkive(source));
+    EXPECT_FALSE(looks_like_c64_arc(source));
+    EXPECT_FALSE(looks_like_lynx(source));
+  }
 }
 
 bool is_prefix(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
