@@ -34,10 +34,16 @@ namespace {
 
 constexpr int64_t kBlockSize = 254;
 constexpr uint8_t kShiftedBlank = 0xa0;
+// The longest Commodore file name.
+constexpr size_t kNameSize = 16;
 
 // The size of a file of `blocks` blocks whose last block ends at index
 // `last` (2 to 255) of its sector, as the disk drive counts it.
 int64_t size_from_blocks(int64_t blocks, int64_t last) { return blocks * kBlockSize + last - 255; }
+
+// The side sectors a relative file of `blocks` blocks (side sectors
+// included) needs: one for each 120 data blocks.
+int64_t side_sectors(int64_t blocks) { return (blocks + 119) / 121; }
 
 bool is_fill(uint8_t b) { return b == 0 || b == 0x1a || b == ' '; }
 
@@ -60,7 +66,6 @@ bool only_padding_left(ByteSource& source, int64_t at) {
 // ---- C64 ARC ----
 
 constexpr size_t kArcFixedSize = 11;
-constexpr size_t kArcNameSize = 16;
 constexpr uint8_t kOnePassCrunch = 5;
 // How far after an SDA loader that does not give its length the archive is
 // looked for, in blocks.
@@ -76,7 +81,7 @@ struct ArcHeader {
 
 // Reads the member header at `at`; false where none is.
 bool read_arc_header(ByteSource& source, int64_t at, ArcHeader* header) {
-  uint8_t bytes[kArcFixedSize + kArcNameSize + 3];
+  uint8_t bytes[kArcFixedSize + kNameSize + 3];
   size_t count = source.read_at(at, bytes, sizeof bytes);
   if (count < kArcFixedSize) return false;
   uint8_t version = bytes[0];
@@ -85,7 +90,7 @@ bool read_arc_header(ByteSource& source, int64_t at, ArcHeader* header) {
   if (version != 1 && version != 2) return false;
   if (mode > (version == 1 ? 2 : 5)) return false;
   if (std::strchr("SPUR", bytes[9]) == nullptr || bytes[9] == 0) return false;
-  if (name_length == 0 || name_length > kArcNameSize) return false;
+  if (name_length == 0 || name_length > kNameSize) return false;
   size_t header_size = kArcFixedSize + name_length + (version == 2 ? 3 : 0);
   if (count < header_size) return false;
   int64_t blocks = le16(bytes + 7);
@@ -294,10 +299,67 @@ std::optional<LynxStart> lynx_start(ByteSource& source) {
   return lynx_start_at(source, 0);
 }
 
+// A file of a Lynx directory: its name, its size, and the blocks its side
+// sectors (stored first) and its data take.
+struct LynxFile {
+  std::string name;
+  int64_t size = 0;
+  int64_t side_blocks = 0;
+  int64_t data_blocks = 0;
+};
+
+// Reads the directory entry at the cursor; false where it is cut short or
+// makes no sense. Only the last file may leave its last block's length out.
+bool read_lynx_entry(TextCursor& text, bool last_file, LynxFile* file) {
+  file->name.clear();
+  for (int c = text.get(); c != '\r'; c = text.get()) {
+    if (c < 0 || file->name.size() == kNameSize) return false;
+    file->name.push_back(static_cast<char>(c));
+  }
+  int64_t blocks;
+  if (!text.number(&blocks)) return false;
+  text.skip_white();
+  int type = text.get();
+  text.skip_white();
+  if (type < 0) return false;
+  file->side_blocks = 0;
+  if (type == 'R') {
+    int64_t record_length;
+    if (blocks == 0 || !text.number(&record_length)) return false;
+    text.skip_separators(2);
+    file->side_blocks = side_sectors(blocks);
+  }
+  int64_t last;
+  bool length_given = text.number(&last);
+  if (length_given) {
+    if (type == 'R') {
+      text.skip_white();
+    } else {
+      text.skip_separators(2);
+    }
+  } else if (last_file) {
+    last = 255;  // the whole last block
+  } else {
+    return false;
+  }
+  file->data_blocks = blocks - file->side_blocks;
+  // A file ends somewhere in its last block; a file of no blocks is empty.
+  if (file->data_blocks == 0) {
+    file->size = 0;
+    return last == 0 || !length_given;
+  }
+  if (last < 2 || last > 255) return false;
+  file->size = size_from_blocks(file->data_blocks, last);
+  return true;
+}
+
 // ---- Arkive ----
 
 constexpr size_t kArkiveEntrySize = 29;
+// A directory entry's type byte: the file was closed, and its type (0 DEL,
+// 1 SEQ, 2 PRG, 3 USR, 4 REL) in the lowest bits.
 constexpr uint8_t kClosedFile = 0x80;
+constexpr uint8_t kFileTypeBits = 0x07;
 constexpr uint8_t kRelativeFile = 4;
 
 struct ArkiveEntry {
@@ -306,26 +368,23 @@ struct ArkiveEntry {
   int64_t data_blocks = 0;  // the blocks its data and side sectors take
 };
 
-// The side sectors a relative file of `blocks` blocks (side sectors
-// included) needs: one for each 120 data blocks.
-int64_t side_sectors(int64_t blocks) { return (blocks + 119) / 121; }
-
 // Parses an Arkive entry; false where it makes no sense.
 bool parse_arkive_entry(const uint8_t* e, ArkiveEntry* entry) {
   uint8_t type = e[0];
   int64_t last = e[1];
   int64_t blocks = le16(e + 27);
-  if ((type & kClosedFile) == 0 || (type & 0x07) > kRelativeFile) return false;
+  if ((type & kClosedFile) == 0 || (type & kFileTypeBits) > kRelativeFile) return false;
   if (blocks == 0 || last < 2) return false;
   // A name is at least one character, padded with shifted blanks.
   const uint8_t* name = e + 2;
-  const uint8_t* padding = std::find(name, name + 16, kShiftedBlank);
+  const uint8_t* padding = std::find(name, name + kNameSize, kShiftedBlank);
   if (padding == name) return false;
-  if (!std::all_of(padding, name + 16, [](uint8_t b) { return b == kShiftedBlank; })) return false;
+  if (!std::all_of(padding, name + kNameSize, [](uint8_t b) { return b == kShiftedBlank; }))
+    return false;
   entry->name.assign(reinterpret_cast<const char*>(name), static_cast<size_t>(padding - name));
   entry->size = size_from_blocks(blocks, last);
   entry->data_blocks = blocks;
-  if ((type & 0x07) == kRelativeFile) {
+  if ((type & kFileTypeBits) == kRelativeFile) {
     int64_t sides = side_sectors(blocks);
     if (e[25] != sides || blocks <= sides) return false;
     entry->size = size_from_blocks(blocks - sides, last);
@@ -423,69 +482,19 @@ ReadResult read_lynx(ByteSource& source) {
   int64_t data_at = directory_end;
   TextCursor text(source, start->entries_at);
   result.status = ReadStatus::kComplete;
-  for (int64_t file = 0; file < start->files; ++file) {
-    bool last_file = file + 1 == start->files;
-    std::string name;
-    int64_t blocks = 0;
-    int64_t last = 0;
-    int type = -1;
-    bool whole = text.position() < directory_end;
-    while (whole) {
-      int c = text.get();
-      if (c < 0 || (c != '\r' && name.size() == 16)) {
-        whole = false;
-      } else if (c == '\r') {
-        break;
-      } else {
-        name.push_back(static_cast<char>(c));
-      }
-    }
-    whole = whole && text.number(&blocks);
-    if (whole) {
-      text.skip_white();
-      type = text.get();
-      text.skip_white();
-      whole = type >= 0;
-    }
-    int64_t side = 0;
-    int64_t record_length = 0;
-    if (whole && type == 'R') {
-      side = side_sectors(blocks);
-      whole = blocks > 0 && text.number(&record_length);
-      text.skip_separators(2);
-    }
-    bool length_given = whole && text.number(&last);
-    if (length_given) {
-      if (type == 'R') {
-        text.skip_white();
-      } else {
-        text.skip_separators(2);
-      }
-    } else if (whole) {
-      // The last file may leave its last block's length out: the whole
-      // block is taken.
-      whole = last_file;
-      last = 255;
-    }
-    int64_t data_blocks = blocks - side;
-    // A file ends somewhere in its last block; a file of no blocks is empty.
-    if (data_blocks == 0) {
-      whole = whole && (last == 0 || !length_given);
-    } else {
-      whole = whole && last >= 2 && last <= 255;
-    }
-    if (!whole) {
+  LynxFile file;
+  for (int64_t i = 0; i < start->files; ++i) {
+    if (text.position() >= directory_end || !read_lynx_entry(text, i + 1 == start->files, &file)) {
       result.status = result.members.empty() ? ReadStatus::kUnreadable : ReadStatus::kDamaged;
       break;
     }
-    int64_t size = data_blocks == 0 ? 0 : size_from_blocks(data_blocks, last);
-    data_at += side * kBlockSize;
-    result.members.push_back(petscii_member(name, static_cast<uint64_t>(size)));
-    if (data_at + size > source.size()) {
+    result.members.push_back(petscii_member(file.name, static_cast<uint64_t>(file.size)));
+    data_at += file.side_blocks * kBlockSize;
+    if (data_at + file.size > source.size()) {
       result.status = ReadStatus::kDamaged;
       break;
     }
-    data_at += data_blocks * kBlockSize;
+    data_at += file.data_blocks * kBlockSize;
   }
   if (result.status == ReadStatus::kUnreadable) result.members.clear();
   return result;
