@@ -7,7 +7,7 @@
 //   ARJ                       arj_reader
 //   LZH, LHA                  lzh_reader
 //   RAR, 7Z, CAB, TAR, TGZ    libarchive_reader
-//   C64 ARC, SDA, Lynx, Arkive  commodore_reader
+//   C64 ARC, SDA, LNX         commodore_reader (also Arkive, an ARK)
 //
 // Anything else is kNotRead.
 #ifndef DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
