@@ -623,8 +623,8 @@ TEST(CommodoreCollectionTest, WalnutArchivesMatchCbmconvert) {
         }
         continue;
       }
-      if (refused_by_cbmconvert.count(file) != 0) {
-        EXPECT_TRUE(listing.members.empty());
+      // A later cbmconvert that lists it must list what is read.
+      if (refused_by_cbmconvert.count(file) != 0 && listing.members.empty()) {
         EXPECT_EQ(ReadStatus::kComplete, result.status);
         EXPECT_EQ(refused_by_cbmconvert.at(file), result.members.size());
         continue;
