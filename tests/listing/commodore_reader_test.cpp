@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "listing/builtin/builtin_reader.h"
+#include "support/commodore_archives.h"
 #include "support/e2e.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -24,7 +25,17 @@
 namespace dupsift::builtin {
 namespace {
 
+using testing::arc_member;
+using testing::ArcMember;
+using testing::arkive;
+using testing::arkive_entry;
+using testing::c64_arc;
+using testing::lynx;
+using testing::lynx_loader;
+using testing::LynxEntry;
+using testing::one_pass_crunched;
 using testing::run_shell;
+using testing::sda_loader;
 using testing::shell_quote;
 
 // The records as "NAME size"; dates must be zero fields and CRCs zero.
@@ -46,136 +57,6 @@ ReadResult read_bytes(const std::string& bytes) {
 ArchiveFormat format_of(const std::string& bytes) {
   MemorySource source(bytes);
   return detect_format(source);
-}
-
-std::string le16(uint32_t v) {
-  return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
-}
-
-// Pads `bytes` with `fill` to the next block of 254 bytes.
-std::string to_block(std::string bytes, char fill = '\0') {
-  bytes.resize((bytes.size() + 253) / 254 * 254, fill);
-  return bytes;
-}
-
-// A C64 ARC member: its header and `data` (stored) in whole blocks.
-struct ArcMember {
-  std::string name;  // PETSCII
-  uint32_t size;
-  char type = 'P';
-  int mode = 0;
-  std::string data = "";  // after the header; 254 bytes less the header when empty
-  int version = 2;
-};
-
-std::string arc_member(const ArcMember& m) {
-  std::string header;
-  header += static_cast<char>(m.version);
-  header += static_cast<char>(m.mode);
-  header += le16(0x1234);
-  header += le16(m.size & 0xffff);
-  header += static_cast<char>(m.size >> 16);
-  size_t header_size = 11 + m.name.size() + (m.version == 2 ? 3 : 0);
-  size_t blocks = (header_size + m.data.size() + 253) / 254;
-  if (blocks == 0) blocks = 1;
-  header += le16(static_cast<uint32_t>(blocks));
-  header += m.type;
-  header += static_cast<char>(m.name.size());
-  header += m.name;
-  if (m.version == 2) header += std::string("\xfe\x21\x00", 3);
-  return to_block(header + m.data, 'd');
-}
-
-std::string c64_arc(const std::vector<ArcMember>& members) {
-  std::string bytes;
-  for (const ArcMember& m : members) bytes += arc_member(m);
-  return bytes;
-}
-
-// An SDA's BASIC loader: line `line` with its SYS, for the C64 ('2') or
-// the C128 ('7'), padded to `length` bytes.
-std::string sda_loader(int line, char machine, size_t length) {
-  std::string loader = std::string("\x01\x08\x0d\x08", 4) + le16(static_cast<uint32_t>(line)) +
-                       "\x9e(" + machine + "063)" + std::string(3, '\0');
-  loader.resize(length, '\xea');
-  return loader;
-}
-
-// The bit stream of a one-pass crunched member that holds the literal bytes
-// of `data` and records `size` after its end code.
-std::string one_pass_crunched(const std::string& data, uint32_t size) {
-  std::vector<int> bits;
-  auto put = [&bits](uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
-  };
-  int width = 9;
-  int step = 256;
-  int until_wider = 254;
-  auto code = [&](uint32_t value) {
-    put(value, width);
-    if (width < 12 && --until_wider == 0) {
-      step *= 2;
-      ++width;
-      until_wider = step;
-    }
-  };
-  for (unsigned char c : data) code(c);
-  code(256);
-  put(0xbeef, 16);
-  put(size, 24);
-  put(0, 16);
-  std::string bytes((bits.size() + 7) / 8, '\0');
-  for (size_t i = 0; i < bits.size(); ++i) {
-    if (bits[i] != 0) bytes[i / 8] = static_cast<char>(bytes[i / 8] | (1 << (i % 8)));
-  }
-  return bytes;
-}
-
-// A Lynx archive: `loader` (may be empty), the directory of `entries`
-// (each its text after the name: " blocks \rT\r last \r"), then `data`.
-struct LynxEntry {
-  std::string name;
-  std::string fields;
-};
-
-std::string lynx(const std::vector<LynxEntry>& entries, const std::string& data,
-                 const std::string& loader = "",
-                 const std::string& signature = "*LYNX XVII   WILL CORLEY") {
-  std::string directory;
-  for (const LynxEntry& e : entries) directory += e.name + "\r" + e.fields;
-  std::string head = loader + " 1  " + signature + "\r " + std::to_string(entries.size()) + " \r";
-  return to_block(head + directory) + data;
-}
-
-std::string lynx_loader() {
-  return std::string("\x01\x08\x5b\x08\x0a\x00\x97", 7) + "53280,0:\x99\"USE LYNX\"" +
-         std::string("\x00\x00\x00\r", 4);
-}
-
-// An Arkive entry: type, last block length, name (padded), blocks, and the
-// side sectors of a relative file.
-std::string arkive_entry(uint8_t type, uint8_t last, const std::string& name, uint32_t blocks,
-                         uint8_t side_sectors = 0) {
-  std::string e;
-  e += static_cast<char>(type);
-  e += static_cast<char>(last);
-  std::string padded = name;
-  padded.resize(16, '\xa0');
-  e += padded;
-  // A relative file's record length and the length of its last side sector.
-  bool relative = side_sectors != 0;
-  e += static_cast<char>(relative ? 20 : 0);
-  e += std::string(6, '\0');
-  e += static_cast<char>(side_sectors);
-  e += static_cast<char>(relative ? 15 + 2 * ((blocks - side_sectors) % 120) : 0);
-  e += le16(blocks);
-  return e;
-}
-
-std::string arkive(const std::vector<std::string>& entries, size_t data_size) {
-  std::string bytes(1, static_cast<char>(entries.size()));
-  for (const std::string& e : entries) bytes += e;
-  return to_block(bytes) + std::string(data_size, 'd');
 }
 
 TEST(CommodoreNameTest, PetsciiAsCbmconvertShowsItUpperCased) {
