@@ -350,6 +350,12 @@ std::vector<SampleArchive> sample_archives() {
                     {"SECOND", 0, 'S', 5, one_pass_crunched("second", 6)},
                     {"READ/WRITE", 10, 'U', 0, "0123456789"}}) +
            std::string(30, '\x1a')},
+      // Version 1 members behind the C128 loader that is a byte short.
+      {"C64 ARC of version 1 in a C128 SDA", "-a",
+       sda_loader(15, '7', 9 * 254 - 1) +
+           c64_arc({{"\xc3\xcf\xcd\xcd\xc1\xce\xc4", 300, 'P', 0, std::string(300, 'c'), 1},
+                    {"TWO", 3, 'S', 0, "two", 1},
+                    {"THREE", 400, 'U', 0, std::string(400, 't'), 1}})},
       {"Lynx", "-l",
        lynx({{"ONE", " 1 \rS\r 11 \r"},
              {"DATA", " 3 \rR\r 20 \r 101 \r"},
