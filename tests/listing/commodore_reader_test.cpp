@@ -276,6 +276,10 @@ TEST(CommodoreFormatTest, ArkiveCases) {
        arkive({arkive_entry(0xc3, 2, "U", 1)}, 254),
        ReadStatus::kComplete,
        {"U 1"}},
+      {"an empty file",
+       arkive({arkive_entry(0x81, 1, "EMPTY", 1), arkive_entry(0x82, 3, "P", 1)}, 256),
+       ReadStatus::kComplete,
+       {"EMPTY 0", "P 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,7 +296,7 @@ TEST(CommodoreFormatTest, ArkiveCases) {
       {"an entry of a file not closed", arkive({two[0], arkive_entry(0x02, 4, "X", 32)}, 9000)},
       {"an entry of type 5", arkive({arkive_entry(0x85, 4, "X", 32)}, 9000)},
       {"an entry of no blocks", arkive({arkive_entry(0x82, 4, "X", 0)}, 9000)},
-      {"a last block length of 1", arkive({arkive_entry(0x82, 1, "X", 1)}, 9000)},
+      {"a last block length of 0", arkive({arkive_entry(0x82, 0, "X", 1)}, 9000)},
       {"a blank name", arkive({arkive_entry(0x82, 4, "", 1)}, 9000)},
       {"a name with bytes after its padding",
        arkive({arkive_entry(0x82, 4, "AB\xa0\xa0X", 1)}, 9000)},

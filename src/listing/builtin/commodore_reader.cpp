@@ -38,7 +38,7 @@ constexpr uint8_t kShiftedBlank = 0xa0;
 constexpr size_t kNameSize = 16;
 
 // The size of a file of `blocks` blocks whose last block ends at index
-// `last` (2 to 255) of its sector, as the disk drive counts it.
+// `last` (1 to 255) of its sector, as the disk drive counts it.
 int64_t size_from_blocks(int64_t blocks, int64_t last) { return blocks * kBlockSize + last - 255; }
 
 // The side sectors a relative file of `blocks` blocks (side sectors
@@ -374,7 +374,8 @@ bool parse_arkive_entry(const uint8_t* e, ArkiveEntry* entry) {
   int64_t last = e[1];
   int64_t blocks = le16(e + 27);
   if ((type & kClosedFile) == 0 || (type & kFileTypeBits) > kRelativeFile) return false;
-  if (blocks == 0 || last < 2) return false;
+  // An empty file takes a block whose last byte is at index 1.
+  if (blocks == 0 || last == 0) return false;
   // A name is at least one character, padded with shifted blanks.
   const uint8_t* name = e + 2;
   const uint8_t* padding = std::find(name, name + kNameSize, kShiftedBlank);
