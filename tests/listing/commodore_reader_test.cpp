@@ -42,7 +42,7 @@ using testing::shell_quote;
 std::vector<std::string> describe(const ReadResult& result) {
   std::vector<std::string> lines;
   for (const ContentsRecord& m : result.members) {
-    EXPECT_EQ(0, m.year + m.month + m.day + m.hour + m.minute + m.second) << m.name_text();
+    EXPECT_EQ(0, m.year | m.month | m.day | m.hour | m.minute | m.second) << m.name_text();
     EXPECT_EQ(0u, m.crc) << m.name_text();
     lines.push_back(m.name_text() + " " + std::to_string(m.size));
   }
