@@ -101,7 +101,8 @@ bool ReportPurge::run(const std::string& input_path) {
   const bool removes = std::any_of(lines.begin(), lines.end(), [](const ReportLine& line) {
     return !line.text.empty() && line.text[0] == '-';
   });
-  if (quarantine && removes && !dry_run && !quarantine_log_.open(QuarantineLog::path_in(settings_.QuarantineDirectory))) {
+  if (quarantine && removes && !dry_run &&
+      !quarantine_log_.open(QuarantineLog::path_in(settings_.QuarantineDirectory))) {
     return false;
   }
   // What a run that was killed prepared and left is no list of anyone's.
