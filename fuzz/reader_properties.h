@@ -14,14 +14,16 @@
 
 namespace dupsift::fuzz {
 
-// The characters no member name holds; a Commodore name may hold a slash
-// or a backslash, which are no path there.
+// The characters no member name holds; a CP/M name may hold a slash and a
+// Commodore name a slash or a backslash, which are no path there.
 inline constexpr const char* kNotInNames = "abcdefghijklmnopqrstuvwxyz/\\";
+inline constexpr const char* kNotInCpmNames = "abcdefghijklmnopqrstuvwxyz\\";
 inline constexpr const char* kNotInCommodoreNames = "abcdefghijklmnopqrstuvwxyz";
 
 // Runs `reader` on the input and stops the run where its result breaks a
 // property: no member where none was read, no more members than bytes,
-// names as the name rules leave them, no negative size.
+// names as the name rules leave them (a '/' only where the format's names
+// may hold one), no negative size.
 template <typename Reader>
 void check_reader(const uint8_t* data, size_t size, Reader reader,
                   const char* not_in_names = kNotInNames) {

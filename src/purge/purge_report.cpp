@@ -47,6 +47,7 @@ bool ReportPurge::run(const std::string& input_path) {
   counts = PurgeCounts{};
   removed_at_.clear();
   described_at_.clear();
+  findings_done_.clear();
   backups_.clear();
   kept_sources_.clear();
   stopped_ = false;
@@ -121,7 +122,9 @@ bool ReportPurge::run(const std::string& input_path) {
     counts.line_number = static_cast<long>(i + 1);
     if (line.empty() || (line[0] != '-' && line[0] != '+')) continue;
     ++counts.marks_read;
-    MarkOutcome outcome = line[0] == '-' ? purge_archive(line) : change_description(line);
+    MarkOutcome outcome = is_finding_line(line) ? act_on_finding(line, line[0])
+                          : line[0] == '-'      ? purge_archive(line)
+                                                : change_description(line);
     switch (outcome) {
       case MarkOutcome::kDone:
         ++counts.carried_out;

@@ -242,6 +242,8 @@ bool is_match_line(std::string_view line) {
 }
 
 int64_t line_address(std::string_view line) {
+  // The line as the C text it is read as, as every reading takes it.
+  line = line.substr(0, line.find('\0'));
   size_t begin = 0, end = 0;
   if (!find_address_token(line, &begin, &end)) return -1;
   return token_number(line.substr(begin, end - begin));
