@@ -49,9 +49,9 @@ struct Settings {
   int LastWrite = 1;
   std::string InputFile;
   std::string WorkDirectory;
-  // Archivers run at once by BUILD and UPDATE (ListJobs statement; 0 means
-  // one per processor).
-  int ListJobs = 1;
+  // Archivers run at once by BUILD and UPDATE (ListJobs statement; 0, the
+  // default, means one per processor the program may run on).
+  int ListJobs = 0;
   // ANALYZE: the lines to mark '-' by policy (/Mark=(PERFECT, INCLUDED)),
   // and which copy of a set is kept (/Keep=FIRST, NEWEST, OLDEST, LARGEST).
   QualifierList Marks;

@@ -277,7 +277,7 @@ TEST_F(DriverTest, TheConfigurationFailureLineNamesTheFile) {
   write_config("Frobnicate\n");
   RunResult r = run({"test", "file", "x"});
   EXPECT_EQ(banner() +
-                "Unknown configuration statment 'frobnicate'\n"
+                "Line 1 of 'Dupsift.cfg': Unknown configuration statment 'frobnicate'\n"
                 "\nInvalid configuration file 'Dupsift.cfg'.\n\n",
             r.output);
   EXPECT_EQ(1, r.exit_code);

@@ -297,9 +297,11 @@ class ArchiverFaultsTest : public FaultsTest {
   // FILES.BBS lists BEFORE.ZIP, ODD.ARJ (listed by the program `odd`) and
   // AFTER.ZIP.
   void SetUp() override {
-    c_.write_config({"area1"}, std::string("ArchiveExtension ARJ\nArchiveList \"odd %a\"\n"
-                                           "ArchiveListFormat \"") +
-                                   kCatFormat + "\"\n");
+    // One archiver at a time: the messages name the one work file.
+    c_.write_config({"area1"},
+                    std::string("ListJobs 1\nArchiveExtension ARJ\nArchiveList \"odd %a\"\n"
+                                "ArchiveListFormat \"") +
+                        kCatFormat + "\"\n");
     c_.write("area1/FILES.BBS", "BEFORE.ZIP  first\nODD.ARJ  second\nAFTER.ZIP  third\n");
     for (const char* name : {"BEFORE.ZIP", "ODD.ARJ", "AFTER.ZIP"}) {
       c_.write(std::string("area1/") + name, listing_line(1, "12-31-94", "13:45", "A.TXT") + "\n");
