@@ -463,7 +463,6 @@ bool read_configuration(platform::Env& env, const std::string& path, Settings* s
       !configuration->ignored_members.read(env, configuration->IgnoreFileList)) {
     return false;
   }
-  if (settings->Debug != 0) show_configuration(*configuration);
   return true;
 }
 

@@ -429,8 +429,7 @@ TEST_F(ConfigurationTest, LongLineIsReadAsSeveralLines) {
 // Without a ListJobs statement an action runs an archiver per processor.
 TEST(SettingsTest, ListJobsDefaultsToOnePerProcessor) { EXPECT_EQ(0, Settings{}.ListJobs); }
 
-TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
-  settings_.Debug = 1;
+TEST_F(ConfigurationTest, TheDisplayShowsTheWholeConfiguration) {
   settings_.Quiet = 1;  // the display does not heed Quiet
   std::string output;
   EXPECT_TRUE(
@@ -443,6 +442,10 @@ TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
            "ArchiveListFormat \"zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\"\n"
            "ArchiveExtension ARC\nArchiveListFormat \"----\"\n",
            &output));
+  EXPECT_EQ("", output);
+  ::testing::internal::CaptureStdout();
+  show_configuration(configuration_);
+  output = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(
       "\nDatabase Name 'EMPTY' (Dir: '/db/empty')\n"
       "    No File Sections Defined\n\n"
@@ -470,7 +473,8 @@ TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
       output);
 }
 
-TEST_F(ConfigurationTest, WithoutDebugNothingIsShown) {
+TEST_F(ConfigurationTest, ReadingShowsNothing) {
+  settings_.Debug = 1;
   std::string output;
   EXPECT_TRUE(read("ArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\n", &output));
   EXPECT_EQ("", output);

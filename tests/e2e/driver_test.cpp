@@ -102,7 +102,8 @@ class DriverTest : public ::testing::Test {
 
 TEST_F(DriverTest, NoArgumentsShowsTheMissingParameterAndTheUsage) {
   RunResult r = run({});
-  EXPECT_EQ(command_error_output("Missing parameter 'action'"), r.output);
+  EXPECT_EQ(command_error_output("Missing parameter 'action'"), r.errors);
+  EXPECT_EQ("", r.output);
   EXPECT_EQ(1, r.exit_code);
 }
 
@@ -156,7 +157,8 @@ TEST_F(DriverTest, CommandLineFaultsShowTheirTextAndTheUsageWithTheValuesInForce
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args, c.env);
-    EXPECT_EQ(command_error_output(c.text, c.defaults), r.output) << c.text;
+    EXPECT_EQ(command_error_output(c.text, c.defaults), r.errors) << c.text;
+    EXPECT_EQ("", r.output) << c.text;
     EXPECT_EQ(1, r.exit_code) << c.text;
   }
 }
@@ -234,8 +236,9 @@ TEST_F(DriverTest, NumericQualifiersTakeANumberInTheirRangeAndNothingElse) {
     }
     EXPECT_EQ(
         command_error_output(std::string("Invalid value specified for qualifier '") + c.name + "'"),
-        r.output)
+        r.errors)
         << c.argument;
+    EXPECT_EQ("", r.output) << c.argument;
     EXPECT_EQ(1, r.exit_code) << c.argument;
   }
   // The configuration file's LogLevel is still brought into range.
@@ -265,7 +268,8 @@ TEST_F(DriverTest, AnUnquotedValueWithASlashIsShownQuoted) {
   for (const Case& c : cases) {
     // One argument: the blanks in it separate words.
     RunResult r = run({"test file x " + c.argument});
-    EXPECT_EQ(command_error_output(c.text), r.output) << c.argument;
+    EXPECT_EQ(command_error_output(c.text), r.errors) << c.argument;
+    EXPECT_EQ("", r.output) << c.argument;
     EXPECT_EQ(1, r.exit_code) << c.argument;
   }
   // Quoted, the value is taken.
@@ -279,14 +283,16 @@ TEST_F(DriverTest, TheConfigurationFailureLineNamesTheFile) {
   EXPECT_EQ(banner() +
                 "Line 1 of 'Dupsift.cfg': Unknown configuration statment 'frobnicate'\n"
                 "\nInvalid configuration file 'Dupsift.cfg'.\n\n",
-            r.output);
+            r.errors);
+  EXPECT_EQ("", r.output);
   EXPECT_EQ(1, r.exit_code);
 
   r = run({"test", "file", "x", "/Config=missing.cfg"});
   EXPECT_EQ(banner() +
                 "Could not open configuration file 'missing.cfg'\n"
                 "\nInvalid configuration file 'missing.cfg'.\n\n",
-            r.output);
+            r.errors);
+  EXPECT_EQ("", r.output);
   EXPECT_EQ(1, r.exit_code);
 }
 
@@ -321,9 +327,10 @@ TEST_F(DriverTest, DispatchRowsEndWithTheirCodes) {
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args);
-    // ANALYZE and DISPLAY of a database keep standard output for their data.
-    const bool data = (c.args[0] == "ANALYZE" || c.args[0] == "DISPLAY") && c.args[1] == "DATABASE";
-    EXPECT_EQ(banner() + c.output, data ? r.errors : r.output) << c.args[0] << " " << c.args[1];
+    // A fault before the work goes to standard error, with the banner.
+    EXPECT_EQ(c.output.empty() ? banner() : "", r.output) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(c.output.empty() ? "" : banner() + c.output, r.errors)
+        << c.args[0] << " " << c.args[1];
     EXPECT_EQ(c.code, r.exit_code) << c.args[0] << " " << c.args[1];
   }
 }
@@ -336,7 +343,7 @@ TEST_F(DriverTest, SettingsThatTieTogetherAreChecked) {
   } cases[] = {
       {"DatabaseName MAIN\n",
        {"test", "file", "x"},
-       "Must define WorkDirectory in the configuration file.\n"},
+       "Must define WorkDirectory in 'Dupsift.cfg'\n"},
       {"WorkDirectory /tmp\n",
        {"test", "file", "x", "/Include=(paths,pa)"},
        "Unknown /Include keyword 'pa'\n"},
@@ -356,7 +363,8 @@ TEST_F(DriverTest, SettingsThatTieTogetherAreChecked) {
   for (const Case& c : cases) {
     write_config(c.config);
     RunResult r = run(c.args);
-    EXPECT_EQ(banner() + c.output, r.output) << c.output;
+    EXPECT_EQ(banner() + c.output, r.errors) << c.output;
+    EXPECT_EQ("", r.output) << c.output;
     EXPECT_EQ(1, r.exit_code) << c.output;
   }
   write_config("WorkDirectory /tmp\n");
@@ -371,7 +379,8 @@ TEST_F(DriverTest, AnOutputFileThatCannotBeCreatedFallsBackToStandardOutput) {
   RunResult r = run({"test", "file", "x", "/Output=\"" + dir_.path() + "/no/such/dir/r.txt\""});
   EXPECT_EQ(banner() + "Could not create report file '" + dir_.path() +
                 "/no/such/dir/r.txt' -- using stdout\n",
-            r.output);
+            r.errors);
+  EXPECT_EQ("", r.output);
   EXPECT_EQ(0, r.exit_code);
 
   dir_.write_file("report.txt", "old contents");
@@ -397,14 +406,16 @@ TEST_F(DriverTest, TheLogHoldsOneBlockPerRun) {
 TEST_F(DriverTest, LogOpenFaultsEndTheRun) {
   write_config("WorkDirectory /tmp\nLog\n");
   RunResult r = run({"test", "file", "x"});
-  EXPECT_EQ(banner() + "Logging enabled but no Log filename defined in Dupsift.Cfg.\n\n", r.output);
+  EXPECT_EQ(banner() + "Logging enabled but no Log filename defined in Dupsift.Cfg.\n\n", r.errors);
+  EXPECT_EQ("", r.output);
   EXPECT_EQ(1, r.exit_code);
 
   write_config("WorkDirectory /tmp\nLog\nLogFile " + dir_.path() + "/none/run.log\n");
   r = run({"test", "file", "x"});
   EXPECT_EQ(banner() + "Could not open log file '" + dir_.path() +
                 "/none/run.log'\nOS Error = 2 (No such file or directory)\n",
-            r.output);
+            r.errors);
+  EXPECT_EQ("", r.output);
   EXPECT_EQ(1, r.exit_code);
 }
 
