@@ -2,8 +2,11 @@
 // from outside: the real binary in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
+#include "support/collection.h"
 #include "support/e2e.h"
 
 namespace dupsift::testing {
@@ -417,6 +420,239 @@ TEST_F(DriverTest, LogOpenFaultsEndTheRun) {
             r.errors);
   EXPECT_EQ("", r.output);
   EXPECT_EQ(1, r.exit_code);
+}
+
+// A built collection: every run below ends before its work, and the
+// database files must be byte for byte as they were.
+class StartUpFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_.write("area1/FILES.BBS", "ONE.ZIP  the first\nTWO.ZIP  the second\n");
+    c_.write("area1/ONE.ZIP", listing_line(100, "01-02-94", "13:45", "README.TXT") + "\n");
+    c_.write("area1/TWO.ZIP", listing_line(100, "01-02-94", "13:45", "README.TXT") + "\n");
+    c_.write_config({"area1"});
+    config_lines_ = count_lines(c_.read("Dupsift.cfg"));
+    ASSERT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
+    database_ = database_files();
+    ASSERT_NE("", database_);
+  }
+  static int count_lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  // Every file of the database directory, name and bytes.
+  std::string database_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(c_.root() + "/db")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) all += name + "\n" + c_.read("db/" + name) + "\n";
+    return all;
+  }
+  // The run ended before its work: its message alone, after the banner, on
+  // standard error; standard output (a file here) empty; the database as
+  // it was.
+  void expect_start_up_fault(const RunResult& r, const std::string& message, int code) {
+    EXPECT_EQ(banner() + message, r.errors);
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ(code, r.exit_code);
+    EXPECT_EQ(database_, database_files());
+  }
+
+  Collection c_;
+  int config_lines_ = 0;
+  std::string database_;
+};
+
+TEST_F(StartUpFaultTest, ABadConfigurationLineEndsTheRunBeforeAnyDatabaseFileIsOpened) {
+  struct Case {
+    std::string extra;  // lines after the good configuration
+    int line;           // the faulty one among them, from 1
+    std::string message;
+  } cases[] = {
+      {"ListJobs 99999999999\n", 1, "ListJobs '99999999999' is not a number from 0 to 256"},
+      {"Log\nListJobs -5\n", 2, "ListJobs '-5' is not a number from 0 to 256"},
+      {"LogLevel abc\n", 1, "LogLevel 'abc' is not a number"},
+      {"\x01\x7f\xfe\xff binary\n", 1, "Unknown configuration statment '\\x01\\x7F\\xFE\\xFF'"},
+      {std::string("\0\0junk\n", 7), 1, "Unknown configuration statment '\\x00\\x00junk'"},
+      {"Frobnicate 1\n", 1, "Unknown configuration statment 'frobnicate'"},
+      {"DatabaseName main\nDatabaseDirectory /elsewhere\n", 1,
+       "Database 'main' is defined a second time (first in line 2)"},
+      {"ArchiveExtension ARJ\nArchiveList \"arj l %a\"\n", 1,
+       "ArchiveExtension ARJ has an ArchiveList but no ArchiveListFormat"},
+      {"FileSection_FILESBBS files/with space/FILES.BBS\n", 1,
+       "'space/FILES.BBS' follows the path; a path with blanks is written in double quotes"},
+      {"WorkDirectory /srv/my work ; where the listings go\n", 1,
+       "'work' follows the path; a path with blanks is written in double quotes"},
+      {"QuarantineDirectory \"/srv/quarantine\" x\n", 1,
+       "'x' follows the path; a path with blanks is written in double quotes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    c_.write_config({"area1"}, c.extra);
+    for (const char* action : {"build", "update"}) {
+      SCOPED_TRACE(action);
+      expect_start_up_fault(c_.run({action, "database", "main"}),
+                            "Line " + std::to_string(config_lines_ + c.line) +
+                                " of 'Dupsift.cfg': " + c.message +
+                                "\n\nInvalid configuration file 'Dupsift.cfg'.\n\n",
+                            1);
+    }
+  }
+}
+
+// A path that a database record holds in 79 characters is never cut: cut,
+// it could name another directory, which BUILD would index and PURGE purge.
+TEST_F(StartUpFaultTest, APathLongerThanARecordHoldsIsAConfigurationFault) {
+  const std::string dir79(79, 'd');
+  const std::string dir80 = dir79 + "x";
+  c_.write(dir79 + "/FILES.BBS", "ONE.ZIP  the first\n");
+  c_.write(dir80 + "/FILES.BBS", "ONE.ZIP  the first\n");
+  struct Case {
+    std::string extra;
+    int line;
+    std::string path;
+  } cases[] = {
+      {"FileSection_FILESBBS " + dir80 + "/FILES.BBS\n", 1, dir80 + "/FILES.BBS"},
+      {"FileSection_FILESBBS \"" + dir79 + "/FILES.BBS\"\n", 1, dir79 + "/FILES.BBS"},
+      {"FileSection_FILESBBS area1/FILES.BBS\nFileSection_Directory " + dir80 + "\n", 2, dir80},
+      {"DatabaseName LONG\nDatabaseDirectory " + c_.root() + "/" + dir80 + "\n", 2,
+       c_.root() + "/" + dir80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    c_.write_config({"area1"}, c.extra);
+    for (const char* action : {"build", "update", "purge"}) {
+      SCOPED_TRACE(action);
+      expect_start_up_fault(c_.run({action, "database", "main", "/Input=report.txt"}),
+                            "Path '" + c.path + "' in line " +
+                                std::to_string(config_lines_ + c.line) +
+                                " of 'Dupsift.cfg' is longer than the 79 characters a database "
+                                "can hold\n\nInvalid configuration file 'Dupsift.cfg'.\n\n",
+                            1);
+    }
+  }
+  // 79 characters are taken.
+  c_.write_config({"area1"}, "FileSection_FILESBBS " + dir79.substr(0, 69) + "/FILES.BBS\n");
+  c_.write(dir79.substr(0, 69) + "/FILES.BBS", "");
+  EXPECT_EQ(0, c_.run({"build", "database", "main", "/Quiet"}).exit_code);
+}
+
+TEST_F(StartUpFaultTest, CommandLineFaultsGoToStandardErrorWithTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"build", "database", "main", "extra"}, "Unknown argument 'extra'"},
+      {{"build", "database", "main", "/Quiet", "two words"}, "Unknown argument 'two words'"},
+      {{"build", "database", "main", "--output=x.txt"}, "Unknown argument '--output=x.txt'"},
+      {{"build", "database", "main", "-o", "x.txt"}, "Unknown argument '-o'"},
+      {{"-o", "x.txt", "build", "database", "main"}, "Unknown argument '-o'"},
+      {{"build", "database", "-main"}, "Unknown argument '-main'"},
+      {{"build database main --quiet"}, "Unknown argument '--quiet'"},
+      {{"analyze", "database", "main", "/Reprot=DUPC"}, "Unknown qualifier 'reprot'\n"},
+      {{"analyze", "database", "main", "/DateMatch=yes"},
+       "Invalid value specified for qualifier 'datematch'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_start_up_fault(c_.run(c.args), c.text + "\n\n" + usage(), 1);
+  }
+}
+
+TEST_F(StartUpFaultTest, SettingsFaultsGoToStandardErrorWhateverStandardOutputCarries) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    int code;
+  } cases[] = {
+      {{"analyze", "database", "main", "/Include=pathnames,junk"},
+       "Unknown /Include keyword 'junk'\n",
+       1},
+      {{"analyze", "database", "main", "/Mark=(PERFECT, SAME)"},
+       "Unknown /Mark keyword 'SAME'\n",
+       1},
+      {{"display", "database", "main", "/Keep=BIGGEST"}, "Unknown /Keep keyword 'BIGGEST'\n", 1},
+      {{"display", "database", "other"}, "Could not find Database Definition for 'other'\n", 4},
+      {{"analyze", "database", "other"}, "Could not find Database Definition for 'other'\n", 3},
+      {{"display", "files", "main"}, "Invalid action command 'display files'\n", 1},
+      {{"anlyze", "database", "main"}, "Invalid action command 'anlyze'\n", 1},
+      {{"purge", "database", "main"}, "Must specify /INPUT on command line\n", 5},
+      {{"analyze", "database", "main", "/NoLastWrite"},
+       "Must specify at least /creation or /lastwrite\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    expect_start_up_fault(c_.run(c.args), c.message, c.code);
+  }
+  c_.write_config({"area1"}, "Log\n");
+  expect_start_up_fault(c_.run({"display", "database", "main"}),
+                        "Logging enabled but no Log filename defined in Dupsift.Cfg.\n\n", 1);
+  c_.write_config({"area1"}, "WorkDirectory\tnone\nWorkDirectory ;\n");
+  expect_start_up_fault(c_.run({"display", "database", "main"}),
+                        "Line " + std::to_string(config_lines_ + 2) +
+                            " of 'Dupsift.cfg': Invalid WorkDirectory statment\n\nInvalid "
+                            "configuration file 'Dupsift.cfg'.\n\n",
+                        1);
+}
+
+TEST_F(StartUpFaultTest, ListsWithBlanksAndTheNoFormsOfTheSwitches) {
+  // The usage text's own forms, in one argument each.
+  RunResult r = c_.run({"analyze", "database", "main", "/Report=(DUPARCHIVENAMES, DUPCONTENTS)",
+                        "/Mark=(PERFECT, INCLUDED)", "/Include=(paths, descriptions)"});
+  EXPECT_EQ(0, r.exit_code) << r.errors;
+  EXPECT_NE(std::string::npos, r.output.find("  Archive FileName Analysis Report\n"));
+  EXPECT_NE(std::string::npos, r.output.find("  Archive Contents Analysis Report\n"));
+  EXPECT_EQ(std::string::npos, r.errors.find("Unkown report type")) << r.errors;
+  // A list continued in the next argument.
+  RunResult continued =
+      c_.run({"analyze", "database", "main", "/Report=(DUPARCHIVENAMES,", "DUPCONTENTS)",
+              "/Mark=(PERFECT,", "INCLUDED)", "/Include=(paths,", "descriptions)"});
+  EXPECT_EQ(0, continued.exit_code);
+  EXPECT_EQ(r.output, continued.output);
+
+  const std::string date_line = "                        Dates of files within the archives\n";
+  const std::string size_line =
+      "                        Uncompressed sizes of files within the archives\n";
+  struct Case {
+    std::vector<std::string> switches;
+    bool dates;
+    bool sizes;
+  } cases[] = {
+      {{}, false, false},
+      {{"/DateMatch"}, true, false},
+      {{"/DateMatch", "/NoDateMatch"}, false, false},
+      {{"/SizeMatch", "/DateMatch=1"}, true, true},
+      {{"/SizeMatch", "/NoSizeMatch", "/DateMatch"}, true, false},
+      {{"/DateMatch=0", "/SizeMatch=1"}, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"analyze", "database", "main", "/Report=DUPCONTENTS"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    RunResult analyzed = c_.run(args);
+    ASSERT_EQ(0, analyzed.exit_code) << analyzed.errors;
+    EXPECT_EQ(c.dates, analyzed.output.find(date_line) != std::string::npos) << args.back();
+    EXPECT_EQ(c.sizes, analyzed.output.find(size_line) != std::string::npos) << args.back();
+  }
+}
+
+// --help and --version keep their meaning wherever they stand, faults
+// beside them included.
+TEST_F(StartUpFaultTest, HelpAndVersionWhereverTheyStand) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"build", "database", "main", "--help"},
+        std::vector<std::string>{"-?", "/Frob", "extra"},
+        std::vector<std::string>{"build database main -h"}}) {
+    RunResult r = c_.run(args);
+    EXPECT_EQ(banner() + usage(), r.output) << args[0];
+    EXPECT_EQ(0, r.exit_code);
+  }
+  RunResult r = c_.run({"-x", "--version"});
+  EXPECT_EQ("dupsift 1.30\n", r.output);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(database_, database_files());
 }
 
 }  // namespace
