@@ -297,20 +297,20 @@ enum class Data {
 // One row of the dispatch table: everything the driver does differently for
 // one action.
 struct Action {
-  const char* word;       // first four characters of the action word
-  const char* name;       // the action's name in messages
-  const char* object;     // first four characters of the second word
-  int wrong_object_code;  // exit code for a wrong second word
-  int failure_code;       // exit code when a step fails
-  bool creates;           // whether the database files are created or emptied
-  Data data;
+  const char* word = "";      // first four characters of the action word
+  const char* name = "";      // the action's name in messages
+  const char* object = "";    // first four characters of the second word
+  int wrong_object_code = 1;  // exit code for a wrong second word
+  int failure_code = 0;       // exit code when a step fails
+  bool creates = false;       // whether the database files are created or emptied
+  Data data = Data::kNone;
   // Whether it reads the report that /Input names, which must then be given.
-  bool reads_report;
+  bool reads_report = false;
   // Whether the report it writes must not replace one that holds marks.
-  bool keeps_marked_reports;
+  bool keeps_marked_reports = false;
   // The qualifiers whose keywords it takes.
-  std::span<const KeywordQualifier* const> keywords;
-  bool (*stage)(const StageInput&);  // nullptr: the action opens no database
+  std::span<const KeywordQualifier* const> keywords = kCheckedKeywords;
+  bool (*stage)(const StageInput&) = nullptr;  // nullptr: the action opens no database
   // Checked before the database is opened, so that a run that cannot do its
   // work leaves the files untouched; nullptr when there is nothing to check.
   bool (*preflight)(const Settings&, const Configuration&, const DatabaseDefinition&,
@@ -326,32 +326,63 @@ constexpr char kIndexingStopped[] =
     "adds the rest";
 
 constexpr Action kActions[] = {
-    {"buil", "Building", "data", 1, 2, true, Data::kNone, false, false, kCheckedKeywords,
-     [](const StageInput& in) {
-       return build_database(in.settings, in.configuration, in.database);
-     },
-     check_indexing_preconditions, kIndexingStopped},
-    {"upda", "Updating", "data", 1, 3, false, Data::kNone, false, false, kCheckedKeywords,
-     [](const StageInput& in) {
-       return update_database(in.settings, in.configuration, in.database);
-     },
-     check_indexing_preconditions, kIndexingStopped},
-    {"anal", "Analyzing", "data", 1, 3, false, Data::kReport, false, true, kAnalyzeKeywords,
-     analyze, nullptr, "Interrupted by signal %d; the report ends after the last whole group"},
-    {"disp", "Displaying", "data", 1, 4, false, Data::kListing, false, false, kCheckedKeywords,
-     [](const StageInput& in) { return display_database(in.database, stdout); }, nullptr,
-     "Interrupted by signal %d; the listing ends after the last whole archive",
-     ContentsLoad::kByStage},
-    {"rese", "Resetting Dates", "data", 1, 4, false, Data::kNone, false, false, kCheckedKeywords,
-     [](const StageInput& in) {
-       return reset_dates(in.settings, in.database, in.configuration.ignored_members);
-     },
-     nullptr, "Interrupted by signal %d; the archives not reached yet keep their dates"},
-    {"test", "Testing", "file", 1, 0, false, Data::kNone, false, false, kCheckedKeywords, nullptr},
-    {"purg", "Purging", "data", 5, 5, false, Data::kNone, true, false, kCheckedKeywords,
-     [](const StageInput& in) { return purge_database(in.settings, in.database); }, nullptr,
-     "Interrupted by signal %d; the marks starred in the report were carried out, the others "
-     "were not"},
+    {.word = "buil",
+     .name = "Building",
+     .object = "data",
+     .failure_code = 2,
+     .creates = true,
+     .stage =
+         [](const StageInput& in) {
+           return build_database(in.settings, in.configuration, in.database);
+         },
+     .preflight = check_indexing_preconditions,
+     .stopped_text = kIndexingStopped},
+    {.word = "upda",
+     .name = "Updating",
+     .object = "data",
+     .failure_code = 3,
+     .stage =
+         [](const StageInput& in) {
+           return update_database(in.settings, in.configuration, in.database);
+         },
+     .preflight = check_indexing_preconditions,
+     .stopped_text = kIndexingStopped},
+    {.word = "anal",
+     .name = "Analyzing",
+     .object = "data",
+     .failure_code = 3,
+     .data = Data::kReport,
+     .keeps_marked_reports = true,
+     .keywords = kAnalyzeKeywords,
+     .stage = analyze,
+     .stopped_text = "Interrupted by signal %d; the report ends after the last whole group"},
+    {.word = "disp",
+     .name = "Displaying",
+     .object = "data",
+     .failure_code = 4,
+     .data = Data::kListing,
+     .stage = [](const StageInput& in) { return display_database(in.database, stdout); },
+     .stopped_text = "Interrupted by signal %d; the listing ends after the last whole archive",
+     .contents = ContentsLoad::kByStage},
+    {.word = "rese",
+     .name = "Resetting Dates",
+     .object = "data",
+     .failure_code = 4,
+     .stage =
+         [](const StageInput& in) {
+           return reset_dates(in.settings, in.database, in.configuration.ignored_members);
+         },
+     .stopped_text = "Interrupted by signal %d; the archives not reached yet keep their dates"},
+    {.word = "test", .name = "Testing", .object = "file"},
+    {.word = "purg",
+     .name = "Purging",
+     .object = "data",
+     .wrong_object_code = 5,
+     .failure_code = 5,
+     .reads_report = true,
+     .stage = [](const StageInput& in) { return purge_database(in.settings, in.database); },
+     .stopped_text = "Interrupted by signal %d; the marks starred in the report were carried "
+                     "out, the others were not"},
 };
 
 // The row whose word the action word begins with, or nullptr.
@@ -398,18 +429,9 @@ bool parse_arguments(Run& run, int argc, char** argv, int* code) {
   return true;
 }
 
-// Everything before an action's work: the command line, the configuration,
-// the log, the report file and the checks that tie settings together, the
-// action word and the database definition. Its faults go to standard error
-// whatever standard output carries. False after a fault, with the run's exit
-// code in *code.
-bool start_up(Run& run, int argc, char** argv, const Action** action,
-              const DatabaseDefinition** definition, int* code) {
+// The configuration, the log and the report file; false after a fault.
+bool open_run(Run& run, const Action* row, int* code) {
   Settings& s = run.settings;
-  *code = 1;
-  if (!parse_arguments(run, argc, argv, code)) return false;
-  configure_log(log_options(run));
-
   if (!read_configuration(run.env, s.ConfigFile, &s, &run.configuration)) {
     std::fprintf(message_stream(), "\nInvalid configuration file '%s'.\n\n",
                  platform::shown_path(run.env, s.ConfigFile).c_str());
@@ -419,7 +441,6 @@ bool start_up(Run& run, int argc, char** argv, const Action** action,
   if (!open_log(run.env, s.Log != 0, s.LogFile)) return false;
   log_message(kLogOnly, kBeginEnd, "Begin, Version %s", kVersion);
 
-  const Action* row = find_action(s);
   if (row != nullptr && row->keeps_marked_reports && !s.OutputFile.empty() &&
       report_holds_marks(run.env, s.OutputFile)) {
     log_message(kToScreen, kError,
@@ -429,7 +450,13 @@ bool start_up(Run& run, int argc, char** argv, const Action** action,
     return false;
   }
   open_report_file(run);
+  return true;
+}
 
+// The checks that tie several settings together, and the keywords of the
+// action's qualifiers parsed into the settings; false after a fault.
+bool check_settings(Run& run, const Action* row) {
+  Settings& s = run.settings;
   if (s.LogLevel < 1) s.LogLevel = 1;
   if (s.LogLevel > 4) s.LogLevel = 4;
   configure_log(log_options(run));
@@ -446,20 +473,26 @@ bool start_up(Run& run, int argc, char** argv, const Action** action,
     log_message(kToScreen, kError, "Must specify at least /creation or /lastwrite");
     return false;
   }
+  return true;
+}
 
-  std::string action_word = to_lower(s.ActionWord);
+// The action words, and what the row needs before its work: the report it
+// reads and the database definition. False after a fault, with its exit
+// code in *code.
+bool check_action(Run& run, const Action* row, const DatabaseDefinition** definition, int* code) {
+  const Settings& s = run.settings;
+  std::string action = to_lower(s.ActionWord);
   if (row == nullptr) {
-    log_message(kToScreen, kError, "Invalid action command '%s'", action_word.c_str());
+    log_message(kToScreen, kError, "Invalid action command '%s'", action.c_str());
     return false;
   }
   std::string object = to_lower(s.ObjectWord);
   if (!starts_with_word(object, row->object)) {
-    log_message(kToScreen, kError, "Invalid action command '%s %s'", action_word.c_str(),
+    log_message(kToScreen, kError, "Invalid action command '%s %s'", action.c_str(),
                 object.c_str());
     *code = row->wrong_object_code;
     return false;
   }
-  *action = row;
   if (row->stage == nullptr) return true;
   *code = row->failure_code;
   if (row->reads_report && s.InputFile.empty()) {
@@ -471,6 +504,25 @@ bool start_up(Run& run, int argc, char** argv, const Action** action,
                 s.FileName.c_str());
     return false;
   }
+  return true;
+}
+
+// Everything before an action's work. Its faults go to standard error
+// whatever standard output carries. False after a fault, with the run's
+// exit code in *code.
+bool start_up(Run& run, int argc, char** argv, const Action** action,
+              const DatabaseDefinition** definition, int* code) {
+  *code = 1;
+  if (!parse_arguments(run, argc, argv, code)) return false;
+  configure_log(log_options(run));
+  // The row is found now and its faults said in their turn, after the log
+  // is open.
+  const Action* row = find_action(run.settings);
+  if (!open_run(run, row, code) || !check_settings(run, row) ||
+      !check_action(run, row, definition, code)) {
+    return false;
+  }
+  *action = row;
   return true;
 }
 
