@@ -380,7 +380,10 @@ constexpr Action kActions[] = {
      .wrong_object_code = 5,
      .failure_code = 5,
      .reads_report = true,
-     .stage = [](const StageInput& in) { return purge_database(in.settings, in.database); },
+     .stage =
+         [](const StageInput& in) {
+           return purge_database(in.settings, in.configuration, in.database);
+         },
      .stopped_text = "Interrupted by signal %d; the marks starred in the report were carried "
                      "out, the others were not"},
 };
