@@ -1,5 +1,6 @@
 #include "config/configuration.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>

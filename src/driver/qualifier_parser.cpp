@@ -1,5 +1,6 @@
 #include "driver/qualifier_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <new>
