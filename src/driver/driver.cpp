@@ -530,10 +530,15 @@ bool start_up(Run& run, int argc, char** argv, const Action** action,
   return true;
 }
 
-// The action's work: the banner (unless a start-up message showed it) on the
-// stream its messages use, then the row's steps.
+// The action's work: its preflight (whose faults are start-up faults: the
+// action has not started), the banner (unless a start-up message showed
+// it) on the stream its messages use, then the row's steps.
 int run_action(Run& run, const Action& row, const DatabaseDefinition* definition) {
   const Settings& s = run.settings;
+  if (row.stage != nullptr && row.preflight != nullptr &&
+      !row.preflight(s, run.configuration, *definition, run.env)) {
+    return exit_program(run, row.failure_code);
+  }
   // Standard output that carries the action's data holds that alone.
   run.messages_to_stderr =
       row.data == Data::kListing || (row.data == Data::kReport && run.report == stdout);
@@ -543,9 +548,6 @@ int run_action(Run& run, const Action& row, const DatabaseDefinition* definition
 
   if (row.stage == nullptr) return exit_program(run, 0);
   const int code = row.failure_code;
-  if (row.preflight != nullptr && !row.preflight(s, run.configuration, *definition, run.env)) {
-    return exit_program(run, code);
-  }
   if (run.env.stop_signal() != 0) return stopped_exit(run, row);
   Database database(run.env);
   if (!database.open(*definition, row.creates, row.name, row.contents)) {

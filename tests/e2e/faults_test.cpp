@@ -271,20 +271,22 @@ TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheFirstListing) {
         banner() + "Could not create work file '" + c.root() + "/nowork/PID.tmp'\n" + k.os_error;
 
     std::string bytes = c.database_bytes();
+    // A fault before the work: on standard error.
     RunResult r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
-    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(stopped, without_pid(r.errors));
+    EXPECT_EQ("", r.output);
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
 
     c.write("area1/NEW.ZIP", listing_line(1, "12-31-94", "13:45", "N.TXT") + "\n");
     c.write("area1/FILES.BBS", c.read("area1/FILES.BBS") + "NEW.ZIP  new\n");
     r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
-    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(stopped, without_pid(r.errors));
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
 
     r = c.run_wrapped(wrapper, {"build", "database", "main", "/Quiet"});
-    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(stopped, without_pid(r.errors));
     EXPECT_EQ(2, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
   }
