@@ -64,6 +64,28 @@ std::string shown_word(std::string_view word) {
   return shown;
 }
 
+// The statement words, folded and without a "no" prefix.
+constexpr std::string_view kStatements[] = {"workdirectory",
+                                            "quarantinedirectory",
+                                            "quiet",
+                                            "log",
+                                            "databasename",
+                                            "databasedirectory",
+                                            "filesection_filesbbs",
+                                            "filesection_directory",
+                                            "archiveextension",
+                                            "archivelist",
+                                            "archivelistformat",
+                                            "loglevel",
+                                            "logfile",
+                                            "ignorefilelist",
+                                            "listjobs"};
+
+bool is_statement(std::string_view keyword) {
+  return std::find(std::begin(kStatements), std::end(kStatements), keyword) !=
+         std::end(kStatements);
+}
+
 // The rest of one line, taken from the front. Works on the bytes as they
 // are, NUL included.
 class LineScan {
@@ -400,6 +422,13 @@ bool ConfigurationReader::read_line(std::string_view line, int line_number) {
   if (keyword.starts_with("no")) {
     keyword.erase(0, 2);
     flag = false;
+  }
+
+  // Paths, names and commands end at a NUL where the system takes them: one
+  // in the argument would make it name something else.
+  if (scan_.rest().find('\0') != std::string_view::npos && is_statement(keyword)) {
+    return fault(
+        str_printf("%s holds a NUL byte after its statement word", shown_word(*word).c_str()));
   }
 
   Settings& s = settings_;

@@ -130,6 +130,12 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
       {std::string("Log\n\0\0\0\n", 8), "Unknown configuration statment '\\x00\\x00\\x00'\n"},
       {"Log\nQuiet\x7f\n", "Unknown configuration statment 'quiet\\x7F'\n"},
       {"Quiet\vLog\n", "Unknown configuration statment 'quiet\\x0Blog'\n"},
+      // An argument with a NUL would name something else where it is used.
+      {std::string("Log\nWorkDirectory /tmp\0/x\n", 26),
+       "WorkDirectory holds a NUL byte after its statement word\n"},
+      {std::string("ArchiveExtension ZIP\nArchiveList \"unzip\0 -l\"\n", 45),
+       "ArchiveList holds a NUL byte after its statement word\n"},
+      {std::string("Quiet ; \0\n", 10), "Quiet holds a NUL byte after its statement word\n"},
       // A database the command line could never select.
       {"DatabaseName MAIN\nDatabaseDirectory /db\nDatabaseName main\n",
        "Database 'main' is defined a second time (first in line 1)\n"},
