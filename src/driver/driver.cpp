@@ -95,14 +95,14 @@ struct Keyword {
 // A qualifier whose values are keywords, matched on their first four
 // characters without regard to case (a shorter value matches none).
 struct KeywordQualifier {
-  std::vector<std::string> (*values)(const Settings&);
+  std::vector<std::string> (*values)(const Settings&) = nullptr;
   std::span<const Keyword> keywords;
   // The fault for a value that matches no keyword (%s: the value, in lower
   // case when `lower`); nullptr: `unknown` keeps it for the action, which
   // says so when it comes to it.
-  const char* fault;
-  bool lower;
-  void (*unknown)(Settings&);
+  const char* fault = nullptr;
+  bool lower = false;
+  void (*unknown)(Settings&) = nullptr;
 };
 
 constexpr Keyword kIncludeKeywords[] = {
@@ -125,17 +125,22 @@ constexpr Keyword kReportKeywords[] = {
     {"dupc", [](Settings& s) { s.ReportTypes.push_back(ReportType::kDuplicateContents); }},
 };
 
-constexpr KeywordQualifier kInclude = {[](const Settings& s) { return s.Includes.entries; },
-                                       kIncludeKeywords, "Unknown /Include keyword '%s'", true,
-                                       nullptr};
-constexpr KeywordQualifier kMark = {[](const Settings& s) { return s.Marks.entries; },
-                                    kMarkKeywords, "Unknown /Mark keyword '%s'", false, nullptr};
+constexpr KeywordQualifier kInclude = {
+    .values = [](const Settings& s) { return s.Includes.entries; },
+    .keywords = kIncludeKeywords,
+    .fault = "Unknown /Include keyword '%s'",
+    .lower = true};
+constexpr KeywordQualifier kMark = {.values = [](const Settings& s) { return s.Marks.entries; },
+                                    .keywords = kMarkKeywords,
+                                    .fault = "Unknown /Mark keyword '%s'"};
 constexpr KeywordQualifier kKeep = {
-    [](const Settings& s) { return std::vector<std::string>{s.Keep}; }, kKeepKeywords,
-    "Unknown /Keep keyword '%s'", false, nullptr};
+    .values = [](const Settings& s) { return std::vector<std::string>{s.Keep}; },
+    .keywords = kKeepKeywords,
+    .fault = "Unknown /Keep keyword '%s'"};
 constexpr KeywordQualifier kReport = {
-    [](const Settings& s) { return s.Reports.entries; }, kReportKeywords, nullptr, false,
-    [](Settings& s) { s.ReportTypes.push_back(ReportType::kUnknown); }};
+    .values = [](const Settings& s) { return s.Reports.entries; },
+    .keywords = kReportKeywords,
+    .unknown = [](Settings& s) { s.ReportTypes.push_back(ReportType::kUnknown); }};
 
 // Every action refuses an /Include, /Mark or /Keep keyword it does not
 // know, so that a slip of the pen is never taken without a word.
