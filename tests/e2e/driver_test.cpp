@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "support/collection.h"
 #include "support/e2e.h"
@@ -653,6 +654,45 @@ TEST_F(StartUpFaultTest, HelpAndVersionWhereverTheyStand) {
   EXPECT_EQ("dupsift 1.30\n", r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(database_, database_files());
+}
+
+// Without a ListJobs statement BUILD runs one archiver per processor the
+// program may run on: seen from the archivers, which count how many run at
+// once.
+TEST(ListJobsDefaultTest, OneArchiverPerProcessorTheProgramMayRunOn) {
+  if (run_shell("taskset -c 0 true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "taskset cannot run a program on processor 0 here (Debian package "
+                    "util-linux)";
+  }
+  Collection c;
+  std::string files_bbs;
+  for (int i = 1; i <= 4; ++i) {
+    std::string name = "A" + std::to_string(i) + ".ARJ";
+    files_bbs += name + "  archive\n";
+    c.write("area1/" + name, listing_line(100, "01-02-94", "13:45", "README.TXT") + "\n");
+  }
+  c.write("area1/FILES.BBS", files_bbs);
+  c.write_config({"area1"}, std::string("ArchiveExtension ARJ\nArchiveList \"slow %a\"\n"
+                                        "ArchiveListFormat \"") +
+                                kCatFormat + "\"\n");
+  const std::string running = shell_quote(c.root() + "/running");
+  c.write_program("slow", "#!/bin/sh\nmkdir -p " + running + "\ntouch " + running + "/$$\nls " +
+                              running + " | wc -l >> " + shell_quote(c.root() + "/counts.txt") +
+                              "\nsleep 0.25\nrm " + running + "/$$\nexec cat \"$1\"\n");
+  auto most_at_once = [&](const std::string& processors) {
+    c.write("counts.txt", "");
+    RunResult r = c.run_wrapped("taskset -c " + processors, {"build", "database", "main"});
+    EXPECT_EQ(0, r.exit_code) << r.output << r.errors;
+    int most = 0;
+    std::istringstream counts(c.read("counts.txt"));
+    for (int count = 0; counts >> count;) most = std::max(most, count);
+    return most;
+  };
+  EXPECT_EQ(1, most_at_once("0"));
+  if (run_shell("taskset -c 0,1 true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "one processor: the archivers of two cannot be seen at once";
+  }
+  EXPECT_EQ(2, most_at_once("0,1"));
 }
 
 }  // namespace
