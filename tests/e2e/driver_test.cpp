@@ -656,6 +656,25 @@ TEST_F(StartUpFaultTest, HelpAndVersionWhereverTheyStand) {
   EXPECT_EQ(database_, database_files());
 }
 
+// A section whose path holds a blank, written in double quotes, is that
+// section: its list is read and its archives indexed.
+TEST(QuotedPathTest, ASectionPathWithABlankInQuotesIsIndexed) {
+  Collection c;
+  c.write("files/with space/FILES.BBS", "ONE.ZIP  the first\n");
+  c.write("files/with space/ONE.ZIP", listing_line(100, "01-02-94", "13:45", "README.TXT") + "\n");
+  c.write("Dupsift.cfg", "WorkDirectory \"" + c.root() +
+                             "/work\"\nDatabaseName MAIN\nDatabaseDirectory \"db\" ; the database\n"
+                             "FileSection_FILESBBS \"files/with space/FILES.BBS\"\n"
+                             "ArchiveExtension ZIP\nArchiveList \"cat %a\"\nArchiveListFormat \"" +
+                             kCatFormat + "\"\n");
+  RunResult r = c.run({"build", "database", "main", "/Quiet"});
+  ASSERT_EQ(0, r.exit_code) << r.output << r.errors;
+  std::vector<std::string> summary = c.summary();
+  ASSERT_EQ(1u, summary.size());
+  EXPECT_EQ(0u, summary[0].find("files/with space\\ONE.ZIP ")) << summary[0];
+  EXPECT_NE(std::string::npos, summary[0].find(": README.TXT 100 ")) << summary[0];
+}
+
 // Without a ListJobs statement BUILD runs one archiver per processor the
 // program may run on: seen from the archivers, which count how many run at
 // once.
