@@ -64,28 +64,6 @@ std::string shown_word(std::string_view word) {
   return shown;
 }
 
-// The statement words, folded and without a "no" prefix.
-constexpr std::string_view kStatements[] = {"workdirectory",
-                                            "quarantinedirectory",
-                                            "quiet",
-                                            "log",
-                                            "databasename",
-                                            "databasedirectory",
-                                            "filesection_filesbbs",
-                                            "filesection_directory",
-                                            "archiveextension",
-                                            "archivelist",
-                                            "archivelistformat",
-                                            "loglevel",
-                                            "logfile",
-                                            "ignorefilelist",
-                                            "listjobs"};
-
-bool is_statement(std::string_view keyword) {
-  return std::find(std::begin(kStatements), std::end(kStatements), keyword) !=
-         std::end(kStatements);
-}
-
 // The rest of one line, taken from the front. Works on the bytes as they
 // are, NUL included.
 class LineScan {
@@ -147,6 +125,10 @@ class ConfigurationReader {
   bool fault(const std::string& text) { return fault_in_line(line_number_, text); }
   bool fault_in_line(int line_number, const std::string& text);
 
+  // Whether an argument holds a NUL (after reporting it): paths, names and
+  // commands end at one where the system takes them, and would name
+  // something else.
+  bool holds_nul(std::string_view argument);
   // The next plain argument, or nullopt (after reporting `invalid`).
   std::optional<std::string_view> plain_argument(const char* invalid);
   // A path: plain, or in double quotes when it holds blanks. Nothing but a
@@ -206,9 +188,16 @@ bool ConfigurationReader::append(std::vector<T>* table, T value, const char* tab
   return true;
 }
 
+bool ConfigurationReader::holds_nul(std::string_view argument) {
+  if (argument.find('\0') == std::string_view::npos) return false;
+  fault(str_printf("'%s' holds a NUL byte", shown_word(argument).c_str()));
+  return true;
+}
+
 std::optional<std::string_view> ConfigurationReader::plain_argument(const char* invalid) {
   std::optional<std::string_view> argument = scan_.run(kArgumentDelimiters);
   if (!argument) fault(invalid);
+  if (argument && holds_nul(*argument)) return std::nullopt;
   return argument;
 }
 
@@ -224,6 +213,7 @@ std::optional<std::string_view> ConfigurationReader::path_argument(const char* i
     fault(invalid);
     return std::nullopt;
   }
+  if (holds_nul(*argument)) return std::nullopt;
   // A path with blanks written without quotes would be taken cut at its
   // first blank, naming another place.
   scan_.skip(kBlanks);
@@ -362,6 +352,7 @@ bool ConfigurationReader::archive_list(bool list_format) {
   if (list_format) {
     std::optional<std::string_view> argument = scan_.quoted(kBlanks);
     if (!argument) return fault("Invalid ArchiveListFormat statment");
+    if (holds_nul(*argument)) return false;
     open_archiver_->list_format = cut(*argument, kListFormatWidth);
     return complete_archiver();
   }
@@ -372,6 +363,7 @@ bool ConfigurationReader::archive_list(bool list_format) {
   if (!argument || (!quoted && to_lower(*argument) != kBuiltinListWord)) {
     return fault("Invalid ArchiveList statment");
   }
+  if (holds_nul(*argument)) return false;
   if (to_lower(*argument) == kBuiltinListWord) {
     // A builtin archiver needs no list format: its definition is complete.
     open_archiver_->builtin = true;
@@ -422,13 +414,6 @@ bool ConfigurationReader::read_line(std::string_view line, int line_number) {
   if (keyword.starts_with("no")) {
     keyword.erase(0, 2);
     flag = false;
-  }
-
-  // Paths, names and commands end at a NUL where the system takes them: one
-  // in the argument would make it name something else.
-  if (scan_.rest().find('\0') != std::string_view::npos && is_statement(keyword)) {
-    return fault(
-        str_printf("%s holds a NUL byte after its statement word", shown_word(*word).c_str()));
   }
 
   Settings& s = settings_;

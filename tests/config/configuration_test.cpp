@@ -131,11 +131,10 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
       {"Log\nQuiet\x7f\n", "Unknown configuration statment 'quiet\\x7F'\n"},
       {"Quiet\vLog\n", "Unknown configuration statment 'quiet\\x0Blog'\n"},
       // An argument with a NUL would name something else where it is used.
-      {std::string("Log\nWorkDirectory /tmp\0/x\n", 26),
-       "WorkDirectory holds a NUL byte after its statement word\n"},
+      {std::string("Log\nWorkDirectory /tmp\0/x\n", 26), "'/tmp\\x00/x' holds a NUL byte\n"},
       {std::string("ArchiveExtension ZIP\nArchiveList \"unzip\0 -l\"\n", 45),
-       "ArchiveList holds a NUL byte after its statement word\n"},
-      {std::string("Quiet ; \0\n", 10), "Quiet holds a NUL byte after its statement word\n"},
+       "'unzip\\x00 -l' holds a NUL byte\n"},
+      {std::string("DatabaseName M\0N\n", 17), "'M\\x00N' holds a NUL byte\n"},
       // A database the command line could never select.
       {"DatabaseName MAIN\nDatabaseDirectory /db\nDatabaseName main\n",
        "Database 'main' is defined a second time (first in line 1)\n"},
