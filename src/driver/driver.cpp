@@ -21,6 +21,7 @@
 #include "indexing/update.h"
 #include "log/log.h"
 #include "purge/purge_report.h"
+#include "purge/restore.h"
 #include "util/text.h"
 
 namespace dupsift {
@@ -293,11 +294,29 @@ bool analyze(const StageInput& in) {
   return true;
 }
 
+// RESTORE puts the quarantined files and their lines back, then indexes
+// them again as UPDATE does.
+bool restore(const StageInput& in) {
+  RestoreCounts counts;
+  bool restored = restore_quarantine(in.settings, in.database, &counts);
+  if (in.settings.DryRun != 0 || counts.lines_back == 0 || in.database.env().stop_signal() != 0) {
+    return restored;
+  }
+  return update_database(in.settings, in.configuration, in.database) && restored;
+}
+
 // Where an action's data goes.
 enum class Data {
   kNone,     // nowhere: standard output shows the messages
   kListing,  // standard output
   kReport,   // the report file: /Output, or standard output without it
+};
+
+// What an action reads that /Input names.
+enum class Input {
+  kNone,
+  kReport,         // the marked report: /Input must name it
+  kQuarantineLog,  // the quarantine log: /Input, or purged.log in the QuarantineDirectory
 };
 
 // One row of the dispatch table: everything the driver does differently for
@@ -310,8 +329,7 @@ struct Action {
   int failure_code = 0;       // exit code when a step fails
   bool creates = false;       // whether the database files are created or emptied
   Data data = Data::kNone;
-  // Whether it reads the report that /Input names, which must then be given.
-  bool reads_report = false;
+  Input input = Input::kNone;
   // Whether the report it writes must not replace one that holds marks.
   bool keeps_marked_reports = false;
   // The qualifiers whose keywords it takes.
@@ -385,13 +403,22 @@ constexpr Action kActions[] = {
      .object = "data",
      .wrong_object_code = 5,
      .failure_code = 5,
-     .reads_report = true,
+     .input = Input::kReport,
      .stage =
          [](const StageInput& in) {
            return purge_database(in.settings, in.configuration, in.database);
          },
      .stopped_text = "Interrupted by signal %d; the marks starred in the report were carried "
                      "out, the others were not"},
+    {.word = "rest",
+     .name = "Restoring",
+     .object = "data",
+     .wrong_object_code = 5,
+     .failure_code = 5,
+     .input = Input::kQuarantineLog,
+     .stage = restore,
+     .stopped_text = "Interrupted by signal %d; the entries logged as restored were put back, "
+                     "the others were not"},
 };
 
 // The row whose word the action word begins with, or nullptr.
@@ -504,7 +531,9 @@ bool check_action(Run& run, const Action* row, const DatabaseDefinition** defini
   }
   if (row->stage == nullptr) return true;
   *code = row->failure_code;
-  if (row->reads_report && s.InputFile.empty()) {
+  const bool input_named = !s.InputFile.empty() ||
+                           (row->input == Input::kQuarantineLog && !s.QuarantineDirectory.empty());
+  if (row->input != Input::kNone && !input_named) {
     log_message(kToScreen, kError, "Must specify /INPUT on command line");
     return false;
   }
@@ -609,6 +638,10 @@ void print_usage(const Settings& s, std::FILE* stream) {
   std::fprintf(stream, "    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : %s\n", s.Keep.c_str());
   std::fprintf(stream, "\nDupsift PURGE DATABASE <database name>\n");
   std::fprintf(stream, "    /Input=<report filename>                   : None\n");
+  std::fprintf(stream, "    /[no]DryRun                                : %sDryRun\n",
+               s.DryRun != 0 ? "" : "No");
+  std::fprintf(stream, "\nDupsift RESTORE DATABASE <database name>\n");
+  std::fprintf(stream, "    /Input=<quarantine log>                    : QuarantineDirectory\n");
   std::fprintf(stream, "    /[no]DryRun                                : %sDryRun\n",
                s.DryRun != 0 ? "" : "No");
   std::fprintf(stream, "\nDupsift RESETDATES DATABASE <database name>\n");

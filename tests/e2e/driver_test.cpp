@@ -67,6 +67,9 @@ std::string usage(const UsageDefaults& d = {}) {
          "\nDupsift PURGE DATABASE <database name>\n"
          "    /Input=<report filename>                   : None\n"
          "    /[no]DryRun                                : NoDryRun\n"
+         "\nDupsift RESTORE DATABASE <database name>\n"
+         "    /Input=<quarantine log>                    : QuarantineDirectory\n"
+         "    /[no]DryRun                                : NoDryRun\n"
          "\nDupsift RESETDATES DATABASE <database name>\n"
          "    /Creation                                  : " +
          d.creation +
@@ -580,6 +583,9 @@ TEST_F(StartUpFaultTest, SettingsFaultsGoToStandardErrorWhateverStandardOutputCa
       {{"display", "files", "main"}, "Invalid action command 'display files'\n", 1},
       {{"anlyze", "database", "main"}, "Invalid action command 'anlyze'\n", 1},
       {{"purge", "database", "main"}, "Must specify /INPUT on command line\n", 5},
+      // Without a QuarantineDirectory RESTORE has no log unless /Input names one.
+      {{"restore", "database", "main"}, "Must specify /INPUT on command line\n", 5},
+      {{"restore", "files", "main"}, "Invalid action command 'restore files'\n", 5},
       {{"analyze", "database", "main", "/NoLastWrite"},
        "Must specify at least /creation or /lastwrite\n",
        1},
