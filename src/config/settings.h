@@ -17,9 +17,9 @@ struct QualifierList {
   int count() const { return static_cast<int>(entries.size()); }
 };
 
-// The analyses /Report names (an entry that names none is kept as kUnknown:
+// The reports /Report names (an entry that names none is kept as kUnknown:
 // ANALYZE says so and goes on with the next).
-enum class ReportType { kUnknown, kDuplicateNames, kDuplicateContents };
+enum class ReportType { kUnknown, kDuplicateNames, kDuplicateContents, kUnlistedFiles };
 // Which copy of a set of perfect copies /Mark=PERFECT keeps (/Keep).
 enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest };
 

@@ -12,6 +12,7 @@
 #include "analysis/display.h"
 #include "analysis/duplicate_contents.h"
 #include "analysis/duplicate_names.h"
+#include "analysis/unlisted_files.h"
 #include "config/configuration.h"
 #include "config/definitions.h"
 #include "dates/date_reset.h"
@@ -124,6 +125,7 @@ constexpr Keyword kKeepKeywords[] = {
 constexpr Keyword kReportKeywords[] = {
     {"dupa", [](Settings& s) { s.ReportTypes.push_back(ReportType::kDuplicateNames); }},
     {"dupc", [](Settings& s) { s.ReportTypes.push_back(ReportType::kDuplicateContents); }},
+    {"unli", [](Settings& s) { s.ReportTypes.push_back(ReportType::kUnlistedFiles); }},
 };
 
 constexpr KeywordQualifier kInclude = {
@@ -284,6 +286,9 @@ bool analyze(const StageInput& in) {
         break;
       case ReportType::kDuplicateContents:
         analyze_duplicate_contents(s, in.database, in.report, in.configuration.ignored_members);
+        break;
+      case ReportType::kUnlistedFiles:
+        analyze_unlisted_files(s, in.database, in.report);
         break;
       case ReportType::kUnknown:
         log_message(kToScreen, kError, "Unkown report type '%s'",
