@@ -55,25 +55,17 @@ bool ReportPurge::links_to_listed_entry(const std::string& link, const std::stri
     listed_files_read_ = true;
     for (const DatabaseDefinition& database : configuration_.database_definitions) {
       for (const FileSectionDefinition& section : database.sections) {
-        std::unique_ptr<platform::File> list =
-            env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
-        if (!list) continue;
-        std::string line, line_end;
-        bool at_line_start = true;
-        while (list->read_line(&line, kLinePiece, &line_end)) {
-          bool starts_line = at_line_start;
-          at_line_start = !line_end.empty();
-          if (!starts_line || !is_entry_line(line)) continue;
+        (void)read_entry_lines(env, section.filesbbs_path, [&](std::string_view line) {
           std::string spelt(entry_spelling(line));
-          if (!names_section_file(spelt)) continue;
+          if (!names_section_file(spelt)) return;
           ListedFile file = find_listed_file(env, section.directory, spelt);
-          if (file.match == ListedFileMatch::kMissing) continue;
+          if (file.match == ListedFileMatch::kMissing) return;
           std::string own = own_path(env, file.path);
-          if (own.empty()) continue;
+          if (own.empty()) return;
           listed_own_paths_.insert(own);
           std::string canonical = env.canonical_path(file.path);
           if (!canonical.empty()) listed_by_target_[canonical].insert(own);
-        }
+        });
       }
     }
   }
