@@ -117,9 +117,6 @@ class Restore {
         return true;
       }
       bool at_home = env_.file_kind(entry.original) != platform::FileKind::kMissing;
-      // The file is home and not in the quarantine: the move never happened
-      // (it failed, or its run was killed first), or a RESTORE killed before
-      // its list was in place moved it back; its lines may still be out.
       if (in_quarantine && at_home && holds_the_same(env_, entry.moved_to, entry.original)) {
         // A move across file systems stopped before it removed its source:
         // the file is whole at home, and its copy in the quarantine goes.
@@ -131,6 +128,9 @@ class Restore {
         }
         in_quarantine = false;
       }
+      // The file is home and not in the quarantine: the move never happened
+      // (it failed, or its run was killed first), or a RESTORE killed before
+      // its list was in place moved it back; its lines may still be out.
       file_back = !in_quarantine && at_home;
       if (!in_quarantine && !at_home) {
         log_message(kToScreen, kError, "'%s' is not in the quarantine any more; not restored",
