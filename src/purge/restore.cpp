@@ -9,6 +9,7 @@
 // place, and last the log gets its "restored" line.
 #include "purge/restore.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,16 @@ std::vector<QuarantineEntry> pending_entries(std::vector<QuarantineEntry> entrie
 
 class Restore {
  public:
-  Restore(const Settings& settings, platform::Env& env, RestoreCounts* counts)
-      : env_(env), dry_run_(settings.DryRun != 0), log_(env), counts_(*counts) {}
+  Restore(const Settings& settings, Database& database, RestoreCounts* counts)
+      : env_(database.env()),
+        dry_run_(settings.DryRun != 0),
+        database_name_(database.definition().name),
+        log_(env_),
+        counts_(*counts) {
+    for (const FileSectionDefinition& section : database.sections()) {
+      section_lists_.insert(list_key(section.filesbbs_path));
+    }
+  }
 
   bool run(const std::string& log_path) {
     std::vector<QuarantineEntry> entries;
@@ -101,6 +110,14 @@ class Restore {
     const std::string name = file_name(entry.original);
     const std::string shown_original = platform::shown_path(env_, entry.original);
     const bool moved = entry.kind == QuarantineKind::kMoved;
+    // A quarantine that several databases share holds the moves of each:
+    // a RESTORE of one leaves the others' for theirs.
+    if (section_lists_.count(list_key(entry.list)) == 0) {
+      log_message(kToScreen, kError, "'%s' is not in a section of database '%s'; not restored",
+                  shown_original.c_str(), database_name_.c_str());
+      if (moved) ++counts_.refused;
+      return true;
+    }
     bool file_back = false;
     if (moved) {
       // A PURGE stopped while it copied the file across file systems left
@@ -217,8 +234,17 @@ class Restore {
     return env_.query_file_info(entry.original, &info, &error, &opened) && info.size == entry.size;
   }
 
+  // A list as the file system knows it, or as written where its directory
+  // is gone.
+  std::string list_key(const std::string& list) {
+    std::string own = own_path(env_, list);
+    return own.empty() ? platform::to_native(list) : own;
+  }
+
   platform::Env& env_;
   const bool dry_run_;
+  const std::string database_name_;
+  std::set<std::string> section_lists_;
   QuarantineLog log_;
   RunBackups backups_;
   RestoreCounts& counts_;
@@ -238,7 +264,7 @@ bool restore_quarantine(const Settings& settings, Database& database, RestoreCou
       ListEdit::remove_leftovers(database.env(), directory.filesbbs_path_text());
     }
   }
-  Restore restore(settings, database.env(), counts);
+  Restore restore(settings, database, counts);
   return restore.run(log_path);
 }
 

@@ -396,5 +396,41 @@ TEST_F(RestoreFaultsTest, WhatIsNoWholeLineOfTheLogIsReportedAndPassedOver) {
   }
 }
 
+// Databases that share a quarantine: a RESTORE of one puts back its own
+// sections' moves and leaves the others' in the quarantine, with a message,
+// for a RESTORE of theirs.
+TEST_F(RestoreFaultsTest, ARestoreOfOneDatabaseLeavesTheMovesOfAnother) {
+  lay_out();
+  const TreeState before = sections();
+  ASSERT_NO_FATAL_FAILURE(purge({"PKG03.ZIP", "PKG05.ZIP"}));
+  // area2 becomes the section of a database of its own.
+  std::string config = dir_.read_file("Dupsift.cfg");
+  const std::string area2 = "FileSection_FILESBBS " + path("area2/FILES.BBS") + "\n";
+  config.erase(config.find(area2), area2.size());
+  dir_.write_file("Dupsift.cfg",
+                  config + "DatabaseName OTHER\nDatabaseDirectory " + path("db") + "\n" + area2);
+  ASSERT_EQ(0, run({"build", "database", "other", "/Quiet"}).exit_code);
+  const TreeState purged = sections();
+
+  RunResult r = run({"restore", "database", "other"});
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos,
+            r.output.find("\n'" + path("area1/PKG03.ZIP") +
+                          "' is not in a section of database 'OTHER'; not restored\n"))
+      << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Restored: 1, refused: 1, failed: 0")) << r.output;
+  TreeState expected = purged;
+  for (const char* restored : {"area2/PKG05.ZIP", "area2/FILES.BBS"}) {
+    expected[restored] = before.at(restored);
+  }
+  EXPECT_EQ(expected, sections());
+
+  r = run({"restore", "database", "main"});
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Restored: 1, refused: 0, failed: 0")) << r.output;
+  EXPECT_EQ(before, sections());
+  EXPECT_EQ(std::vector<std::string>(), quarantined());
+}
+
 }  // namespace
 }  // namespace dupsift::testing
