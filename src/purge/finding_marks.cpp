@@ -6,6 +6,7 @@
 // archive is) and removes the entry lines of an empty file or a missing
 // entry; a "+" lists an unlisted file at the end of its list, or gives an
 // entry the line's description.
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +94,16 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
 
   // The section as it stands must still show what the line shows.
   std::vector<SectionFinding> findings;
-  if (!find_section_files(env, section->filesbbs_path, section->directory, &findings)) {
+  // The program's own files in a section are no findings: the database
+  // would lose a file it holds open.
+  const std::set<std::string> run_files =
+      run_file_set(env, {database_.directory_file_path(), database_.archive_file_path(),
+                         database_.contents_file_path(), settings_.InputFile, settings_.LogFile,
+                         settings_.ConfigFile,
+                         settings_.QuarantineDirectory.empty()
+                             ? std::string()
+                             : QuarantineLog::path_in(settings_.QuarantineDirectory)});
+  if (!find_section_files(env, section->filesbbs_path, section->directory, &findings, run_files)) {
     return MarkOutcome::kFailed;
   }
   const SectionFinding* now = nullptr;

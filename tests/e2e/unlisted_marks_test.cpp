@@ -8,14 +8,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/e2e.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
+#include "util/text.h"
 
 namespace dupsift::testing {
 namespace {
@@ -273,6 +276,56 @@ TEST_F(UnlistedMarksTest, ANameWithABackslashIsNoFinding) {
   std::string report = dir_.read_file("report.txt");
   EXPECT_EQ(std::string::npos, report.find("keep.txt")) << report;
   EXPECT_NE(std::string::npos, report.find("Unlisted File: NOTES.TXT ")) << report;
+}
+
+// The program's own files in a section (its database, the report, the log,
+// the configuration) are no findings, and a mark on a line made for one by
+// hand is refused: the database would lose a file it holds open.
+TEST_F(UnlistedMarksTest, TheProgramsOwnFilesAreNoFindings) {
+  ASSERT_NO_FATAL_FAILURE(lay_out());
+  std::string config = dir_.read_file("Dupsift.cfg");
+  config.replace(config.find(path("db")), path("db").size(), path("area"));
+  dir_.write_file("area/Dupsift.cfg", config + "LogFile " + path("area/run.log") + "\n");
+  const std::map<std::string, std::string> env = {{"TZ", "UTC"},
+                                                  {"DUPSIFT_CONFIG", path("area/Dupsift.cfg")}};
+  ASSERT_EQ(
+      0, run_dupsift(dir_.path(), {"build", "database", "main", "/Quiet", "/Log"}, env).exit_code);
+  const std::string output = "/Output=\"" + path("area/report.txt") + "\"";
+  RunResult r = run_dupsift(
+      dir_.path(), {"analyze", "database", "main", "/Report=UNLISTED", output, "/Quiet", "/Log"},
+      env);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  std::string report = dir_.read_file("area/report.txt");
+  for (const char* own :
+       {"main.dir", "main.arc", "main.con", "report.txt", "run.log", "Dupsift.cfg"}) {
+    EXPECT_EQ(std::string::npos, report.find(std::string("Unlisted File: ") + own + " "))
+        << own << "\n"
+        << report;
+  }
+  EXPECT_NE(std::string::npos, report.find("Unlisted File: NOTES.TXT ")) << report;
+
+  // A line for the archive file, as the report would show it.
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path("area/main.arc").c_str(), &st));
+  std::time_t even = st.st_mtime - st.st_mtime % 2;
+  std::tm when;
+  ::gmtime_r(&even, &when);
+  char date[32];
+  std::strftime(date, sizeof date, "%m/%d/%Y %H:%M:%S", &when);
+  report += str_printf("- Unlisted File: main.arc     | %7lld | %s [PATH:%s]\n",
+                       static_cast<long long>(st.st_size), date, path("area").c_str());
+  dir_.write_file("area/report.txt", report);
+  TreeState before = collection();
+  r = run_dupsift(dir_.path(),
+                  {"purge", "database", "main", "/Input=\"" + path("area/report.txt") + "\""}, env);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("'main.arc' at line ")) << r.output;
+  TreeState after = collection();
+  // The run writes its report's marks and its log, and nothing else.
+  for (TreeState* state : {&before, &after}) {
+    for (const char* written : {"area/report.txt", "area/run.log"}) state->erase(written);
+  }
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace
