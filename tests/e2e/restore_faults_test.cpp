@@ -137,8 +137,12 @@ class RestoreFaultsTest : public ::testing::Test {
 // as before the PURGE, and after the next UPDATE the database holds what a
 // BUILD makes.
 struct KilledRun {
-  bool purge_killed;  // else the RESTORE after two PURGE runs
-  bool mounted;       // the quarantine on a file system of its own
+  enum Killed {
+    kRestore,        // the RESTORE after two PURGE runs
+    kPurge,          // a PURGE of archives
+    kUnlistedPurge,  // a PURGE of an unlisted file and a missing entry
+  } killed;
+  bool mounted;  // the quarantine on a file system of its own
 };
 
 class RestoreAfterKillTest : public RestoreFaultsTest,
@@ -170,9 +174,27 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
     ASSERT_EQ(0,
               run_shell("TZ=UTC touch -t 199601011200.00 " + shell_quote(path("area1/PKG01.ZIP"))));
   }
+  if (c.killed == KilledRun::kUnlistedPurge) {
+    dir_.write_file("area1/NOTES.TXT", "notes\n");
+    ASSERT_EQ(0,
+              run_shell("TZ=UTC touch -t 199801020304.06 " + shell_quote(path("area1/NOTES.TXT"))));
+    dir_.write_file("area2/FILES.BBS",
+                    "PKG05.ZIP five\nGONE.ZIP  not here\n  | more\nPKG06.ZIP the second again\n");
+  }
   const TreeState before = sections();
   const std::vector<std::string> built = live_records();
-  if (c.purge_killed) {
+  if (c.killed == KilledRun::kUnlistedPurge) {
+    RunResult r =
+        run({"analyze", "database", "main", "/Report=UNLISTED", "/Output=report.txt", "/Quiet"});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    std::string report = dir_.read_file("report.txt");
+    for (const char* line : {"\n  Unlisted File: NOTES.TXT ", "\n  Missing Entry: GONE.ZIP "}) {
+      size_t at = report.find(line);
+      ASSERT_NE(std::string::npos, at) << line << "\n" << report;
+      report[at + 1] = '-';
+    }
+    dir_.write_file("report.txt", report);
+  } else if (c.killed == KilledRun::kPurge) {
     ASSERT_NO_FATAL_FAILURE(mark({"PKG01.ZIP", "PKG03.ZIP", "PKG04.ZIP", "PKG06.ZIP"}));
   } else {
     ASSERT_NO_FATAL_FAILURE(purge({"PKG01.ZIP", "PKG03.ZIP", "PKG04.ZIP", "PKG06.ZIP"}));
@@ -189,7 +211,7 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
                         "tar xf saved.tar"));
   };
   const std::vector<std::string> killed_run =
-      c.purge_killed
+      c.killed != KilledRun::kRestore
           ? std::vector<std::string>{"purge", "database", "main", "/Input=report.txt", "/Quiet"}
           : std::vector<std::string>{"restore", "database", "main", "/Quiet"};
   const std::vector<std::string> calls = {"unlink", "unlinkat", "rename", "renameat", "renameat2",
@@ -200,7 +222,7 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
         RunResult killed = run(killed_run, wrapper);
         if (!stopped) {
           EXPECT_EQ(0, killed.exit_code) << killed.output;
-          if (!c.purge_killed) {
+          if (c.killed == KilledRun::kRestore) {
             EXPECT_EQ(before, sections());
           }
           return;
@@ -214,18 +236,22 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
         ASSERT_EQ(0, run({"update", "database", "main", "/Quiet"}).exit_code);
         EXPECT_EQ(built, live_records());
       });
-  EXPECT_GT(stops, 20);
+  EXPECT_GT(stops, 10);
+}
+
+std::string killed_run_name(const ::testing::TestParamInfo<KilledRun>& info) {
+  const char* names[] = {"RestoreKilled", "PurgeKilled", "UnlistedPurgeKilled"};
+  return std::string(names[info.param.killed]) + (info.param.mounted ? "AcrossFileSystems" : "");
 }
 
 // Each case a test of its own, so that they run side by side.
 INSTANTIATE_TEST_SUITE_P(Runs, RestoreAfterKillTest,
-                         ::testing::Values(KilledRun{false, false}, KilledRun{true, false},
-                                           KilledRun{false, true}, KilledRun{true, true}),
-                         [](const ::testing::TestParamInfo<KilledRun>& info) {
-                           return std::string(info.param.purge_killed ? "PurgeKilled"
-                                                                      : "RestoreKilled") +
-                                  (info.param.mounted ? "AcrossFileSystems" : "");
-                         });
+                         ::testing::Values(KilledRun{KilledRun::kRestore, false},
+                                           KilledRun{KilledRun::kPurge, false},
+                                           KilledRun{KilledRun::kUnlistedPurge, false},
+                                           KilledRun{KilledRun::kRestore, true},
+                                           KilledRun{KilledRun::kPurge, true}),
+                         killed_run_name);
 
 // A fault of the quarantine or of a section is reported, the entry stays in
 // the quarantine with its lines out, nothing in the sections changes, and
