@@ -361,6 +361,9 @@ bool ListEdit::commit() {
       report(Fault::kBackup);
       return false;
     }
+    // Where the list and its backup are one file already (a run killed
+    // between the two renames left them so), the rename leaves both names.
+    (void)env_.remove_file(new_backup_path_);
     if (backups_ != nullptr) backups_->insert(list_path_);
   }
   if (!env_.rename_file(new_path_, list_path_)) {
