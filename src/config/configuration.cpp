@@ -125,6 +125,15 @@ class ConfigurationReader {
   [[nodiscard]] bool finish();
 
  private:
+  // A FileSectionTree statement, walked once the whole file is read: the
+  // quarantine and the work directory may be set after it.
+  struct SectionTree {
+    size_t database = 0;  // its index in the database definitions
+    size_t position = 0;  // how many sections were configured before it
+    int line = 0;
+    std::string root;
+  };
+
   // Reports a fault of the current line (or of `line_number`).
   bool fault(const std::string& text) { return fault_in_line(line_number_, text); }
   bool fault_in_line(int line_number, const std::string& text);
@@ -154,6 +163,11 @@ class ConfigurationReader {
   // Walks each FileSectionTree and mixes the sections found into their
   // database's configured ones, at the statement's place.
   [[nodiscard]] bool expand_section_trees();
+  // The sections of one tree, each checked to fit a record; false after
+  // reporting the fault in the tree's line.
+  [[nodiscard]] bool walk_section_tree(const SectionTree& tree,
+                                       const std::vector<std::string>& left_out,
+                                       std::vector<FileSectionDefinition>* sections);
   [[nodiscard]] bool archive_extension();
   [[nodiscard]] bool archive_list(bool list_format);
   [[nodiscard]] bool complete_archiver();
@@ -165,15 +179,6 @@ class ConfigurationReader {
   [[nodiscard]] bool append(std::vector<T>* table, T value, const char* table_name);
   // An archiver given a list command is useless without its list format.
   [[nodiscard]] bool check_open_archiver();
-
-  // A FileSectionTree statement, walked once the whole file is read: the
-  // quarantine and the work directory may be set after it.
-  struct SectionTree {
-    size_t database = 0;  // its index in the database definitions
-    size_t position = 0;  // how many sections were configured before it
-    int line = 0;
-    std::string root;
-  };
 
   platform::Env& env_;
   Settings& settings_;
@@ -364,50 +369,56 @@ bool ConfigurationReader::file_section_tree() {
   return append(&section_trees_, std::move(tree), "FileSectionTree Definitions");
 }
 
+bool ConfigurationReader::walk_section_tree(const SectionTree& tree,
+                                            const std::vector<std::string>& left_out,
+                                            std::vector<FileSectionDefinition>* sections) {
+  SectionTreeWalk walk = find_file_sections(env_, tree.root, left_out);
+  switch (walk.fault) {
+    case SectionTreeFault::kNone:
+      break;
+    case SectionTreeFault::kRootMissing:
+      return fault_in_line(tree.line, str_printf("FileSectionTree directory '%s' does not exist",
+                                                 platform::shown_path(env_, tree.root).c_str()));
+    case SectionTreeFault::kRootNotDirectory:
+      return fault_in_line(tree.line, str_printf("FileSectionTree '%s' is not a directory",
+                                                 platform::shown_path(env_, tree.root).c_str()));
+    case SectionTreeFault::kRootUnreadable:
+      fault_in_line(tree.line, str_printf("Could not read FileSectionTree directory '%s'",
+                                          platform::shown_path(env_, tree.root).c_str()));
+      log_os_error(walk.error);
+      return false;
+  }
+  for (const FileSectionDefinition& section : walk.sections) {
+    if (!fits_record_in_line(tree.line, section.directory) ||
+        !fits_record_in_line(tree.line, section.filesbbs_path)) {
+      return false;
+    }
+  }
+  *sections = std::move(walk.sections);
+  return true;
+}
+
 bool ConfigurationReader::expand_section_trees() {
   if (section_trees_.empty()) return true;
   const std::vector<std::string> left_out = {settings_.QuarantineDirectory,
                                              settings_.WorkDirectory};
-  std::vector<std::vector<FileSectionDefinition>> found;
-  for (const SectionTree& tree : section_trees_) {
-    SectionTreeWalk walk = find_file_sections(env_, tree.root, left_out);
-    const std::string shown = platform::shown_path(env_, tree.root);
-    switch (walk.fault) {
-      case SectionTreeFault::kNone:
-        break;
-      case SectionTreeFault::kRootMissing:
-        return fault_in_line(
-            tree.line, str_printf("FileSectionTree directory '%s' does not exist", shown.c_str()));
-      case SectionTreeFault::kRootNotDirectory:
-        return fault_in_line(tree.line,
-                             str_printf("FileSectionTree '%s' is not a directory", shown.c_str()));
-      case SectionTreeFault::kRootUnreadable:
-        fault_in_line(tree.line,
-                      str_printf("Could not read FileSectionTree directory '%s'", shown.c_str()));
-        log_os_error(walk.error);
-        return false;
-    }
-    for (const FileSectionDefinition& section : walk.sections) {
-      if (!fits_record_in_line(tree.line, section.directory) ||
-          !fits_record_in_line(tree.line, section.filesbbs_path)) {
-        return false;
-      }
-    }
-    found.push_back(std::move(walk.sections));
+  std::vector<std::vector<FileSectionDefinition>> found(section_trees_.size());
+  for (size_t t = 0; t < section_trees_.size(); ++t) {
+    if (!walk_section_tree(section_trees_[t], left_out, &found[t])) return false;
   }
 
   try {
+    // The trees stand in the file's order, so by database and place.
     size_t t = 0;
     for (size_t d = 0; d < configuration_.database_definitions.size(); ++d) {
       std::vector<FileSectionDefinition>& configured =
           configuration_.database_definitions[d].sections;
       // Each directory is one section: a configured one keeps its place, a
-      // found one comes where its first tree stands.
+      // found one comes where the first tree that finds it stands.
       std::unordered_set<std::string> taken;
       for (const FileSectionDefinition& section : configured) taken.insert(section.directory);
       std::vector<FileSectionDefinition> mixed;
       for (size_t i = 0; i <= configured.size(); ++i) {
-        // The trees come in the file's order, so by database and place.
         for (; t < section_trees_.size() && section_trees_[t].database == d &&
                section_trees_[t].position == i;
              ++t) {
