@@ -61,6 +61,9 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
   directory_file_path_ = to_lower(join_path(directory, definition_.name + ".dir"));
   archive_file_path_ = to_lower(join_path(directory, definition_.name + ".arc"));
   contents_file_path_ = to_lower(join_path(directory, definition_.name + ".con"));
+  unreadable_file_path_ = to_lower(join_path(directory, definition_.name + ".unr"));
+  unreadable_.clear();
+  unreadable_file_size_ = create ? 0 : -1;
 
   // A build must not empty the files of a database that another run holds,
   // so it opens them without truncating, takes the lock, and only then
@@ -129,8 +132,17 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
                   platform::shown_path(env_, contents_file_path_).c_str());
       return false;
     }
+    // A build tries every file again: what the last run could not index is
+    // forgotten with the archives it did index.
+    if (env_.exists_as_written(platform::to_native(unreadable_file_path_)) &&
+        !env_.open_file(unreadable_file_path_, platform::OpenMode::kCreate)) {
+      log_message(kToScreen, kError, "Could not write to file '%s'",
+                  platform::shown_path(env_, unreadable_file_path_).c_str());
+      return false;
+    }
     return true;
   }
+  load_unreadable_archives();
   if (!load_archive_list() || !load_directory_list()) return false;
   return contents == ContentsLoad::kByStage || load_contents_database(nullptr);
 }
@@ -328,6 +340,48 @@ bool Database::read_archive_record(ArchiveRecord* record, int64_t position) {
     return false;
   }
   *record = read;
+  return true;
+}
+
+void Database::load_unreadable_archives() {
+  unreadable_.clear();
+  unreadable_file_size_ = -1;
+  std::unique_ptr<platform::File> file =
+      env_.open_file(unreadable_file_path_, platform::OpenMode::kRead);
+  if (!file) return;
+  unreadable_file_size_ = file->size();
+  // A piece of a record at the end (a write cut short) is passed over: the
+  // file it named is tried again.
+  uint8_t bytes[kUnreadableRecordSize];
+  while (file->read(bytes, sizeof bytes) == sizeof bytes) {
+    UnreadableRecord record;
+    decode_unreadable_record(bytes, &record);
+    unreadable_.push_back(record);
+  }
+}
+
+bool Database::write_unreadable_archives(std::vector<UnreadableRecord> records) {
+  int64_t size = static_cast<int64_t>(records.size() * kUnreadableRecordSize);
+  if (records == unreadable_ &&
+      (unreadable_file_size_ == size || (unreadable_file_size_ < 0 && records.empty()))) {
+    return true;
+  }
+  std::vector<uint8_t> bytes(records.size() * kUnreadableRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    encode_unreadable_record(records[i], bytes.data() + i * kUnreadableRecordSize);
+  }
+  int error = 0;
+  std::unique_ptr<platform::File> file =
+      env_.open_file(unreadable_file_path_, platform::OpenMode::kCreate, &error);
+  if (!file || !file->write(bytes.data(), bytes.size()) || !file->flush()) {
+    log_message(kToScreen, kError, "Could not write to file '%s'",
+                platform::shown_path(env_, unreadable_file_path_).c_str());
+    if (file) error = file->last_error();
+    log_os_error(error);
+    return false;
+  }
+  unreadable_ = std::move(records);
+  unreadable_file_size_ = size;
   return true;
 }
 

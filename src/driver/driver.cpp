@@ -137,6 +137,8 @@ struct StageInput {
   const Configuration& configuration;
   Database& database;
   std::FILE* report;
+  // The FILES.BBS lists the check before the open read (BUILD and UPDATE).
+  SectionLists* lists;
 };
 
 // The common exit path: back to the start directory, the End log line, the
@@ -234,8 +236,9 @@ struct Action {
   bool (*stage)(const StageInput&);  // nullptr: the action opens no database
   // Checked before the database is opened, so that a run that cannot do its
   // work leaves the files untouched; nullptr when there is nothing to check.
+  // It hands the stage the FILES.BBS lists it read.
   bool (*preflight)(const Settings&, const Configuration&, const DatabaseDefinition&,
-                    platform::Env&) = nullptr;
+                    platform::Env&, SectionLists*) = nullptr;
   // The line that says where a stop signal left the action (%d: the signal).
   const char* stopped_text = "Interrupted by signal %d; stopped after the last whole record";
   // Whether the stage loads the Contents Database itself, as it goes.
@@ -249,12 +252,12 @@ constexpr char kIndexingStopped[] =
 constexpr Action kActions[] = {
     {"buil", "Building", "data", 1, 2, true,
      [](const StageInput& in) {
-       return build_database(in.settings, in.configuration, in.database);
+       return build_database(in.settings, in.configuration, in.database, in.lists);
      },
      check_indexing_preconditions, kIndexingStopped},
     {"upda", "Updating", "data", 1, 3, false,
      [](const StageInput& in) {
-       return update_database(in.settings, in.configuration, in.database);
+       return update_database(in.settings, in.configuration, in.database, in.lists);
      },
      check_indexing_preconditions, kIndexingStopped},
     {"anal", "Analyzing", "data", 1, 3, false, analyze, nullptr,
@@ -317,7 +320,9 @@ int dispatch(Run& run) {
                 s.FileName.c_str());
     return exit_program(run, code);
   }
-  if (row->preflight != nullptr && !row->preflight(s, run.configuration, *definition, run.env)) {
+  SectionLists lists;
+  if (row->preflight != nullptr &&
+      !row->preflight(s, run.configuration, *definition, run.env, &lists)) {
     return exit_program(run, code);
   }
   if (run.env.stop_signal() != 0) return stopped_exit(run, *row);
@@ -325,7 +330,7 @@ int dispatch(Run& run) {
   if (!database.open(*definition, row->creates, row->name, row->contents)) {
     return exit_program(run, code);
   }
-  bool done = row->stage(StageInput{s, run.configuration, database, run.report});
+  bool done = row->stage(StageInput{s, run.configuration, database, run.report, &lists});
   // A stage that a stop signal ended has stopped at a whole record; what it
   // wrote is closed like any other run's.
   bool closed = database.close();

@@ -75,4 +75,33 @@ ListedFile find_listed_file(platform::Env& env, const std::string& directory,
   return found;
 }
 
+bool stat_listed_file(platform::Env& env, const std::string& directory, const std::string& spelling,
+                      platform::FileInfo* info, int* error, ListedFile* found) {
+  std::string path = join_path(directory, spelling);
+  if (env.stat_file(path, info, error)) {
+    if (found != nullptr) {
+      found->match = ListedFileMatch::kExact;
+      found->path = std::move(path);
+      found->name = spelling;
+      found->names.clear();
+    }
+    return true;
+  }
+  ListedFile located = find_listed_file(env, directory, spelling);
+  bool stated = located.match != ListedFileMatch::kMissing &&
+                located.match != ListedFileMatch::kExact &&
+                env.stat_file(located.path, info, error);
+  if (found != nullptr) *found = std::move(located);
+  return stated;
+}
+
+bool is_stated_file_as_indexed(platform::Env& env, const std::string& path, platform::FileInfo info,
+                               const ArchiveRecord& record) {
+  if (record_size_of(info.size) != record.size) return false;
+  if (same_minute(info.last_write, record)) return true;
+  platform::DateTime created;
+  if (env.read_created_date(path, &created)) info.creation = created;
+  return same_minute(info.creation, record);
+}
+
 }  // namespace dupsift

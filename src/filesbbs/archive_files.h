@@ -66,6 +66,21 @@ struct ListedFile {
 ListedFile find_listed_file(platform::Env& env, const std::string& directory,
                             const std::string& spelling);
 
+// Fills *info for the file that the entry spelt `spelling` names in
+// `directory` (best as Env::resolve gives it) from a stat by path, nothing
+// opened: one stat when a file of that spelling exists, else the file that
+// find_listed_file finds (*found, when given, receives it). False with
+// *error set when there is none or it is no regular file.
+[[nodiscard]] bool stat_listed_file(platform::Env& env, const std::string& directory,
+                                    const std::string& spelling, platform::FileInfo* info,
+                                    int* error, ListedFile* found = nullptr);
+
+// is_file_as_indexed for a file stated by Env::stat_file at `path`: the
+// creation date a date reset stored is read, by path, only when the size
+// matches and the last write time does not.
+bool is_stated_file_as_indexed(platform::Env& env, const std::string& path, platform::FileInfo info,
+                               const ArchiveRecord& record);
+
 // Reports why Env::query_file_info failed for the archive at `path`, as
 // query_archive_file does.
 void report_archive_query_failure(platform::Env& env, const std::string& path, int error,

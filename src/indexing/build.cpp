@@ -22,13 +22,34 @@ constexpr size_t kReadsAheadPerJob = 64;
 // The most members an archive record can count.
 constexpr size_t kMaxMembers = std::numeric_limits<int16_t>::max();
 
+const char* crc_kind_text(CrcKind kind) {
+  switch (kind) {
+    case CrcKind::kCrc32:
+      return "CRC-32";
+    case CrcKind::kCrc16:
+      return "CRC-16";
+    case CrcKind::kNone:
+      break;
+  }
+  return "none";
+}
+
 void print_debug_archive(const ArchiveRecord& record, const std::vector<ContentsRecord>& members) {
   print("Archive=%-12s | %7d | %s, do: %7d co: %7d\n", record.name, record.size,
         format_date_time(record.date_time()).c_str(), record.directory_position,
         record.contents_position);
+  // Where the reader kept each member's CRC, it is shown after the member,
+  // with its kind (CRC-16 in the low half).
+  CrcKind kind = record.crc_kind();
   for (const ContentsRecord& member : members) {
-    print("        %-12s | %7d | %s\n", member.name, member.size,
-          format_date_time(member.date_time()).c_str());
+    if (kind == CrcKind::kNone) {
+      print("        %-12s | %7d | %s\n", member.name, member.size,
+            format_date_time(member.date_time()).c_str());
+    } else {
+      print("        %-12s | %7d | %s | %s %0*X\n", member.name, member.size,
+            format_date_time(member.date_time()).c_str(), crc_kind_text(kind),
+            kind == CrcKind::kCrc16 ? 4 : 8, static_cast<unsigned>(member.crc));
+    }
   }
 }
 
@@ -45,24 +66,107 @@ ListingOptions listing_options(const Settings& settings) {
   return options;
 }
 
+std::pair<int32_t, std::string> unreadable_key(int32_t directory_position,
+                                               const std::string& name) {
+  return {directory_position, name.substr(0, kPathFieldSize - 1)};
+}
+
+UnreadableRecord unreadable_record(const std::string& name, const FileSectionDefinition& section,
+                                   const platform::FileInfo& info, UnreadableCause cause) {
+  UnreadableRecord record;
+  copy_to_field(record.name, sizeof record.name, name);
+  record.size = record_size_of(info.size);
+  record.year = static_cast<int16_t>(info.last_write.year);
+  record.month = static_cast<int16_t>(info.last_write.month);
+  record.day = static_cast<int16_t>(info.last_write.day);
+  record.hour = static_cast<int16_t>(info.last_write.hour);
+  record.minute = static_cast<int16_t>(info.last_write.minute);
+  record.second = static_cast<int16_t>(info.last_write.second);
+  record.directory_position = section.record_position;
+  record.cause = cause;
+  return record;
+}
+
+bool same_file_state(const UnreadableRecord& record, const platform::FileInfo& info) {
+  return record.size == record_size_of(info.size) && record.date_time() == info.last_write;
+}
+
 }  // namespace
 
+SectionList read_section_list(platform::Env& env, const std::vector<ArchiverDefinition>& archivers,
+                              const std::string& filesbbs_path) {
+  SectionList list;
+  auto file = env.open_file(filesbbs_path, platform::OpenMode::kRead);
+  if (!file) return list;
+  list.read = true;
+  std::string line;
+  while (file->read_line(&line, kLinePiece)) {
+    if (!is_entry_line(line)) continue;
+    ListedArchive archive;
+    archive.spelling = std::string(entry_spelling(line));
+    archive.name = to_upper(archive.spelling);
+    if (find_archiver(archivers, archive.name, &archive.archiver)) {
+      list.archives.push_back(std::move(archive));
+    }
+  }
+  return list;
+}
+
+SectionLists read_section_lists(platform::Env& env,
+                                const std::vector<ArchiverDefinition>& archivers,
+                                const std::vector<FileSectionDefinition>& sections) {
+  SectionLists lists;
+  lists.sections.reserve(sections.size());
+  for (const FileSectionDefinition& section : sections) {
+    lists.sections.push_back(read_section_list(env, archivers, section.filesbbs_path));
+  }
+  return lists;
+}
+
 SectionScanner::SectionScanner(const Settings& settings, const Configuration& configuration,
-                               Database& database)
+                               Database& database, SectionLists lists)
     : settings_(settings),
       configuration_(configuration),
       database_(database),
       env_(database.env()),
-      lister_(database.env(), listing_options(settings)) {}
+      lister_(database.env(), listing_options(settings)),
+      lists_(std::move(lists)) {
+  // Lists not given (or given for other sections than the database's) are
+  // read at their sections' turns.
+  if (lists_.sections.size() != database.sections().size()) {
+    lists_.sections.assign(database.sections().size(), SectionList{});
+    lists_loaded_.assign(database.sections().size(), false);
+  }
+  for (const UnreadableRecord& record : database.unreadable_archives()) {
+    remembered_[unreadable_key(record.directory_position, record.name_text())].push_back(record);
+  }
+}
+
+const SectionList& SectionScanner::section_list(size_t index) {
+  if (!lists_loaded_.empty() && !lists_loaded_[index]) {
+    lists_.sections[index] = read_section_list(env_, configuration_.archiver_definitions,
+                                               database_.sections()[index].filesbbs_path);
+    lists_loaded_[index] = true;
+  }
+  return lists_.sections[index];
+}
+
+void SectionScanner::remember_unreadable(const std::string& name,
+                                         const FileSectionDefinition& section,
+                                         const platform::FileInfo& info, UnreadableCause cause) {
+  unreadable_.push_back(unreadable_record(name, section, info, cause));
+}
 
 // Lists one archive and appends it with its members. An archive that cannot
-// be indexed is reported and left out; false only when the database could
-// not be written. `started` is the archiver already running for it, if any.
-bool SectionScanner::add_archive(const std::string& name, const FileSectionDefinition& section,
+// be indexed is reported, remembered and left out; false only when the
+// database could not be written. `started` is the archiver already running
+// for it, if any.
+bool SectionScanner::add_archive(const Turn& turn, const FileSectionDefinition& section,
                                  const ArchiverDefinition& archiver, StartedListing* started,
                                  BuiltinRead* read) {
+  const std::string& name = turn.entry->name;
+  const std::string& path = turn.file.path;
   ArchiveRecord record;
-  std::string path = archive_path(section, name);
 
   // A builtin archive is read whole before its record is made; a parallel
   // scan has read it ahead.
@@ -101,7 +205,11 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
   std::vector<ContentsRecord>* members = &listed;
   if (read != nullptr) {
     if (!check_builtin_read(path, *read)) {
-      ++summary_.archiver_failed;
+      bool not_in_format = read->result.status == builtin::ReadStatus::kNotRead;
+      ++(not_in_format ? summary_.not_in_format : summary_.corrupted);
+      remember_unreadable(
+          name, section, info,
+          not_in_format ? UnreadableCause::kNotInFormat : UnreadableCause::kCorrupted);
       return true;
     }
     members = &read->result.members;
@@ -109,6 +217,11 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
     record.set_crc_kind(read->result.crc_kind);
   } else if (!lister_.list_archive(path, archiver, &listed, started)) {
     ++summary_.archiver_failed;
+    // A stop signal ends the scan here; what it cut short is no fault of
+    // the archive's.
+    if (env_.stop_signal() == 0) {
+      remember_unreadable(name, section, info, UnreadableCause::kArchiverFailed);
+    }
     return true;
   } else {
     trace_dropped_lines(path, listed.size());
@@ -130,6 +243,7 @@ bool SectionScanner::add_archive(const std::string& name, const FileSectionDefin
                 "files have invalid dates.",
                 platform::shown_path(env_, path).c_str());
     ++summary_.no_valid_members;
+    remember_unreadable(name, section, info, UnreadableCause::kNoValidMembers);
     return true;
   }
   if (!database_.append_archive(&record, *members)) return false;
@@ -163,12 +277,11 @@ void SectionScanner::set_held_archives(std::map<std::string, int> held,
   reindexing_ = std::move(reindexing);
 }
 
-bool SectionScanner::held_already(const std::string& name, const FileSectionDefinition& section,
-                                  bool consume) {
-  if (!held_) return database_.archive_in_section(name, section, consume);
+bool SectionScanner::held_already(const std::string& name, const FileSectionDefinition& section) {
+  if (!held_) return database_.archive_in_section(name, section, true);
   auto it = held_->find(name);
   if (it == held_->end() || it->second == 0) return false;
-  if (consume) --it->second;
+  --it->second;
   return true;
 }
 
@@ -176,6 +289,8 @@ bool SectionScanner::finish() {
   // The last archives gathered are written before the summary: a write that
   // fails ends the run as one at any other archive does.
   if (!database_.write_appends()) return false;
+  if (!database_.write_unreadable_archives(std::move(unreadable_))) return false;
+  unreadable_.clear();
   report_summary();
   return all_lists_read_;
 }
@@ -186,10 +301,18 @@ void SectionScanner::report_summary() const {
               "Archives listed: %d, added: %d, re-indexed: %d, removed: %d, members stored: %lld",
               s.listed, s.added, s.reindexed, s.removed, s.members);
   log_message(kToScreen, kProgress,
-              "Archives not added: %d (file missing: %d, archiver failed: %d, no valid members: "
-              "%d, name too long: %d)",
-              s.file_missing + s.archiver_failed + s.no_valid_members + s.name_too_long,
-              s.file_missing, s.archiver_failed, s.no_valid_members, s.name_too_long);
+              "Archives not added: %d (file missing: %d, not in a format Dupsift reads: %d, may "
+              "be corrupted: %d, archiver failed: %d, no valid members: %d, name too long: %d)",
+              s.file_missing + s.not_in_format + s.corrupted + s.archiver_failed +
+                  s.no_valid_members + s.name_too_long,
+              s.file_missing, s.not_in_format, s.corrupted, s.archiver_failed, s.no_valid_members,
+              s.name_too_long);
+  if (s.unchanged_unreadable > 0) {
+    log_message(kToScreen, kProgress,
+                "Unreadable archives unchanged since the last run: %d (not listed again; /Debug "
+                "names them)",
+                s.unchanged_unreadable);
+  }
 }
 
 // Whether a builtin reader found members, after reporting an archive it
@@ -219,37 +342,121 @@ bool SectionScanner::check_builtin_read(const std::string& path, const BuiltinRe
   return true;
 }
 
+// The record the last run kept for an entry it could not index, when the
+// file has the size and date it had then. Each entry takes the oldest
+// record of its name, so that a name listed twice is judged twice.
+std::optional<UnreadableRecord> SectionScanner::unchanged_unreadable(const ListedArchive& entry,
+                                                                     const SectionTurns& turns) {
+  auto it = remembered_.find(unreadable_key(turns.section->record_position, entry.name));
+  if (it == remembered_.end() || it->second.empty()) return std::nullopt;
+  UnreadableRecord record = it->second.front();
+  it->second.pop_front();
+  platform::FileInfo info;
+  int error = 0;
+  if (!stat_listed_file(env_, turns.directory, entry.spelling, &info, &error) ||
+      !same_file_state(record, info)) {
+    return std::nullopt;
+  }
+  return record;
+}
+
+SectionScanner::Turn SectionScanner::plan_turn(const ListedArchive& entry,
+                                               const SectionTurns& turns, bool updating) {
+  Turn turn;
+  turn.entry = &entry;
+  if (!names_section_file(entry.name)) {
+    turn.kind = TurnKind::kNoSectionFile;
+    return turn;
+  }
+  const FileSectionDefinition& section = *turns.section;
+  if (updating && name_fits(entry.name) && held_already(entry.name, section)) {
+    turn.kind = TurnKind::kHeld;
+    return turn;
+  }
+  if (updating) {
+    turn.unreadable = unchanged_unreadable(entry, turns);
+    if (turn.unreadable) {
+      turn.kind = TurnKind::kUnchangedUnreadable;
+      return turn;
+    }
+  }
+  if (!name_fits(entry.name)) {
+    turn.kind = TurnKind::kNameTooLong;
+    platform::FileInfo info;
+    int error = 0;
+    if (stat_listed_file(env_, turns.directory, entry.spelling, &info, &error)) {
+      turn.unreadable = unreadable_record(entry.name, section, info, UnreadableCause::kNameTooLong);
+    }
+    return turn;
+  }
+  turn.kind = TurnKind::kIndex;
+  turn.file = find_listed_file(env_, turns.directory, entry.spelling);
+  return turn;
+}
+
+// Decides every turn of the section at `index` before any of its reads runs.
+SectionScanner::SectionTurns SectionScanner::plan_section(size_t index, bool updating) {
+  const std::vector<FileSectionDefinition>& sections = database_.sections();
+  SectionTurns turns;
+  turns.index = index;
+  turns.section = &sections[index];
+  turns.last_section = index + 1 == sections.size();
+  const SectionList& list = section_list(index);
+  turns.list_read = list.read;
+  if (!list.read) return turns;
+  turns.directory = env_.resolve(turns.section->directory);
+  turns.turns.reserve(list.archives.size());
+  for (const ListedArchive& entry : list.archives) {
+    turns.turns.push_back(plan_turn(entry, turns, updating));
+  }
+  return turns;
+}
+
 // One archive's turn: its messages, its progress line and its listing, in
 // the order of the list. False only when the database could not be written.
-bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDefinition& section,
-                               bool updating, StartedListing* started, BuiltinRead* read) {
-  const std::string& name = archive.name;
+bool SectionScanner::take_turn(const Turn& turn, const SectionTurns& turns, bool updating,
+                               StartedListing* started, BuiltinRead* read) {
+  const std::string& name = turn.entry->name;
+  const FileSectionDefinition& section = *turns.section;
   // A stop signal ends the scan between archives: the database then holds
   // every archive appended before it, and UPDATE adds the rest.
   if (env_.stop_signal() != 0) {
     if (started != nullptr) lister_.abandon_listing(started);
     return false;
   }
-  // An entry that names a path or a directory names no archive of the
-  // section; it is not counted as listed.
-  if (!names_section_file(name)) {
-    log_message(kToScreen, kError,
-                "FILES.BBS entry '%s' names no file of the section's directory -- skipping.",
-                name.c_str());
-    return true;
-  }
-  ++summary_.listed;
-  if (!name_fits(name)) {
-    log_message(kToScreen, kError, "File name '%s' is longer than %d characters -- skipping.",
-                name.c_str(), static_cast<int>(kNameFieldSize - 1));
-    ++summary_.name_too_long;
-    return true;
-  }
-  if (updating) {
-    if (held_already(name, section, true)) {
+  switch (turn.kind) {
+    case TurnKind::kNoSectionFile:
+      // An entry that names a path or a directory names no archive of the
+      // section; it is not counted as listed.
+      log_message(kToScreen, kError,
+                  "FILES.BBS entry '%s' names no file of the section's directory -- skipping.",
+                  name.c_str());
+      return true;
+    case TurnKind::kNameTooLong:
+      ++summary_.listed;
+      log_message(kToScreen, kError, "File name '%s' is longer than %d characters -- skipping.",
+                  name.c_str(), static_cast<int>(kNameFieldSize - 1));
+      ++summary_.name_too_long;
+      if (turn.unreadable) unreadable_.push_back(*turn.unreadable);
+      return true;
+    case TurnKind::kHeld:
+      ++summary_.listed;
       if (started != nullptr) lister_.abandon_listing(started);
       return true;
-    }
+    case TurnKind::kUnchangedUnreadable:
+      ++summary_.listed;
+      ++summary_.unchanged_unreadable;
+      unreadable_.push_back(*turn.unreadable);
+      if (settings_.Debug != 0) {
+        print("Not listed again, unreadable and unchanged since the last run: '%s'\n",
+              platform::shown_path(env_, archive_path(section, name)).c_str());
+      }
+      return true;
+    case TurnKind::kIndex:
+      break;
+  }
+  ++summary_.listed;
+  if (updating) {
     log_message(kLogOnly, kDetail, "Adding file '%s' to database",
                 platform::shown_path(env_, archive_path(section, name)).c_str());
   }
@@ -260,7 +467,7 @@ bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDe
   // Without a work file no archive can be listed: the first archive that
   // needs one finds out, and the stage stops there instead of failing every
   // archive and ending as if it had succeeded. The builtin readers need none.
-  const ArchiverDefinition& archiver = configuration_.archiver_definitions[archive.archiver];
+  const ArchiverDefinition& archiver = configuration_.archiver_definitions[turn.entry->archiver];
   if (!archiver.builtin && !work_file_usable_) {
     if (!lister_.check_work_file()) {
       if (started != nullptr) lister_.abandon_listing(started);
@@ -268,7 +475,15 @@ bool SectionScanner::take_turn(const ListedArchive& archive, const FileSectionDe
     }
     work_file_usable_ = true;
   }
-  return add_archive(name, section, archiver, started, read);
+  if (turn.file.match == ListedFileMatch::kSeveral) {
+    log_message(kToScreen, kError,
+                "'%s' matches several files that differ only in case; indexed '%s'",
+                platform::to_native(
+                    join_path(platform::shown_path(env_, section.directory), turn.entry->spelling))
+                    .c_str(),
+                turn.file.name.c_str());
+  }
+  return add_archive(turn, section, archiver, started, read);
 }
 
 // The archivers that may run at once: ListJobs, 0 meaning one per processor.
@@ -280,37 +495,27 @@ size_t SectionScanner::listing_jobs() {
 
 // Starts the archiver of an archive ahead of its turn when its turn will
 // list it; nothing is printed here.
-bool SectionScanner::start_ahead(const ListedArchive& archive, const FileSectionDefinition& section,
-                                 bool updating, size_t slot, StartedListing* started) {
-  if (!will_be_read(archive, section, updating)) return false;
-  std::string path = archive_path(section, archive.name);
-  if (!env_.is_regular_file(path)) return false;
-  return lister_.start_listing(path, configuration_.archiver_definitions[archive.archiver],
+bool SectionScanner::start_ahead(const Turn& turn, size_t slot, StartedListing* started) {
+  if (turn.kind != TurnKind::kIndex) return false;
+  if (!env_.is_regular_file(turn.file.path)) return false;
+  return lister_.start_listing(turn.file.path,
+                               configuration_.archiver_definitions[turn.entry->archiver],
                                lister_.work_file_name(slot), started);
 }
 
-// Whether the archive's turn will read or list it.
-bool SectionScanner::will_be_read(const ListedArchive& archive,
-                                  const FileSectionDefinition& section, bool updating) {
-  if (!name_fits(archive.name) || !names_section_file(archive.name)) return false;
-  return !(updating && held_already(archive.name, section, false));
+bool SectionScanner::is_builtin(const Turn& turn) const {
+  return configuration_.archiver_definitions[turn.entry->archiver].builtin;
 }
 
-bool SectionScanner::is_builtin(const ListedArchive& archive) const {
-  return configuration_.archiver_definitions[archive.archiver].builtin;
-}
-
-// Decides the reads of a section's archives from its first undecided one
-// on, queuing into `paths` those builtin ones the turns will read, while
-// `*room` lasts.
-void SectionScanner::queue_reads(SectionTurns* turns, bool updating, size_t* room,
+// Queues into `paths` the builtin reads of a section's turns from its first
+// undecided one on, while `*room` lasts.
+void SectionScanner::queue_reads(SectionTurns* turns, size_t* room,
                                  std::vector<std::string>* paths) {
-  const std::vector<ListedArchive>& archives = turns->archives;
-  for (; turns->next_read < archives.size() && *room > 0; ++turns->next_read) {
-    const ListedArchive& archive = archives[turns->next_read];
-    if (!is_builtin(archive) || !will_be_read(archive, *turns->section, updating)) continue;
-    paths->push_back(archive_path(*turns->section, archive.name));
-    turns->reading[turns->next_read] = true;
+  for (; turns->next_read < turns->turns.size() && *room > 0; ++turns->next_read) {
+    Turn& turn = turns->turns[turns->next_read];
+    if (turn.kind != TurnKind::kIndex || !is_builtin(turn)) continue;
+    paths->push_back(turn.file.path);
+    turn.reading = true;
     --*room;
   }
 }
@@ -321,15 +526,15 @@ void SectionScanner::queue_reads(SectionTurns* turns, bool updating, size_t* roo
 // the next section's first archives follow, so that the workers do not
 // wait for its turn. The pool is made for the first read and kept for the
 // next sections.
-void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs) {
+void SectionScanner::read_ahead(SectionTurns* turns, size_t jobs) {
   size_t capacity = jobs * kReadsAheadPerJob;
   size_t room = read_pool_ ? read_pool_->room() : capacity;
   if (room < capacity / 4) return;
   std::vector<std::string> paths;
-  queue_reads(turns, updating, &room, &paths);
-  if (room > 0 && turns->next_section != nullptr && turns->next_read == turns->archives.size()) {
-    if (!upcoming_) upcoming_ = read_section_list(*turns->next_section);
-    queue_reads(&*upcoming_, updating, &room, &paths);
+  queue_reads(turns, &room, &paths);
+  if (room > 0 && turns->read_into_next && turns->next_read == turns->turns.size()) {
+    if (!upcoming_) upcoming_ = plan_section(turns->index + 1, false);
+    queue_reads(&*upcoming_, &room, &paths);
   }
   if (!paths.empty()) {
     if (!read_pool_) read_pool_ = std::make_unique<BuiltinReadPool>(env_, jobs, capacity);
@@ -337,7 +542,7 @@ void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs)
   }
   // After the last section's last read the workers may end, so that
   // dropping the pool need not wake them.
-  if (read_pool_ && turns->last_section && turns->next_read == turns->archives.size()) {
+  if (read_pool_ && turns->last_section && turns->next_read == turns->turns.size()) {
     read_pool_->finish();
   }
 }
@@ -347,20 +552,18 @@ void SectionScanner::read_ahead(SectionTurns* turns, bool updating, size_t jobs)
 // message, progress line and append still happens in the list's order, so
 // the database and the output are those of a sequential scan.
 bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs) {
-  const std::vector<ListedArchive>& archives = turns->archives;
-  const FileSectionDefinition& section = *turns->section;
-  std::vector<StartedListing> started(archives.size());
-  std::vector<bool> running(archives.size(), false);
+  std::vector<Turn>& list = turns->turns;
+  std::vector<StartedListing> started(list.size());
+  std::vector<bool> running(list.size(), false);
   size_t next = 0;
-  for (size_t turn = 0; turn < archives.size(); ++turn) {
-    for (; next < archives.size() && next < turn + jobs && env_.stop_signal() == 0; ++next) {
-      if (is_builtin(archives[next])) continue;
-      running[next] = start_ahead(archives[next], section, updating, next % jobs, &started[next]);
+  for (size_t turn = 0; turn < list.size(); ++turn) {
+    for (; next < list.size() && next < turn + jobs && env_.stop_signal() == 0; ++next) {
+      if (is_builtin(list[next])) continue;
+      running[next] = start_ahead(list[next], next % jobs, &started[next]);
     }
-    read_ahead(turns, updating, jobs);
-    BuiltinRead* read = turns->reading[turn] ? &read_pool_->take() : nullptr;
-    if (!take_turn(archives[turn], section, updating, running[turn] ? &started[turn] : nullptr,
-                   read)) {
+    read_ahead(turns, jobs);
+    BuiltinRead* read = list[turn].reading ? &read_pool_->take() : nullptr;
+    if (!take_turn(list[turn], *turns, updating, running[turn] ? &started[turn] : nullptr, read)) {
       for (size_t later = turn + 1; later < next; ++later) {
         if (running[later]) lister_.abandon_listing(&started[later]);
       }
@@ -370,60 +573,37 @@ bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, 
   return true;
 }
 
-bool read_listed_archives(platform::Env& env, const std::vector<ArchiverDefinition>& archivers,
-                          const std::string& filesbbs_path, std::vector<ListedArchive>* listed) {
-  listed->clear();
-  auto list = env.open_file(filesbbs_path, platform::OpenMode::kRead);
-  if (!list) return false;
-  std::string line;
-  while (list->read_line(&line, kLinePiece)) {
-    if (!is_entry_line(line)) continue;
-    ListedArchive archive;
-    archive.name = entry_name(line);
-    if (find_archiver(archivers, archive.name, &archive.archiver)) {
-      listed->push_back(std::move(archive));
-    }
-  }
-  return true;
-}
-
-SectionScanner::SectionTurns SectionScanner::read_section_list(
-    const FileSectionDefinition& section) {
-  SectionTurns turns;
-  turns.section = &section;
-  turns.list_read = read_listed_archives(env_, configuration_.archiver_definitions,
-                                         section.filesbbs_path, &turns.archives);
-  turns.reading.assign(turns.archives.size(), false);
-  return turns;
-}
-
 bool SectionScanner::scan_section(size_t index, bool updating) {
-  const std::vector<FileSectionDefinition>& sections = database_.sections();
-  const FileSectionDefinition& section = sections[index];
-  // A list read ahead for its first reads is the list of this turn.
+  const FileSectionDefinition& section = database_.sections()[index];
+  // A section planned ahead for its first reads keeps that plan.
   SectionTurns turns;
-  if (upcoming_ && upcoming_->section == &section) {
+  if (upcoming_ && upcoming_->index == index) {
     turns = std::move(*upcoming_);
   } else {
-    turns = read_section_list(section);
+    turns = plan_section(index, updating);
   }
   upcoming_.reset();
-  turns.last_section = index + 1 == sections.size();
   // An UPDATE learns which archives of a section it holds only at that
   // section's turn, so only a BUILD reads ahead into the next section.
-  if (!updating && !turns.last_section) turns.next_section = &sections[index + 1];
+  turns.read_into_next = !updating && !turns.last_section;
   if (!turns.list_read) {
     log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
                 platform::shown_path(env_, section.filesbbs_path).c_str());
     all_lists_read_ = false;
+    // What the last run could not index there stays remembered.
+    for (auto& [key, records] : remembered_) {
+      if (key.first != section.record_position) continue;
+      unreadable_.insert(unreadable_.end(), records.begin(), records.end());
+      records.clear();
+    }
     return true;
   }
   size_t jobs = listing_jobs();
   if (jobs > 1) {
     if (!take_turns_in_parallel(&turns, updating, jobs)) return false;
   } else {
-    for (const ListedArchive& archive : turns.archives) {
-      if (!take_turn(archive, section, updating, nullptr)) return false;
+    for (const Turn& turn : turns.turns) {
+      if (!take_turn(turn, turns, updating, nullptr)) return false;
     }
   }
   if (settings_.Quiet == 0 && progress_lines_shown()) print("\n");
@@ -431,9 +611,10 @@ bool SectionScanner::scan_section(size_t index, bool updating) {
 }
 
 bool build_database(const Settings& settings, const Configuration& configuration,
-                    Database& database) {
+                    Database& database, SectionLists* lists) {
   if (!database.write_directory_records()) return false;
-  SectionScanner scanner(settings, configuration, database);
+  SectionScanner scanner(settings, configuration, database,
+                         lists != nullptr ? std::move(*lists) : SectionLists{});
   for (size_t i = 0; i < database.sections().size(); ++i) {
     log_message(kToScreen, kProgress, "Adding file section '%s' to database",
                 platform::shown_path(database.env(), database.sections()[i].directory).c_str());

@@ -35,7 +35,7 @@ std::string list_command_program(std::string_view list_command, size_t* rest = n
 
 // The expanded command: its text as messages show it, and what is run.
 struct ListCommand {
-  std::string text;               // full program path, blank, the words
+  std::string text;               // the program as the template names it, blank, the words
   std::string program;            // the full program path
   std::vector<std::string> args;  // one element per word; the archive path is one,
                                   // resolved to the file system's own name

@@ -77,9 +77,8 @@ bool read_attribute(int fd, std::string* value) {
   return true;
 }
 
-bool read_created_attribute(int fd, DateTime* when) {
-  std::string text;
-  if (!read_attribute(fd, &text) || text.empty()) return false;
+bool parse_created(const std::string& text, DateTime* when) {
+  if (text.empty()) return false;
   DateTime parsed;
   if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parsed.year, &parsed.month, &parsed.day,
                   &parsed.hour, &parsed.minute, &parsed.second) != 6) {
@@ -87,6 +86,11 @@ bool read_created_attribute(int fd, DateTime* when) {
   }
   *when = parsed;
   return true;
+}
+
+bool read_created_attribute(int fd, DateTime* when) {
+  std::string text;
+  return read_attribute(fd, &text) && parse_created(text, when);
 }
 
 bool birth_time(int fd, DateTime* when) {
@@ -176,6 +180,38 @@ bool PosixEnv::query_file_info(std::string_view path, FileInfo* info, int* error
   info->last_write = even_seconds(info->last_write);
   info->last_access = even_seconds(info->last_access);
   info->creation = even_seconds(info->creation);
+  return true;
+}
+
+bool PosixEnv::stat_file(std::string_view path, FileInfo* info, int* error) {
+  std::string native = to_native(path);
+  struct statx sx;
+  if (::statx(AT_FDCWD, native.c_str(), 0,
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME, &sx) != 0) {
+    *error = errno;
+    return false;
+  }
+  if (!S_ISREG(sx.stx_mode)) {
+    *error = S_ISDIR(sx.stx_mode) ? EISDIR : ENOENT;
+    return false;
+  }
+  info->size = static_cast<int64_t>(sx.stx_size);
+  info->last_write = even_seconds(to_local(static_cast<std::time_t>(sx.stx_mtime.tv_sec)));
+  info->last_access = even_seconds(to_local(static_cast<std::time_t>(sx.stx_atime.tv_sec)));
+  info->creation = (sx.stx_mask & STATX_BTIME) != 0
+                       ? even_seconds(to_local(static_cast<std::time_t>(sx.stx_btime.tv_sec)))
+                       : info->last_write;
+  return true;
+}
+
+bool PosixEnv::read_created_date(std::string_view path, DateTime* when) {
+  std::string native = to_native(path);
+  char text[96];
+  ssize_t length = ::getxattr(native.c_str(), kCreatedAttribute, text, sizeof text);
+  if (length <= 0) return false;
+  DateTime parsed;
+  if (!parse_created(std::string(text, static_cast<size_t>(length)), &parsed)) return false;
+  *when = even_seconds(parsed);
   return true;
 }
 

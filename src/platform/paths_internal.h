@@ -79,6 +79,8 @@ class PosixEnv : public Env {
   bool list_directory(std::string_view path, std::vector<std::string>* names,
                       int* error = nullptr) override;
   bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override;
+  bool stat_file(std::string_view path, FileInfo* info, int* error) override;
+  bool read_created_date(std::string_view path, DateTime* when) override;
   SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
                                 int* error) override;
   bool is_executable_file(std::string_view path) override;

@@ -220,6 +220,17 @@ class Env {
   // queried; *opened tells which of the two happened.
   [[nodiscard]] virtual bool query_file_info(std::string_view path, FileInfo* info, int* error,
                                              bool* opened) = 0;
+  // Fills *info for the regular file at `path` as written (not resolved),
+  // from one stat of the path: nothing is opened. Its creation date is the
+  // birth time where the file system keeps one, else the last write time;
+  // the date a date reset stored is read_created_date's. False with *error
+  // set when there is no such file (ENOENT), or it is no regular file
+  // (EISDIR for a directory, ENOENT for anything else), or it cannot be
+  // stated.
+  [[nodiscard]] virtual bool stat_file(std::string_view path, FileInfo* info, int* error) = 0;
+  // The creation date that set_file_dates stored for the file at `path` as
+  // written, read by path; false when it holds none.
+  [[nodiscard]] virtual bool read_created_date(std::string_view path, DateTime* when) = 0;
   // Opens the file exclusively (read-write, non-blocking exclusive advisory
   // lock) and sets the selected dates to `when`: the last write time through
   // the file system (the access time stays), the creation date in the
@@ -321,6 +332,12 @@ class ForwardingEnv : public Env {
   }
   bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override {
     return target_.query_file_info(path, info, error, opened);
+  }
+  bool stat_file(std::string_view path, FileInfo* info, int* error) override {
+    return target_.stat_file(path, info, error);
+  }
+  bool read_created_date(std::string_view path, DateTime* when) override {
+    return target_.read_created_date(path, when);
   }
   SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
                                 int* error) override {

@@ -107,10 +107,9 @@ TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
                 "Adding file section '" +
                 area1() +
                 "' to database\n"
-                "Error executing '/fake\\lister " +
-                area1() + "\\B.ZIP > " + settings_.WorkDirectory + "\\" +
-                std::to_string(env_.process_id()) +
-                ".tmp 2>nul:'.  Exit status = 3\n"
+                "Error executing 'lister " +
+                area1() +
+                "/B.ZIP'.  Exit status = 3\n"
                 "Archive '" +
                 area1() +
                 "/B.ZIP' may be corrupted\n"
@@ -118,8 +117,8 @@ TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
                 area1() +
                 "/C.ZIP'.  Archive is either corrupt, or internal files have invalid dates.\n"
                 "Archives listed: 3, added: 1, re-indexed: 0, removed: 0, members stored: 2\n"
-                "Archives not added: 2 (file missing: 0, archiver failed: 1, no valid members: 1, "
-                "name too long: 0)\n",
+                "Archives not added: 2 (file missing: 0, not in a format Dupsift reads: 0, may be "
+                "corrupted: 0, archiver failed: 1, no valid members: 1, name too long: 0)\n",
             output);
   EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}), env_.listed());
   std::vector<std::string> lines = summary();
@@ -236,8 +235,8 @@ TEST_F(IndexingTest, BuiltinArchivesAreReadInProcess) {
                   "/HEAD.ARC' may be corrupted\n" + "File '" + area2 +
                   "/GONE.ARC' does not exist or is not accessible\n"
                   "Archives listed: 5, added: 2, re-indexed: 0, removed: 0, members stored: 3\n"
-                  "Archives not added: 3 (file missing: 1, archiver failed: 2, no valid members: "
-                  "0, name too long: 0)\n",
+                  "Archives not added: 3 (file missing: 1, not in a format Dupsift reads: 1, may "
+                  "be corrupted: 1, archiver failed: 0, no valid members: 0, name too long: 0)\n",
               output)
         << jobs;
     EXPECT_TRUE(env_.listed().empty());
