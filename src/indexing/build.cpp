@@ -590,11 +590,10 @@ bool SectionScanner::scan_section(size_t index, bool updating) {
     log_message(kToScreen, kError, "Could not open FILES.BBS file '%s' -- skipping.",
                 platform::shown_path(env_, section.filesbbs_path).c_str());
     all_lists_read_ = false;
-    // What the last run could not index there stays remembered.
-    for (auto& [key, records] : remembered_) {
-      if (key.first != section.record_position) continue;
-      unreadable_.insert(unreadable_.end(), records.begin(), records.end());
-      records.clear();
+    // What the last run could not index there stays remembered, in its
+    // order.
+    for (const UnreadableRecord& record : database_.unreadable_archives()) {
+      if (record.directory_position == section.record_position) unreadable_.push_back(record);
     }
     return true;
   }
