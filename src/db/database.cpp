@@ -144,6 +144,7 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
   }
   load_unreadable_archives();
   if (!load_archive_list() || !load_directory_list()) return false;
+  if (contents == ContentsLoad::kChecked) return check_contents_database();
   return contents == ContentsLoad::kByStage || load_contents_database(nullptr);
 }
 

@@ -62,9 +62,13 @@ class ContentsLoadObserver {
   virtual void before_fault() = 0;
 };
 
-// Whether open() loads the Contents Database with the master lists, or
-// leaves it to the stage (which calls load_contents_database).
-enum class ContentsLoad { kAtOpen, kByStage };
+// Whether open() loads the Contents Database with the master lists, leaves
+// it to the stage (which calls load_contents_database), or only checks it
+// for a stage that never reads a member (UPDATE): the load's message and
+// its check that every run lies inside the contents file, no member read,
+// so that an update that finds nothing new costs no more than the archive
+// file's records. Members are then read when asked for.
+enum class ContentsLoad { kAtOpen, kByStage, kChecked };
 
 class Database {
  public:
@@ -196,6 +200,7 @@ class Database {
   enum class RunResult { kRead, kSeekFailed, kShort, kNoMemory };
 
   [[nodiscard]] bool load_archive_list();
+  [[nodiscard]] bool check_contents_database();
   [[nodiscard]] bool load_directory_list();
   void build_directory_index();
   int64_t contents_file_size();

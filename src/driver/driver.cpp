@@ -259,7 +259,7 @@ constexpr Action kActions[] = {
      [](const StageInput& in) {
        return update_database(in.settings, in.configuration, in.database, in.lists);
      },
-     check_indexing_preconditions, kIndexingStopped},
+     check_indexing_preconditions, kIndexingStopped, ContentsLoad::kChecked},
     {"anal", "Analyzing", "data", 1, 3, false, analyze, nullptr,
      "Interrupted by signal %d; the report ends after the last whole group"},
     {"disp", "Displaying", "data", 1, 4, false,

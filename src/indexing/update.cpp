@@ -59,8 +59,11 @@ struct SectionState {
   bool list_read = false;
   std::string directory;  // as the file system names it
   // Each listed name: how often it is listed, and its first spelling.
-  std::unordered_map<std::string, int> listed;
-  std::unordered_map<std::string, std::string> spellings;
+  struct Listed {
+    int count = 0;
+    const std::string* spelling = nullptr;
+  };
+  std::unordered_map<std::string, Listed> listed;
   // What the records that stay come to, for the scan.
   std::map<std::string, int> held;
   std::map<std::string, int> reindexing;
@@ -75,16 +78,20 @@ struct StatedFile {
 
 class Updater {
  public:
-  Updater(const Settings& settings, Database& database, const SectionLists& lists)
+  // The lists are the scanner's, which outlives the updater.
+  Updater(const Settings& settings, Database& database, SectionScanner& scanner)
       : settings_(settings), database_(database), env_(database.env()) {
     const std::vector<FileSectionDefinition>& sections = database.sections();
     states_.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i) {
       SectionState& state = states_[i];
       state.section = &sections[i];
-      state.list_read = lists.sections[i].read;
-      for (const ListedArchive& archive : lists.sections[i].archives) {
-        if (++state.listed[archive.name] == 1) state.spellings[archive.name] = archive.spelling;
+      const SectionList& list = scanner.section_list(i);
+      state.list_read = list.read;
+      state.listed.reserve(list.archives.size());
+      for (const ListedArchive& archive : list.archives) {
+        SectionState::Listed& listed = state.listed[archive.name];
+        if (listed.count++ == 0) listed.spelling = &archive.spelling;
       }
       // A directory configured twice is the first section's.
       by_directory_.emplace(sections[i].directory.substr(0, kPathFieldSize - 1),
@@ -125,6 +132,7 @@ const std::string& Updater::resolved_directory(const std::string& directory) {
 bool Updater::drop_vanished_archives(int* removed) {
   bool in_sync = true;
   stated_.clear();
+  stated_.reserve(database_.archive_list().size());
   drop_archives(database_, [&](const ArchiveListEntry& entry, size_t) {
     // A stop signal ends the walk; the archives not reached keep their
     // records until the next update.
@@ -147,8 +155,8 @@ bool Updater::drop_vanished_archives(int* removed) {
     if (auto it = by_directory_.find(directory_text); it != by_directory_.end()) {
       stated.section = it->second;
       const SectionState& state = states_[static_cast<size_t>(it->second)];
-      if (auto spelt = state.spellings.find(name); spelt != state.spellings.end()) {
-        spelling = spelt->second;
+      if (auto listed = state.listed.find(name); listed != state.listed.end()) {
+        spelling = *listed->second.spelling;
       }
     }
     ListedFile found;
@@ -182,7 +190,7 @@ void Updater::reconcile_sections(int* removed) {
     std::string name = entry.record.name_text();
     const FileSectionDefinition& section = *state.section;
     std::string path = join_path(section.directory, name);
-    int& remaining = state.listed[name];
+    int& remaining = state.listed[name].count;
     if (remaining == 0) {
       log_message(kToScreen, kProgress, "Removing file %s from database: no longer listed in '%s'",
                   platform::shown_path(env_, path).c_str(),
@@ -207,19 +215,16 @@ void Updater::reconcile_sections(int* removed) {
 
 bool update_database(const Settings& settings, const Configuration& configuration,
                      Database& database, SectionLists* lists) {
-  SectionLists taken = lists != nullptr && lists->sections.size() == database.sections().size()
-                           ? std::move(*lists)
-                           : read_section_lists(database.env(), configuration.archiver_definitions,
-                                                database.sections());
-  Updater updater(settings, database, taken);
+  SectionLists taken;
+  if (lists != nullptr) taken = std::move(*lists);
   SectionScanner scanner(settings, configuration, database, std::move(taken));
+  Updater updater(settings, database, scanner);
   log_message(kToScreen, kProgress, "Checking for obsolete entries in database");
   if (!updater.drop_vanished_archives(&scanner.summary().removed) ||
       database.env().stop_signal() != 0) {
     return false;
   }
   updater.reconcile_sections(&scanner.summary().removed);
-  database.build_archive_index();
 
   for (size_t i = 0; i < database.sections().size(); ++i) {
     const FileSectionDefinition& section = database.sections()[i];
