@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "analysis/report_format.h"
 #include "db/database.h"
+#include "report/report_lines.h"
 #include "util/format.h"
 #include "util/ordered_output.h"
 
@@ -26,6 +26,7 @@ void format_archives(const std::vector<ArchiveListEntry>& list, size_t begin, si
     const ArchiveListEntry& entry = list[index];
     out.append("\nArchive: ");
     append_name_size_date(out, entry.record);
+    append_damage_tag(out, entry.record);
     out.append('\n');
     for (const ContentsRecord& m : entry.members) {
       out.append("         ");
@@ -78,9 +79,9 @@ class Listing : public ContentsLoadObserver {
 bool display_database(Database& database, std::FILE* listing) {
   OutputBuffer out(listing);
   const std::vector<ArchiveListEntry>& list = database.archive_list();
-  // One processor loads; the others format, and one thread writes.
+  // One processor loads and writes the pieces in order; the others format.
   int processors = database.env().processor_count();
-  size_t workers = processors > 2 ? std::min(kMostWorkers, static_cast<size_t>(processors - 2)) : 1;
+  size_t workers = processors > 1 ? std::min(kMostWorkers, static_cast<size_t>(processors - 1)) : 0;
   OrderedOutput output(
       out,
       [&list](size_t begin, size_t end, OutputBuffer& piece) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "filesbbs/files_bbs.h"
 #include "log/log.h"
 #include "util/text.h"
 
@@ -102,6 +103,33 @@ bool is_stated_file_as_indexed(platform::Env& env, const std::string& path, plat
   platform::DateTime created;
   if (env.read_created_date(path, &created)) info.creation = created;
   return same_minute(info.creation, record);
+}
+
+std::string shown_listed_path(platform::Env& env, const std::string& directory,
+                              const std::string& spelling) {
+  return directory.empty() ? spelling : platform::shown_path(env, directory) + "/" + spelling;
+}
+
+std::string ListedSpellings::spelling(const std::string& filesbbs_path, const std::string& name) {
+  auto list = lists_.find(filesbbs_path);
+  if (list == lists_.end()) {
+    std::unordered_map<std::string, std::string> spellings;
+    if (auto file = env_.open_file(filesbbs_path, platform::OpenMode::kRead)) {
+      std::string line, line_end;
+      bool at_line_start = true;
+      while (file->read_line(&line, kLinePiece, &line_end)) {
+        // The later pieces of a long line are not entries.
+        bool starts_line = at_line_start;
+        at_line_start = !line_end.empty();
+        if (!starts_line || !is_entry_line(line)) continue;
+        std::string_view spelt = entry_spelling(line);
+        spellings.emplace(to_upper(spelt), std::string(spelt));
+      }
+    }
+    list = lists_.emplace(filesbbs_path, std::move(spellings)).first;
+  }
+  auto found = list->second.find(name);
+  return found == list->second.end() ? name : found->second;
 }
 
 }  // namespace dupsift

@@ -3,7 +3,9 @@
 #define DUPSIFT_FILESBBS_ARCHIVE_FILES_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/records.h"
@@ -80,6 +82,25 @@ ListedFile find_listed_file(platform::Env& env, const std::string& directory,
 // matches and the last write time does not.
 bool is_stated_file_as_indexed(platform::Env& env, const std::string& path, platform::FileInfo info,
                                const ArchiveRecord& record);
+
+// The path of a listed name as messages show it: its directory as the file
+// system knows it, and the name as the list spells it.
+std::string shown_listed_path(platform::Env& env, const std::string& directory,
+                              const std::string& spelling);
+
+// How each archive name is spelt in its FILES.BBS, each list read once.
+class ListedSpellings {
+ public:
+  explicit ListedSpellings(platform::Env& env) : env_(env) {}
+  // The first entry of `name` (upper case) in the list at `filesbbs_path`
+  // as the list spells it; `name` itself when the list has no such entry or
+  // cannot be read.
+  std::string spelling(const std::string& filesbbs_path, const std::string& name);
+
+ private:
+  platform::Env& env_;
+  std::map<std::string, std::unordered_map<std::string, std::string>> lists_;
+};
 
 // Reports why Env::query_file_info failed for the archive at `path`, as
 // query_archive_file does.

@@ -478,9 +478,7 @@ bool SectionScanner::take_turn(const Turn& turn, const SectionTurns& turns, bool
   if (turn.file.match == ListedFileMatch::kSeveral) {
     log_message(kToScreen, kError,
                 "'%s' matches several files that differ only in case; indexed '%s'",
-                platform::to_native(
-                    join_path(platform::shown_path(env_, section.directory), turn.entry->spelling))
-                    .c_str(),
+                shown_listed_path(env_, section.directory, turn.entry->spelling).c_str(),
                 turn.file.name.c_str());
   }
   return add_archive(turn, section, archiver, started, read);

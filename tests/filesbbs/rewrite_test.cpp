@@ -174,7 +174,8 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
       bool result = false;
       std::string output = rewrite(description, &result);
       EXPECT_EQ(description ? c.replaced : c.removed, dir_.read_file("area1/FILES.BBS"));
-      EXPECT_EQ(c.list, dir_.read_file("area1/FILES.bak"));
+      // A list without an entry of the archive is not written, nor backed up.
+      EXPECT_EQ(c.has_entry ? c.list : "an older backup\n", dir_.read_file("area1/FILES.bak"));
       EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
       if (description != nullptr && !c.has_entry) {
         EXPECT_EQ("Could not find entry for 'FOO.ZIP' in FILES.BBS file '" + list_path() + "'\n",
@@ -376,11 +377,14 @@ TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
     testing::FaultEnv::Operation operation;
     int nth;
     bool done;
+    const char* failure = "create FILES.BBS file";  // what "Could not ..." says
   } cases[] = {
       {"the first write of the new list", testing::FaultEnv::kWrite, 1, false},
       {"the second write of the new list", testing::FaultEnv::kWrite, 2, false},
       {"forcing the new list to disk", testing::FaultEnv::kSync, 1, false},
-      {"the rename over FILES.BBS", testing::FaultEnv::kRename, 1, false},
+      {"the rename of the backup into place", testing::FaultEnv::kRename, 1, false,
+       "create backup copy of"},
+      {"the rename over FILES.BBS", testing::FaultEnv::kRename, 2, false},
       {"the link to the backup name (copied instead)", testing::FaultEnv::kLink, 1, true},
   };
   for (const Case& c : cases) {
@@ -400,10 +404,14 @@ TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
       EXPECT_EQ("BAR.ZIP b\r\n", dir_.read_file("area1/FILES.BBS"));
       EXPECT_EQ(kList, dir_.read_file("area1/FILES.bak"));
     } else {
-      EXPECT_EQ("Could not create FILES.BBS file '" + list_path() +
+      EXPECT_EQ("Could not " + std::string(c.failure) + " '" + list_path() +
                     "'.  Description for 'FOO.ZIP' not deleted.\n",
                 output);
       EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+      // Until the backup is renamed into place, the previous one stays.
+      if (c.operation != testing::FaultEnv::kRename || c.nth == 1) {
+        EXPECT_EQ(kOldBackup, dir_.read_file("area1/FILES.bak"));
+      }
     }
     EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
   }
