@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include <cstring>
 #include <limits>
 
 #include "log/log.h"
@@ -192,6 +193,21 @@ bool Database::write_directory_records() {
 }
 
 bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsRecord>& members) {
+  return append_records(record, members.size(), [&](uint8_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      encode_contents_record(members[i], out + i * kContentsRecordSize);
+  });
+}
+
+bool Database::append_encoded_archive(ArchiveRecord* record, const uint8_t* encoded,
+                                      size_t encoded_count) {
+  return append_records(record, encoded_count, [&](uint8_t* out, size_t count) {
+    std::memcpy(out, encoded, count * kContentsRecordSize);
+  });
+}
+
+template <typename Encode>
+bool Database::append_records(ArchiveRecord* record, size_t available, Encode encode) {
   const char* contents_path = contents_file_path_.c_str();
   const char* archive_path = archive_file_path_.c_str();
 
@@ -212,7 +228,7 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
     return false;
   }
   // A record must never claim members that were not written after it.
-  if (record->member_count < 0 || static_cast<size_t>(record->member_count) > members.size()) {
+  if (record->member_count < 0 || static_cast<size_t>(record->member_count) > available) {
     log_message(kToScreen, kError,
                 "Could not write to contents database '%s'.  Database may have to be re-built.",
                 platform::shown_path(env_, contents_path).c_str());
@@ -239,9 +255,7 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
   size_t count = static_cast<size_t>(record->member_count);
   size_t at = appended_members_.size();
   appended_members_.resize(at + count * kContentsRecordSize);
-  for (size_t i = 0; i < count; ++i) {
-    encode_contents_record(members[i], appended_members_.data() + at + i * kContentsRecordSize);
-  }
+  encode(appended_members_.data() + at, count);
   at = appended_records_.size();
   appended_records_.resize(at + kArchiveRecordSize);
   encode_archive_record(*record, appended_records_.data() + at);

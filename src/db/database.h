@@ -118,6 +118,11 @@ class Database {
   // reports a write of the archives gathered before this one as well.
   [[nodiscard]] bool append_archive(ArchiveRecord* record,
                                     const std::vector<ContentsRecord>& members);
+  // append_archive for members encoded already (encode_contents_record),
+  // `encoded` holding member_count records: what a worker thread prepared
+  // is appended without another pass over the members.
+  [[nodiscard]] bool append_encoded_archive(ArchiveRecord* record, const uint8_t* encoded,
+                                            size_t encoded_count);
 
   // Writes the archives appended and not yet written: their members, which
   // are flushed, and then their records, flushed too, so that a run stopped
@@ -214,6 +219,10 @@ class Database {
                         const char* allocation_message, const std::function<void()>& report_short);
 
   [[nodiscard]] bool find_append_ends();
+  // The common part of the appends: `encode` writes the first `count` of
+  // the `available` members' records at `out`.
+  template <typename Encode>
+  [[nodiscard]] bool append_records(ArchiveRecord* record, size_t available, Encode encode);
   void load_unreadable_archives();
 
   platform::Env& env_;

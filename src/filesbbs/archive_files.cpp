@@ -1,5 +1,6 @@
 #include "filesbbs/archive_files.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "filesbbs/files_bbs.h"
@@ -69,6 +70,24 @@ ListedFile find_listed_file(platform::Env& env, const std::string& directory,
   }
   std::vector<std::string> names = env.case_variants(found.path);
   if (names.empty()) return found;
+  found.match = names.size() == 1 ? ListedFileMatch::kFolded : ListedFileMatch::kSeveral;
+  found.name = names.front();
+  found.path = join_path(directory, found.name);
+  if (names.size() > 1) found.names = std::move(names);
+  return found;
+}
+
+ListedFile find_listed_file_in_listing(platform::Env& env, const std::string& directory,
+                                       const std::string& spelling) {
+  ListedFile found;
+  found.name = spelling;
+  found.path = join_path(directory, spelling);
+  std::vector<std::string> names = env.case_variants(found.path);
+  if (names.empty()) return found;
+  if (std::find(names.begin(), names.end(), spelling) != names.end()) {
+    found.match = ListedFileMatch::kExact;
+    return found;
+  }
   found.match = names.size() == 1 ? ListedFileMatch::kFolded : ListedFileMatch::kSeveral;
   found.name = names.front();
   found.path = join_path(directory, found.name);

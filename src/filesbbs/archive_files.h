@@ -67,6 +67,12 @@ struct ListedFile {
 // case. Every action that opens an indexed file takes it this way.
 ListedFile find_listed_file(platform::Env& env, const std::string& directory,
                             const std::string& spelling);
+// find_listed_file from the listing of the directory that the environment
+// keeps (Env::case_variants, read once per run and kept true for the
+// program's own changes), without a call to the system per name: for BUILD
+// and UPDATE, which look up every name of their sections.
+ListedFile find_listed_file_in_listing(platform::Env& env, const std::string& directory,
+                                       const std::string& spelling);
 
 // Fills *info for the file that the entry spelt `spelling` names in
 // `directory` (best as Env::resolve gives it) from a stat by path, nothing

@@ -1,6 +1,8 @@
 #include "indexing/build.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -18,9 +20,6 @@ namespace {
 // How many builtin reads per job may be queued ahead of the current turn:
 // enough that the workers never wait for the scanner's appends.
 constexpr size_t kReadsAheadPerJob = 64;
-
-// The most members an archive record can count.
-constexpr size_t kMaxMembers = std::numeric_limits<int16_t>::max();
 
 const char* crc_kind_text(CrcKind kind) {
   switch (kind) {
@@ -93,6 +92,17 @@ bool same_file_state(const UnreadableRecord& record, const platform::FileInfo& i
 
 }  // namespace
 
+void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveRead* result) {
+  result->file = find_listed_file_in_listing(env, job.directory, job.spelling);
+  result->read = read_builtin(env, result->file.path);
+  const std::vector<ContentsRecord>& members = result->read.result.members;
+  size_t count = std::min(members.size(), kMaxArchiveMembers);
+  result->encoded.resize(count * kContentsRecordSize);
+  for (size_t i = 0; i < count; ++i) {
+    encode_contents_record(members[i], result->encoded.data() + i * kContentsRecordSize);
+  }
+}
+
 SectionList read_section_list(platform::Env& env, const std::vector<ArchiverDefinition>& archivers,
                               const std::string& filesbbs_path) {
   SectionList list;
@@ -160,35 +170,37 @@ void SectionScanner::remember_unreadable(const std::string& name,
 // Lists one archive and appends it with its members. An archive that cannot
 // be indexed is reported, remembered and left out; false only when the
 // database could not be written. `started` is the archiver already running
-// for it, if any.
-bool SectionScanner::add_archive(const Turn& turn, const FileSectionDefinition& section,
+// for it, if any; `read` the builtin read made ahead of its turn.
+bool SectionScanner::add_archive(const Turn& turn, const SectionTurns& turns,
                                  const ArchiverDefinition& archiver, StartedListing* started,
-                                 BuiltinRead* read) {
+                                 ArchiveRead* read) {
+  const FileSectionDefinition& section = *turns.section;
   const std::string& name = turn.entry->name;
-  const std::string& path = turn.file.path;
-  ArchiveRecord record;
-
-  // A builtin archive is read whole before its record is made; a parallel
-  // scan has read it ahead.
-  BuiltinRead read_now;
+  // A builtin archive is found and read whole before its record is made.
+  ArchiveRead read_now;
   if (archiver.builtin && read == nullptr) {
-    read_now = read_builtin(env_, path);
+    read_listed_archive(env_, ArchiveReadJob{turns.directory, turn.entry->spelling}, &read_now);
     read = &read_now;
   }
+  const ListedFile& file = read != nullptr ? read->file : turn.file;
+  const std::string& path = file.path;
+  report_case_match(turn, section, file);
+
   platform::FileInfo info;
   if (read != nullptr) {
-    if (!read->opened) {
-      report_archive_query_failure(env_, path, read->error, false);
+    if (!read->read.opened) {
+      report_archive_query_failure(env_, path, read->read.error, false);
       ++summary_.file_missing;
       return true;
     }
-    info = read->info;
+    info = read->read.info;
   } else if (!query_archive_file(env_, path, &info)) {
     if (started != nullptr) lister_.abandon_listing(started);
     ++summary_.file_missing;
     return true;
   }
 
+  ArchiveRecord record;
   copy_to_field(record.name, sizeof record.name, name);
   record.size = record_size_of(info.size);
   record.year = static_cast<int16_t>(info.last_write.year);
@@ -199,22 +211,22 @@ bool SectionScanner::add_archive(const Turn& turn, const FileSectionDefinition& 
   record.second = static_cast<int16_t>(info.last_write.second);
   record.directory_position = section.record_position;
 
-  // A builtin read's members are used where the read holds them: a worker
-  // frees them when it reuses the read's place.
+  // A builtin read's members are used where the read holds them, encoded
+  // already: a worker frees them when it reuses the read's place.
   std::vector<ContentsRecord> listed;
   std::vector<ContentsRecord>* members = &listed;
   if (read != nullptr) {
-    if (!check_builtin_read(path, *read)) {
-      bool not_in_format = read->result.status == builtin::ReadStatus::kNotRead;
+    if (!check_builtin_read(path, read->read)) {
+      bool not_in_format = read->read.result.status == builtin::ReadStatus::kNotRead;
       ++(not_in_format ? summary_.not_in_format : summary_.corrupted);
       remember_unreadable(
           name, section, info,
           not_in_format ? UnreadableCause::kNotInFormat : UnreadableCause::kCorrupted);
       return true;
     }
-    members = &read->result.members;
-    record.set_damaged(read->result.status == builtin::ReadStatus::kDamaged);
-    record.set_crc_kind(read->result.crc_kind);
+    members = &read->read.result.members;
+    record.set_damaged(read->read.result.status == builtin::ReadStatus::kDamaged);
+    record.set_crc_kind(read->read.result.crc_kind);
   } else if (!lister_.list_archive(path, archiver, &listed, started)) {
     ++summary_.archiver_failed;
     // A stop signal ends the scan here; what it cut short is no fault of
@@ -229,15 +241,16 @@ bool SectionScanner::add_archive(const Turn& turn, const FileSectionDefinition& 
 
   if (settings_.Debug >= 3) print_debug_archive(record, *members);
 
-  if (members->size() > kMaxMembers) {
+  size_t kept = members->size();
+  if (kept > kMaxArchiveMembers) {
     log_message(kToScreen, kError,
                 "Archive '%s' holds more than %d files; only the first %d are kept",
-                platform::shown_path(env_, path).c_str(), static_cast<int>(kMaxMembers),
-                static_cast<int>(kMaxMembers));
-    members->resize(kMaxMembers);
+                platform::shown_path(env_, path).c_str(), static_cast<int>(kMaxArchiveMembers),
+                static_cast<int>(kMaxArchiveMembers));
+    kept = kMaxArchiveMembers;
   }
-  record.member_count = static_cast<int16_t>(members->size());
-  if (members->empty()) {
+  record.member_count = static_cast<int16_t>(kept);
+  if (kept == 0) {
     log_message(kToScreen, kError,
                 "No valid files found in archive '%s'.  Archive is either corrupt, or internal "
                 "files have invalid dates.",
@@ -246,9 +259,22 @@ bool SectionScanner::add_archive(const Turn& turn, const FileSectionDefinition& 
     remember_unreadable(name, section, info, UnreadableCause::kNoValidMembers);
     return true;
   }
-  if (!database_.append_archive(&record, *members)) return false;
-  count_appended(name, members->size());
+  bool appended = read != nullptr
+                      ? database_.append_encoded_archive(&record, read->encoded.data(), kept)
+                      : database_.append_archive(&record, *members);
+  if (!appended) return false;
+  count_appended(name, kept);
   return true;
+}
+
+// The warning for an entry that only several names differing in case
+// match, once per archive.
+void SectionScanner::report_case_match(const Turn& turn, const FileSectionDefinition& section,
+                                       const ListedFile& file) {
+  if (file.match != ListedFileMatch::kSeveral) return;
+  log_message(
+      kToScreen, kError, "'%s' matches several files that differ only in case; indexed '%s'",
+      shown_listed_path(env_, section.directory, turn.entry->spelling).c_str(), file.name.c_str());
 }
 
 void SectionScanner::count_appended(const std::string& name, size_t members) {
@@ -390,7 +416,10 @@ SectionScanner::Turn SectionScanner::plan_turn(const ListedArchive& entry,
     return turn;
   }
   turn.kind = TurnKind::kIndex;
-  turn.file = find_listed_file(env_, turns.directory, entry.spelling);
+  // A builtin read finds its file itself, on the thread that reads it.
+  if (!configuration_.archiver_definitions[entry.archiver].builtin) {
+    turn.file = find_listed_file_in_listing(env_, turns.directory, entry.spelling);
+  }
   return turn;
 }
 
@@ -415,7 +444,7 @@ SectionScanner::SectionTurns SectionScanner::plan_section(size_t index, bool upd
 // One archive's turn: its messages, its progress line and its listing, in
 // the order of the list. False only when the database could not be written.
 bool SectionScanner::take_turn(const Turn& turn, const SectionTurns& turns, bool updating,
-                               StartedListing* started, BuiltinRead* read) {
+                               StartedListing* started, ArchiveRead* read) {
   const std::string& name = turn.entry->name;
   const FileSectionDefinition& section = *turns.section;
   // A stop signal ends the scan between archives: the database then holds
@@ -475,13 +504,7 @@ bool SectionScanner::take_turn(const Turn& turn, const SectionTurns& turns, bool
     }
     work_file_usable_ = true;
   }
-  if (turn.file.match == ListedFileMatch::kSeveral) {
-    log_message(kToScreen, kError,
-                "'%s' matches several files that differ only in case; indexed '%s'",
-                shown_listed_path(env_, section.directory, turn.entry->spelling).c_str(),
-                turn.file.name.c_str());
-  }
-  return add_archive(turn, section, archiver, started, read);
+  return add_archive(turn, turns, archiver, started, read);
 }
 
 // The archivers that may run at once: ListJobs, 0 meaning one per processor.
@@ -505,17 +528,44 @@ bool SectionScanner::is_builtin(const Turn& turn) const {
   return configuration_.archiver_definitions[turn.entry->archiver].builtin;
 }
 
-// Queues into `paths` the builtin reads of a section's turns from its first
+// Queues into `jobs` the builtin reads of a section's turns from its first
 // undecided one on, while `*room` lasts.
 void SectionScanner::queue_reads(SectionTurns* turns, size_t* room,
-                                 std::vector<std::string>* paths) {
+                                 std::vector<ArchiveReadJob>* jobs) {
   for (; turns->next_read < turns->turns.size() && *room > 0; ++turns->next_read) {
     Turn& turn = turns->turns[turns->next_read];
     if (turn.kind != TurnKind::kIndex || !is_builtin(turn)) continue;
-    paths->push_back(turn.file.path);
+    jobs->push_back(ArchiveReadJob{turns->directory, turn.entry->spelling});
     turn.reading = true;
     --*room;
   }
+}
+
+// Starts the workers of the builtin reads: as many as the jobs when the
+// system starts them, else those it started (none: the scanning thread
+// reads each archive at its turn). When threads ran short and an external
+// archiver may have to run, one fewer is kept, so that the process the
+// archiver needs can still be started.
+void SectionScanner::start_reads(size_t jobs, size_t capacity) {
+  auto make = [&](size_t threads) {
+    return std::make_unique<ArchiveReads>(
+        [this](ArchiveReadJob& job, ArchiveRead& read) { read_listed_archive(env_, job, &read); },
+        threads, capacity,
+        [this](std::function<void()> body) { return env_.start_thread(std::move(body)); });
+  };
+  reads_ = make(jobs);
+  size_t started = reads_->threads();
+  if (started < jobs && started > 0 && runs_programs()) {
+    reads_.reset();
+    reads_ = make(started - 1);
+  }
+}
+
+bool SectionScanner::runs_programs() const {
+  for (const ArchiverDefinition& archiver : configuration_.archiver_definitions) {
+    if (!archiver.builtin) return true;
+  }
+  return false;
 }
 
 // Queues the builtin reads ahead of the current turn, as far as the pool
@@ -526,22 +576,22 @@ void SectionScanner::queue_reads(SectionTurns* turns, size_t* room,
 // next sections.
 void SectionScanner::read_ahead(SectionTurns* turns, size_t jobs) {
   size_t capacity = jobs * kReadsAheadPerJob;
-  size_t room = read_pool_ ? read_pool_->room() : capacity;
+  size_t room = reads_ ? reads_->room() : capacity;
   if (room < capacity / 4) return;
-  std::vector<std::string> paths;
-  queue_reads(turns, &room, &paths);
+  std::vector<ArchiveReadJob> queued;
+  queue_reads(turns, &room, &queued);
   if (room > 0 && turns->read_into_next && turns->next_read == turns->turns.size()) {
     if (!upcoming_) upcoming_ = plan_section(turns->index + 1, false);
-    queue_reads(&*upcoming_, &room, &paths);
+    queue_reads(&*upcoming_, &room, &queued);
   }
-  if (!paths.empty()) {
-    if (!read_pool_) read_pool_ = std::make_unique<BuiltinReadPool>(env_, jobs, capacity);
-    read_pool_->submit(std::move(paths));
+  if (!queued.empty()) {
+    if (!reads_) start_reads(jobs, capacity);
+    reads_->submit(queued.begin(), queued.end());
   }
   // After the last section's last read the workers may end, so that
-  // dropping the pool need not wake them.
-  if (read_pool_ && turns->last_section && turns->next_read == turns->turns.size()) {
-    read_pool_->finish();
+  // dropping the work need not wake them.
+  if (reads_ && turns->last_section && turns->next_read == turns->turns.size()) {
+    reads_->finish();
   }
 }
 
@@ -560,7 +610,7 @@ bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, 
       running[next] = start_ahead(list[next], next % jobs, &started[next]);
     }
     read_ahead(turns, jobs);
-    BuiltinRead* read = list[turn].reading ? &read_pool_->take() : nullptr;
+    ArchiveRead* read = list[turn].reading ? &reads_->take() : nullptr;
     if (!take_turn(list[turn], *turns, updating, running[turn] ? &started[turn] : nullptr, read)) {
       for (size_t later = turn + 1; later < next; ++later) {
         if (running[later]) lister_.abandon_listing(&started[later]);

@@ -17,6 +17,7 @@
 #include "filesbbs/archive_files.h"
 #include "listing/archiver.h"
 #include "listing/builtin_reads.h"
+#include "util/ordered_work.h"
 
 namespace dupsift {
 
@@ -48,6 +49,25 @@ SectionList read_section_list(platform::Env& env, const std::vector<ArchiverDefi
 SectionLists read_section_lists(platform::Env& env,
                                 const std::vector<ArchiverDefinition>& archivers,
                                 const std::vector<FileSectionDefinition>& sections);
+
+// The most members an archive record can count.
+inline constexpr size_t kMaxArchiveMembers = 32767;
+
+// A builtin read of a listed archive, done on a worker thread ahead of the
+// archive's turn: the file its entry names found as the list spells it
+// (find_listed_file_in_listing), read, and its members encoded as the
+// contents file holds them, so that the turn only appends them.
+struct ArchiveReadJob {
+  std::string directory;  // the section's directory as the file system names it
+  std::string spelling;   // the entry's name as its list spells it
+};
+struct ArchiveRead {
+  ListedFile file;
+  BuiltinRead read;
+  std::vector<uint8_t> encoded;  // the first kMaxArchiveMembers members
+};
+void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveRead* result);
+using ArchiveReads = OrderedWork<ArchiveReadJob, ArchiveRead>;
 
 // The stage of BUILD DATABASE: writes the directory records, then scans
 // every section. False when the database could not be written, a FILES.BBS
@@ -123,7 +143,8 @@ class SectionScanner {
   struct Turn {
     const ListedArchive* entry = nullptr;
     TurnKind kind = TurnKind::kIndex;
-    // kIndex: the file the entry names.
+    // kIndex for an external archiver: the file the entry names (a builtin
+    // read finds it itself).
     ListedFile file;
     // kUnchangedUnreadable: the record carried on; kNameTooLong: the record
     // to keep when the file could be stated.
@@ -158,16 +179,19 @@ class SectionScanner {
   // The Debug line for members lost to the name rules.
   void trace_dropped_lines(const std::string& path, size_t members);
 
-  bool add_archive(const Turn& turn, const FileSectionDefinition& section,
-                   const ArchiverDefinition& archiver, StartedListing* started,
-                   BuiltinRead* read = nullptr);
+  bool add_archive(const Turn& turn, const SectionTurns& turns, const ArchiverDefinition& archiver,
+                   StartedListing* started, ArchiveRead* read = nullptr);
+  void report_case_match(const Turn& turn, const FileSectionDefinition& section,
+                         const ListedFile& file);
   bool check_builtin_read(const std::string& path, const BuiltinRead& read);
   bool take_turn(const Turn& turn, const SectionTurns& turns, bool updating,
-                 StartedListing* started, BuiltinRead* read = nullptr);
+                 StartedListing* started, ArchiveRead* read = nullptr);
   size_t listing_jobs();
   bool start_ahead(const Turn& turn, size_t slot, StartedListing* started);
   bool is_builtin(const Turn& turn) const;
-  void queue_reads(SectionTurns* turns, size_t* room, std::vector<std::string>* paths);
+  void queue_reads(SectionTurns* turns, size_t* room, std::vector<ArchiveReadJob>* jobs);
+  void start_reads(size_t jobs, size_t capacity);
+  bool runs_programs() const;
   void read_ahead(SectionTurns* turns, size_t jobs);
   bool take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs);
   void report_summary() const;
@@ -180,9 +204,9 @@ class SectionScanner {
   SectionLists lists_;
   // Which lists are read, when they were not given (empty: all given).
   std::vector<bool> lists_loaded_;
-  // The workers of the builtin reads ahead of their turns, made for the
-  // first of them.
-  std::unique_ptr<BuiltinReadPool> read_pool_;
+  // The builtin reads ahead of their turns, on workers made for the first
+  // of them.
+  std::unique_ptr<ArchiveReads> reads_;
   // The next section of a BUILD, once reads of its archives are queued
   // before its turn.
   std::optional<SectionTurns> upcoming_;

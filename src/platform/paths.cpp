@@ -116,9 +116,14 @@ std::vector<std::string> DirectoryCache::case_variants(std::string_view path) {
   std::string directory, name;
   split_native(native, &directory, &name);
   std::lock_guard<std::mutex> lock(mutex_);
-  std::string parent =
-      directory.empty() || directory == "/" ? directory : resolve_native(directory);
-  const Listing& listing = listing_of(parent);
+  // A directory whose listing is kept was found as written: asking for each
+  // name of a large directory costs no call to the system.
+  auto kept = listings_.find(directory);
+  const Listing& listing =
+      kept != listings_.end()
+          ? kept->second
+          : listing_of(directory.empty() || directory == "/" ? directory
+                                                             : resolve_native(directory));
   auto it = listing.by_folded_name.find(fold_lower(name));
   if (it == listing.by_folded_name.end()) return {};
   return std::vector<std::string>(it->second.begin(), it->second.end());

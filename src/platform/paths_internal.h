@@ -92,6 +92,7 @@ class PosixEnv : public Env {
   bool start_program(const std::string& program, const std::vector<std::string>& args,
                      std::string_view stdout_path, ChildProcess* child) override;
   int wait_program(const ChildProcess& child) override;
+  std::thread start_thread(std::function<void()> body) override;
   void install_stop_signals() override;
   int stop_signal() override;
   const char* get_environment(const char* name) override;

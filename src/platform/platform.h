@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace dupsift::platform {
@@ -143,6 +144,9 @@ class RandomAccessFile {
 // A running child process.
 struct ChildProcess {
   int pid = -1;
+  // Why start_program could not start it: the system error number (EAGAIN
+  // or ENOMEM when the system lacks the resources for another process).
+  int start_error = 0;
 };
 
 // ---------------------------------------------------------------- the console
@@ -271,6 +275,9 @@ class Env {
   // comes during the wait, the child and the processes it started are
   // killed first, and the wait still returns only once the child has ended.
   virtual int wait_program(const ChildProcess& child) = 0;
+  // Starts a thread running `body`; throws std::system_error when the
+  // system cannot start one (as std::thread does).
+  virtual std::thread start_thread(std::function<void()> body) = 0;
   // start_program and wait_program; 127 when the program cannot be started.
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   std::string_view stdout_path);
@@ -378,6 +385,9 @@ class ForwardingEnv : public Env {
     return target_.start_program(program, args, stdout_path, child);
   }
   int wait_program(const ChildProcess& child) override { return target_.wait_program(child); }
+  std::thread start_thread(std::function<void()> body) override {
+    return target_.start_thread(std::move(body));
+  }
   void install_stop_signals() override { target_.install_stop_signals(); }
   int stop_signal() override { return target_.stop_signal(); }
   const char* get_environment(const char* name) override { return target_.get_environment(name); }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "config/definitions.h"
@@ -247,6 +250,80 @@ TEST_F(IndexingTest, BuiltinArchivesAreReadInProcess) {
     EXPECT_NE(std::string::npos, lines[0].find("TWO.TXT")) << lines[0];
     EXPECT_NE(std::string::npos, lines[1].find("CUT.ARC")) << lines[1];
     EXPECT_EQ(std::string::npos, lines[1].find("TWO.TXT")) << lines[1];
+  }
+}
+
+// An environment that runs at most `limit` threads at once, as where the
+// system's limit on processes is reached: a start beyond it fails.
+class ThreadLimitEnv : public CannedArchiverEnv {
+ public:
+  ThreadLimitEnv(platform::Env& target, int limit) : CannedArchiverEnv(target), limit_(limit) {}
+  std::thread start_thread(std::function<void()> body) override {
+    ++starts_;
+    if (running_.fetch_add(1) >= limit_) {
+      --running_;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return CannedArchiverEnv::start_thread([this, body = std::move(body)] {
+      body();
+      --running_;
+    });
+  }
+  int starts() const { return starts_; }
+
+ private:
+  const int limit_;
+  std::atomic<int> running_{0};
+  int starts_ = 0;
+};
+
+// BUILD goes on with the threads it could start, the scanning thread alone
+// when none: the same output and the same database as a sequential run, and
+// no exception. Where an external archiver may run, one thread fewer than
+// could be started is kept, so that its process can be started.
+TEST_F(IndexingTest, BuildGoesOnWithTheThreadsItCouldStart) {
+  const std::string arc = arc_archive({{"ONE.TXT", "one\n", {1994, 3, 4, 12, 30, 20}}});
+  std::string list;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "F" + std::to_string(i) + ".ARC";
+    dir_.write_file("area1/" + name, i % 7 == 3 ? std::string("no archive") : arc);
+    list += name + "  archive " + std::to_string(i) + "\n";
+  }
+  dir_.write_file("area1/FILES.BBS", list + "A.ZIP  listed by the archiver\n");
+  ArchiverDefinition builtin;
+  builtin.extension = "ARC";
+  builtin.builtin = true;
+  configuration_.archiver_definitions.push_back(builtin);
+
+  settings_.ListJobs = 1;
+  bool done = false;
+  std::string sequential = build(&done);
+  ASSERT_TRUE(done);
+  std::vector<std::string> expected = summary();
+
+  struct Case {
+    int limit;   // the threads that can run at once
+    int starts;  // the starts asked for: up to the failing one, then one fewer again
+  };
+  const Case cases[] = {{0, 1}, {1, 2}, {2, 3 + 1}, {4, 5 + 3}};
+  settings_.ListJobs = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("at most " + std::to_string(c.limit) + " threads");
+    ThreadLimitEnv env(test_env(), c.limit);
+    env.set_listing("A.ZIP",
+                    {"Archive: A.ZIP\n" + listing_line(10, "03-14-96", "04:05", "ONE.TXT") +
+                         listing_line(20, "11-02-93", "23:59", "TWO.EXE") + "--------\n",
+                     0});
+    ::testing::internal::CaptureStdout();
+    Database database(env);
+    done = database.open(configuration_.database_definitions[0], true, "Building") &&
+           build_database(settings_, configuration_, database);
+    done = database.close() && done;
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(sequential.substr(sequential.find('\n')), output.substr(output.find('\n')));
+    EXPECT_TRUE(expected == summary());
+    EXPECT_EQ(c.starts, env.starts());
   }
 }
 
