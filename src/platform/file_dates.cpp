@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -30,10 +32,68 @@ constexpr char kCreatedAttribute[] = "user.dupsift.created";
 
 }  // namespace
 
+namespace {
+
+// The civil date of a day counted from 1970-01-01 (the proleptic Gregorian
+// calendar).
+void civil_from_days(int64_t days, int* year, int* month, int* day) {
+  days += 719468;
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t day_of_era = days - era * 146097;
+  int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  *year = static_cast<int>(year_of_era + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+int64_t floor_divide(int64_t value, int64_t divisor) {
+  int64_t quotient = value / divisor;
+  return value % divisor < 0 ? quotient - 1 : quotient;
+}
+
+}  // namespace
+
+// localtime_r takes the C library's time zone lock (and looks at TZ) at every
+// call, and so does gmtime_r: the threads of a BUILD that state thousands of
+// files would wait there in turn. A zone keeps one offset from UTC through
+// each quarter of an hour (offsets and their changes fall on quarter hours),
+// so each thread keeps the offset it found for the quarter hours it met
+// last, and counts the calendar itself.
 DateTime to_local(std::time_t seconds) {
-  std::tm tm{};
-  ::localtime_r(&seconds, &tm);
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  constexpr int64_t kQuarterHour = 15 * 60;
+  struct Offset {
+    int64_t quarter = INT64_MIN;
+    int64_t seconds = 0;
+  };
+  thread_local Offset offsets[256];
+  // A zone set anew (TZ changed and tzset called, as tests do) is another
+  // zone: what was kept for the last one goes.
+  thread_local std::string zone;
+  const char* tz = std::getenv("TZ");
+  if (zone != (tz != nullptr ? tz : "\n")) {
+    zone = tz != nullptr ? tz : "\n";
+    for (Offset& offset : offsets) offset = Offset{};
+  }
+  int64_t quarter = floor_divide(seconds, kQuarterHour);
+  Offset& known = offsets[static_cast<uint64_t>(quarter) % 256];
+  if (known.quarter != quarter) {
+    std::tm tm{};
+    if (::localtime_r(&seconds, &tm) == nullptr) return DateTime{};
+    known.quarter = quarter;
+    known.seconds = tm.tm_gmtoff;
+  }
+  int64_t local = static_cast<int64_t>(seconds) + known.seconds;
+  int64_t days = floor_divide(local, 86400);
+  int64_t in_day = local - days * 86400;
+  DateTime when;
+  civil_from_days(days, &when.year, &when.month, &when.day);
+  when.hour = static_cast<int>(in_day / 3600);
+  when.minute = static_cast<int>(in_day / 60 % 60);
+  when.second = static_cast<int>(in_day % 60);
+  return when;
 }
 
 DateTime even_seconds(DateTime when) {

@@ -107,7 +107,7 @@ std::string DirectoryCache::resolve(std::string_view path) {
   std::string native = to_native(path);
   // The common case, a path that exists as written, needs no listing.
   if (native.empty() || exists(native)) return native;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock lock(mutex_);
   return resolve_native(native);
 }
 
@@ -115,22 +115,28 @@ std::vector<std::string> DirectoryCache::case_variants(std::string_view path) {
   std::string native = to_native(path);
   std::string directory, name;
   split_native(native, &directory, &name);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::string folded = fold_lower(name);
+  auto variants = [&](const Listing& listing) {
+    auto it = listing.by_folded_name.find(folded);
+    if (it == listing.by_folded_name.end()) return std::vector<std::string>();
+    return std::vector<std::string>(it->second.begin(), it->second.end());
+  };
   // A directory whose listing is kept was found as written: asking for each
-  // name of a large directory costs no call to the system.
-  auto kept = listings_.find(directory);
-  const Listing& listing =
-      kept != listings_.end()
-          ? kept->second
-          : listing_of(directory.empty() || directory == "/" ? directory
-                                                             : resolve_native(directory));
-  auto it = listing.by_folded_name.find(fold_lower(name));
-  if (it == listing.by_folded_name.end()) return {};
-  return std::vector<std::string>(it->second.begin(), it->second.end());
+  // name of a large directory costs no call to the system, and no wait for
+  // the other threads that ask.
+  {
+    std::shared_lock lock(mutex_);
+    auto kept = listings_.find(directory);
+    if (kept != listings_.end()) return variants(kept->second);
+  }
+  std::unique_lock lock(mutex_);
+  std::string parent =
+      directory.empty() || directory == "/" ? directory : resolve_native(directory);
+  return variants(listing_of(parent));
 }
 
 void DirectoryCache::note_created(const std::string& native) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::string directory, name;
   split_native(native, &directory, &name);
   auto it = listings_.find(directory);
@@ -138,7 +144,7 @@ void DirectoryCache::note_created(const std::string& native) {
 }
 
 void DirectoryCache::note_removed(const std::string& native) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::string directory, name;
   split_native(native, &directory, &name);
   auto it = listings_.find(directory);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,7 +31,7 @@ class DirectoryCache {
   // The program deleted (or renamed something away from) this native path.
   void note_removed(const std::string& native);
   void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock lock(mutex_);
     listings_.clear();
   }
   int reads() const { return reads_; }
@@ -44,7 +45,10 @@ class DirectoryCache {
   const Listing& listing_of(const std::string& directory);
   std::string resolve_native(const std::string& native);
 
-  std::mutex mutex_;
+  // Shared while a kept listing is only read (the builtin reads of a BUILD
+  // look up names on many threads at once), exclusive while one is read in
+  // or changed.
+  std::shared_mutex mutex_;
   std::map<std::string, Listing> listings_;
   int reads_ = 0;
 };
