@@ -19,7 +19,7 @@ namespace {
 
 // How many builtin reads per job may be queued ahead of the current turn:
 // enough that the workers never wait for the scanner's appends.
-constexpr size_t kReadsAheadPerJob = 64;
+constexpr size_t kReadsAheadPerJob = 256;
 
 const char* crc_kind_text(CrcKind kind) {
   switch (kind) {

@@ -36,6 +36,27 @@ bool exists(const std::string& native) {
 
 }  // namespace
 
+std::vector<std::string> DirectoryCache::Listing::variants(const std::string& folded) const {
+  auto first = std::lower_bound(names.begin(), names.end(), folded,
+                                [](const std::pair<std::string, std::string>& entry,
+                                   const std::string& key) { return entry.first < key; });
+  std::vector<std::string> found;
+  for (auto it = first; it != names.end() && it->first == folded; ++it) found.push_back(it->second);
+  return found;
+}
+
+void DirectoryCache::Listing::insert(const std::string& folded, const std::string& name) {
+  std::pair<std::string, std::string> entry(folded, name);
+  auto at = std::lower_bound(names.begin(), names.end(), entry);
+  if (at == names.end() || *at != entry) names.insert(at, std::move(entry));
+}
+
+void DirectoryCache::Listing::erase(const std::string& folded, const std::string& name) {
+  std::pair<std::string, std::string> entry(folded, name);
+  auto at = std::lower_bound(names.begin(), names.end(), entry);
+  if (at != names.end() && *at == entry) names.erase(at);
+}
+
 const DirectoryCache::Listing& DirectoryCache::listing_of(const std::string& directory) {
   auto it = listings_.find(directory);
   if (it != listings_.end()) return it->second;
@@ -45,10 +66,11 @@ const DirectoryCache::Listing& DirectoryCache::listing_of(const std::string& dir
     while (struct dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      listing.by_folded_name[fold_lower(name)].insert(name);
+      listing.names.emplace_back(fold_lower(name), std::move(name));
     }
     ::closedir(dir);
   }
+  std::sort(listing.names.begin(), listing.names.end());
   return listings_.emplace(directory, std::move(listing)).first->second;
 }
 
@@ -96,9 +118,9 @@ std::string DirectoryCache::resolve_native(const std::string& native) {
   std::string candidate = prefix + name;
   if (parent != written_parent && exists(candidate)) return candidate;
   const Listing& listing = listing_of(parent);
-  auto it = listing.by_folded_name.find(fold_lower(name));
-  if (it == listing.by_folded_name.end() || it->second.empty()) return candidate;
-  return prefix + *it->second.begin();
+  std::vector<std::string> variants = listing.variants(fold_lower(name));
+  if (variants.empty()) return candidate;
+  return prefix + variants.front();
 }
 
 std::string shown_path(Env& env, std::string_view path) { return env.resolve(path); }
@@ -116,11 +138,7 @@ std::vector<std::string> DirectoryCache::case_variants(std::string_view path) {
   std::string directory, name;
   split_native(native, &directory, &name);
   std::string folded = fold_lower(name);
-  auto variants = [&](const Listing& listing) {
-    auto it = listing.by_folded_name.find(folded);
-    if (it == listing.by_folded_name.end()) return std::vector<std::string>();
-    return std::vector<std::string>(it->second.begin(), it->second.end());
-  };
+  auto variants = [&](const Listing& listing) { return listing.variants(folded); };
   // A directory whose listing is kept was found as written: asking for each
   // name of a large directory costs no call to the system, and no wait for
   // the other threads that ask.
@@ -140,7 +158,7 @@ void DirectoryCache::note_created(const std::string& native) {
   std::string directory, name;
   split_native(native, &directory, &name);
   auto it = listings_.find(directory);
-  if (it != listings_.end()) it->second.by_folded_name[fold_lower(name)].insert(name);
+  if (it != listings_.end()) it->second.insert(fold_lower(name), name);
 }
 
 void DirectoryCache::note_removed(const std::string& native) {
@@ -149,8 +167,7 @@ void DirectoryCache::note_removed(const std::string& native) {
   split_native(native, &directory, &name);
   auto it = listings_.find(directory);
   if (it == listings_.end()) return;
-  auto entry = it->second.by_folded_name.find(fold_lower(name));
-  if (entry != it->second.by_folded_name.end()) entry->second.erase(name);
+  it->second.erase(fold_lower(name), name);
 }
 
 }  // namespace dupsift::platform

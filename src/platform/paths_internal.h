@@ -37,10 +37,17 @@ class DirectoryCache {
   int reads() const { return reads_; }
 
  private:
-  // The names of one directory, each kept under its lower-case form; the set
-  // keeps byte order, so its first element is the one resolution takes.
+  // The names of one directory, each with its lower-case form, sorted by
+  // that form and then by the name: the names of one form lie together in
+  // byte order, so that the first is the one resolution takes. One sorted
+  // array, so that reading in a directory of thousands of names costs one
+  // sort, not an allocation or two per name.
   struct Listing {
-    std::unordered_map<std::string, std::set<std::string>> by_folded_name;
+    std::vector<std::pair<std::string, std::string>> names;  // (folded, name)
+    // The names whose lower-case form is `folded`, in byte order.
+    std::vector<std::string> variants(const std::string& folded) const;
+    void insert(const std::string& folded, const std::string& name);
+    void erase(const std::string& folded, const std::string& name);
   };
   const Listing& listing_of(const std::string& directory);
   std::string resolve_native(const std::string& native);
