@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -94,12 +95,21 @@ bool same_file_state(const UnreadableRecord& record, const platform::FileInfo& i
 
 void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveRead* result) {
   result->file = find_listed_file_in_listing(env, job.directory, job.spelling);
-  result->read = read_builtin(env, result->file.path);
-  const std::vector<ContentsRecord>& members = result->read.result.members;
-  size_t count = std::min(members.size(), kMaxArchiveMembers);
-  result->encoded.resize(count * kContentsRecordSize);
-  for (size_t i = 0; i < count; ++i) {
-    encode_contents_record(members[i], result->encoded.data() + i * kContentsRecordSize);
+  // An archive whose members do not fit in memory is one that cannot be
+  // read: the run goes on with the next.
+  try {
+    result->read = read_builtin(env, result->file.path);
+    const std::vector<ContentsRecord>& members = result->read.result.members;
+    size_t count = std::min(members.size(), kMaxArchiveMembers);
+    result->encoded.resize(count * kContentsRecordSize);
+    for (size_t i = 0; i < count; ++i) {
+      encode_contents_record(members[i], result->encoded.data() + i * kContentsRecordSize);
+    }
+  } catch (const std::bad_alloc&) {
+    result->read.result = builtin::ReadResult{};
+    result->read.result.status = builtin::ReadStatus::kUnreadable;
+    result->encoded.clear();
+    result->encoded.shrink_to_fit();
   }
 }
 
@@ -598,16 +608,33 @@ void SectionScanner::read_ahead(SectionTurns* turns, size_t jobs) {
 // Several archivers at once: while one archive takes its turn, the archivers
 // of the next ones already run, each into a work file of its own. Every
 // message, progress line and append still happens in the list's order, so
-// the database and the output are those of a sequential scan.
+// the database and the output are those of a sequential scan. An archiver
+// that the system cannot start for lack of resources lowers how many run
+// at once to those running then, and is started again at its turn once one
+// of them has ended; only when none runs is its failure reported.
 bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs) {
   std::vector<Turn>& list = turns->turns;
   std::vector<StartedListing> started(list.size());
   std::vector<bool> running(list.size(), false);
+  std::vector<bool> short_of_resources(list.size(), false);
   size_t next = 0;
   for (size_t turn = 0; turn < list.size(); ++turn) {
-    for (; next < list.size() && next < turn + jobs && env_.stop_signal() == 0; ++next) {
+    size_t at_once = std::min(archivers_at_once_, jobs);
+    for (; next < list.size() && next < turn + at_once && env_.stop_signal() == 0; ++next) {
       if (is_builtin(list[next])) continue;
       running[next] = start_ahead(list[next], next % jobs, &started[next]);
+      if (!running[next] && platform::is_resource_shortage(started[next].child.start_error)) {
+        short_of_resources[next] = true;
+        archivers_at_once_ =
+            std::max<size_t>(1, static_cast<size_t>(std::count(
+                                    running.begin() + static_cast<std::ptrdiff_t>(turn),
+                                    running.begin() + static_cast<std::ptrdiff_t>(next), true)));
+        ++next;
+        break;
+      }
+    }
+    if (short_of_resources[turn]) {
+      running[turn] = start_when_one_ends(list, turn, next, jobs, &started, running);
     }
     read_ahead(turns, jobs);
     ArchiveRead* read = list[turn].reading ? &reads_->take() : nullptr;
@@ -619,6 +646,25 @@ bool SectionScanner::take_turns_in_parallel(SectionTurns* turns, bool updating, 
     }
   }
   return true;
+}
+
+// Starts the archiver of the archive at `turn` again after the system had
+// no room for its process: each time it cannot, the first archiver started
+// ahead that still runs is waited for. False when none runs any more and it
+// still cannot start; its turn then runs it once more and reports it.
+bool SectionScanner::start_when_one_ends(std::vector<Turn>& list, size_t turn, size_t next,
+                                         size_t jobs, std::vector<StartedListing>* started,
+                                         const std::vector<bool>& running) {
+  size_t later = turn + 1;
+  while (env_.stop_signal() == 0) {
+    (*started)[turn] = StartedListing{};
+    if (start_ahead(list[turn], turn % jobs, &(*started)[turn])) return true;
+    if (!platform::is_resource_shortage((*started)[turn].child.start_error)) return false;
+    while (later < next && (!running[later] || (*started)[later].ended)) ++later;
+    if (later == next) return false;
+    lister_.wait_listing(&(*started)[later]);
+  }
+  return false;
 }
 
 bool SectionScanner::scan_section(size_t index, bool updating) {

@@ -3,6 +3,7 @@
 #ifndef DUPSIFT_INDEXING_BUILD_H_
 #define DUPSIFT_INDEXING_BUILD_H_
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -194,6 +195,8 @@ class SectionScanner {
   bool runs_programs() const;
   void read_ahead(SectionTurns* turns, size_t jobs);
   bool take_turns_in_parallel(SectionTurns* turns, bool updating, size_t jobs);
+  bool start_when_one_ends(std::vector<Turn>& list, size_t turn, size_t next, size_t jobs,
+                           std::vector<StartedListing>* started, const std::vector<bool>& running);
   void report_summary() const;
 
   const Settings& settings_;
@@ -213,6 +216,9 @@ class SectionScanner {
   // Whether a work file could be made; asked when the first archive is to
   // be listed.
   bool work_file_usable_ = false;
+  // How many archivers may run at once: ListJobs, lowered when the system
+  // could not start another.
+  size_t archivers_at_once_ = SIZE_MAX;
   bool all_lists_read_ = true;
   IndexingSummary summary_;
   std::optional<std::map<std::string, int>> held_;

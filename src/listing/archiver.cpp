@@ -178,8 +178,14 @@ bool ArchiveLister::start_listing(const std::string& archive_path,
 }
 
 void ArchiveLister::abandon_listing(StartedListing* started) {
-  (void)env_.wait_program(started->child);
+  if (!started->ended) (void)env_.wait_program(started->child);
   (void)env_.remove_file(started->work_file);
+}
+
+void ArchiveLister::wait_listing(StartedListing* started) {
+  if (started->ended) return;
+  started->status = env_.wait_program(started->child);
+  started->ended = true;
 }
 
 std::string ArchiveLister::work_file_name() {
@@ -222,8 +228,9 @@ bool ArchiveLister::list_archive(const std::string& archive_path,
                 platform::shown_path(env_, work_file).c_str());
     return false;
   }
-  int status = ahead ? env_.wait_program(started->child)
-                     : env_.run_program(command.program, command.args, work_file);
+  int status = !ahead           ? env_.run_program(command.program, command.args, work_file)
+               : started->ended ? started->status
+                                : env_.wait_program(started->child);
   // A stop signal killed the archiver (or came while it ran): its listing is
   // not taken, and its work file goes.
   if (env_.stop_signal() != 0) {

@@ -433,6 +433,11 @@ void ignore_file_size_limit_signal();
 
 // ---------------------------------------------------------------- errors
 
+// True when the error says that the system lacks the resources for another
+// process or thread just now (EAGAIN, ENOMEM): a start may succeed once one
+// that runs has ended.
+bool is_resource_shortage(int error);
+
 // The last system error number, and the standard text for an error number.
 int last_error();
 std::string error_text(int error);

@@ -140,6 +140,8 @@ bool PosixEnv::start_program(const std::string& program, const std::vector<std::
   return true;
 }
 
+bool is_resource_shortage(int error) { return error == EAGAIN || error == ENOMEM; }
+
 std::thread PosixEnv::start_thread(std::function<void()> body) {
   return std::thread(std::move(body));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -325,6 +326,88 @@ TEST_F(IndexingTest, BuildGoesOnWithTheThreadsItCouldStart) {
     EXPECT_TRUE(expected == summary());
     EXPECT_EQ(c.starts, env.starts());
   }
+}
+
+// An archiver environment that runs at most `limit` archivers at once: a
+// start beyond that fails with EAGAIN, as fork does at the system's limit
+// on processes.
+class ProcessLimitEnv : public CannedArchiverEnv {
+ public:
+  ProcessLimitEnv(platform::Env& target, int limit) : CannedArchiverEnv(target), limit_(limit) {}
+  bool start_program(const std::string& program, const std::vector<std::string>& args,
+                     std::string_view stdout_path, platform::ChildProcess* child) override {
+    if (running_ >= limit_) {
+      child->start_error = EAGAIN;
+      return false;
+    }
+    if (!CannedArchiverEnv::start_program(program, args, stdout_path, child)) return false;
+    most_ = std::max(most_, ++running_);
+    return true;
+  }
+  int wait_program(const platform::ChildProcess& child) override {
+    --running_;
+    return CannedArchiverEnv::wait_program(child);
+  }
+  int most() const { return most_; }
+
+ private:
+  const int limit_;
+  int running_ = 0;
+  int most_ = 0;
+};
+
+// An archiver that the system cannot start for lack of resources is started
+// again once one that runs has ended, with fewer at once: the run lists
+// every archive as a sequential one does. Only where none can run at all is
+// it that archive's failure.
+TEST_F(IndexingTest, ArchiversThatCannotStartForLackOfResourcesAreStartedAgain) {
+  std::string list;
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "Z" + std::to_string(i) + ".ZIP";
+    dir_.write_file("area1/" + name, std::string(10 + i, 'x'));
+    list += name + "  archive " + std::to_string(i) + "\n";
+  }
+  dir_.write_file("area1/FILES.BBS", list);
+  auto listing = [](int i) {
+    return CannedArchiverEnv::Listing{
+        listing_line(i + 1, "03-14-96", "04:05", ("M" + std::to_string(i) + ".TXT").c_str()), 0};
+  };
+  for (int i = 0; i < 20; ++i) env_.set_listing("Z" + std::to_string(i) + ".ZIP", listing(i));
+  settings_.ListJobs = 1;
+  bool done = false;
+  std::string sequential = build(&done);
+  ASSERT_TRUE(done);
+  std::vector<std::string> expected = summary();
+
+  settings_.ListJobs = 6;
+  for (int limit : {1, 2, 4}) {
+    SCOPED_TRACE("at most " + std::to_string(limit) + " archivers");
+    ProcessLimitEnv env(test_env(), limit);
+    for (int i = 0; i < 20; ++i) env.set_listing("Z" + std::to_string(i) + ".ZIP", listing(i));
+    ::testing::internal::CaptureStdout();
+    Database database(env);
+    done = database.open(configuration_.database_definitions[0], true, "Building") &&
+           build_database(settings_, configuration_, database);
+    done = database.close() && done;
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(sequential.substr(sequential.find('\n')), output.substr(output.find('\n')));
+    EXPECT_EQ(expected, summary());
+    EXPECT_EQ(limit, env.most());
+  }
+
+  ProcessLimitEnv none(test_env(), 0);
+  ::testing::internal::CaptureStdout();
+  Database database(none);
+  done = database.open(configuration_.database_definitions[0], true, "Building") &&
+         build_database(settings_, configuration_, database);
+  done = database.close() && done;
+  std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(done);
+  EXPECT_NE(std::string::npos,
+            output.find("Error executing 'lister " + area1() + "/Z0.ZIP'.  Exit status = 127\n"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("archiver failed: 20")) << output;
 }
 
 }  // namespace
