@@ -97,6 +97,7 @@ void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveR
   result->file = find_listed_file_in_listing(env, job.directory, job.spelling);
   // An archive whose members do not fit in memory is one that cannot be
   // read: the run goes on with the next.
+  result->read = BuiltinRead{};
   try {
     result->read = read_builtin(env, result->file.path);
     const std::vector<ContentsRecord>& members = result->read.result.members;
@@ -106,6 +107,7 @@ void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveR
       encode_contents_record(members[i], result->encoded.data() + i * kContentsRecordSize);
     }
   } catch (const std::bad_alloc&) {
+    // Opened or not, as far as the read came; without members.
     result->read.result = builtin::ReadResult{};
     result->read.result.status = builtin::ReadStatus::kUnreadable;
     result->encoded.clear();
