@@ -3,8 +3,10 @@
 #define DUPSIFT_FILESBBS_ARCHIVE_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -88,6 +90,12 @@ ListedFile find_listed_file_in_listing(platform::Env& env, const std::string& di
 // matches and the last write time does not.
 bool is_stated_file_as_indexed(platform::Env& env, const std::string& path, platform::FileInfo info,
                                const ArchiveRecord& record);
+
+// Calls `entry` with each entry line of the list at `filesbbs_path`, in
+// order (the first piece of a line too long for one); false when the list
+// cannot be opened.
+bool read_entry_lines(platform::Env& env, const std::string& filesbbs_path,
+                      const std::function<void(std::string_view line)>& entry);
 
 // The path of a listed name as messages show it: its directory as the file
 // system knows it, and the name as the list spells it.
