@@ -118,19 +118,14 @@ void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveR
 SectionList read_section_list(platform::Env& env, const std::vector<ArchiverDefinition>& archivers,
                               const std::string& filesbbs_path) {
   SectionList list;
-  auto file = env.open_file(filesbbs_path, platform::OpenMode::kRead);
-  if (!file) return list;
-  list.read = true;
-  std::string line;
-  while (file->read_line(&line, kLinePiece)) {
-    if (!is_entry_line(line)) continue;
+  list.read = read_entry_lines(env, filesbbs_path, [&](std::string_view line) {
     ListedArchive archive;
     archive.spelling = std::string(entry_spelling(line));
     archive.name = to_upper(archive.spelling);
     if (find_archiver(archivers, archive.name, &archive.archiver)) {
       list.archives.push_back(std::move(archive));
     }
-  }
+  });
   return list;
 }
 
