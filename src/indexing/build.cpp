@@ -94,7 +94,7 @@ bool same_file_state(const UnreadableRecord& record, const platform::FileInfo& i
 }  // namespace
 
 void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveRead* result) {
-  result->file = find_listed_file_in_listing(env, job.directory, job.spelling);
+  result->file = find_listed_file_in_listing(env, *job.directory, *job.spelling);
   // An archive whose members do not fit in memory is one that cannot be
   // read: the run goes on with the next.
   result->read = BuiltinRead{};
@@ -148,6 +148,7 @@ SectionScanner::SectionScanner(const Settings& settings, const Configuration& co
       env_(database.env()),
       lister_(database.env(), listing_options(settings)),
       lists_(std::move(lists)) {
+  directories_.resize(database.sections().size());
   // Lists not given (or given for other sections than the database's) are
   // read at their sections' turns.
   if (lists_.sections.size() != database.sections().size()) {
@@ -186,7 +187,7 @@ bool SectionScanner::add_archive(const Turn& turn, const SectionTurns& turns,
   // A builtin archive is found and read whole before its record is made.
   ArchiveRead read_now;
   if (archiver.builtin && read == nullptr) {
-    read_listed_archive(env_, ArchiveReadJob{turns.directory, turn.entry->spelling}, &read_now);
+    read_listed_archive(env_, ArchiveReadJob{turns.directory, &turn.entry->spelling}, &read_now);
     read = &read_now;
   }
   const ListedFile& file = read != nullptr ? read->file : turn.file;
@@ -386,7 +387,7 @@ std::optional<UnreadableRecord> SectionScanner::unchanged_unreadable(const Liste
   it->second.pop_front();
   platform::FileInfo info;
   int error = 0;
-  if (!stat_listed_file(env_, turns.directory, entry.spelling, &info, &error) ||
+  if (!stat_listed_file(env_, *turns.directory, entry.spelling, &info, &error) ||
       !same_file_state(record, info)) {
     return std::nullopt;
   }
@@ -417,7 +418,7 @@ SectionScanner::Turn SectionScanner::plan_turn(const ListedArchive& entry,
     turn.kind = TurnKind::kNameTooLong;
     platform::FileInfo info;
     int error = 0;
-    if (stat_listed_file(env_, turns.directory, entry.spelling, &info, &error)) {
+    if (stat_listed_file(env_, *turns.directory, entry.spelling, &info, &error)) {
       turn.unreadable = unreadable_record(entry.name, section, info, UnreadableCause::kNameTooLong);
     }
     return turn;
@@ -425,7 +426,7 @@ SectionScanner::Turn SectionScanner::plan_turn(const ListedArchive& entry,
   turn.kind = TurnKind::kIndex;
   // A builtin read finds its file itself, on the thread that reads it.
   if (!configuration_.archiver_definitions[entry.archiver].builtin) {
-    turn.file = find_listed_file_in_listing(env_, turns.directory, entry.spelling);
+    turn.file = find_listed_file_in_listing(env_, *turns.directory, entry.spelling);
   }
   return turn;
 }
@@ -440,7 +441,9 @@ SectionScanner::SectionTurns SectionScanner::plan_section(size_t index, bool upd
   const SectionList& list = section_list(index);
   turns.list_read = list.read;
   if (!list.read) return turns;
-  turns.directory = env_.resolve(turns.section->directory);
+  std::string& directory = directories_[index];
+  directory = env_.resolve(turns.section->directory);
+  turns.directory = &directory;
   turns.turns.reserve(list.archives.size());
   for (const ListedArchive& entry : list.archives) {
     turns.turns.push_back(plan_turn(entry, turns, updating));
@@ -542,7 +545,7 @@ void SectionScanner::queue_reads(SectionTurns* turns, size_t* room,
   for (; turns->next_read < turns->turns.size() && *room > 0; ++turns->next_read) {
     Turn& turn = turns->turns[turns->next_read];
     if (turn.kind != TurnKind::kIndex || !is_builtin(turn)) continue;
-    jobs->push_back(ArchiveReadJob{turns->directory, turn.entry->spelling});
+    jobs->push_back(ArchiveReadJob{turns->directory, &turn.entry->spelling});
     turn.reading = true;
     --*room;
   }

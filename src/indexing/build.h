@@ -58,9 +58,11 @@ inline constexpr size_t kMaxArchiveMembers = 32767;
 // archive's turn: the file its entry names found as the list spells it
 // (find_listed_file_in_listing), read, and its members encoded as the
 // contents file holds them, so that the turn only appends them.
+// The job names what the scanner keeps for the whole run, so that queuing
+// it copies nothing.
 struct ArchiveReadJob {
-  std::string directory;  // the section's directory as the file system names it
-  std::string spelling;   // the entry's name as its list spells it
+  const std::string* directory = nullptr;  // the section's directory as the file system names it
+  const std::string* spelling = nullptr;   // the entry's name as its list spells it
 };
 struct ArchiveRead {
   ListedFile file;
@@ -157,7 +159,8 @@ class SectionScanner {
     size_t index = 0;
     const FileSectionDefinition* section = nullptr;
     bool list_read = false;
-    std::string directory;  // the section's directory as the file system names it
+    // The section's directory as the file system names it (the scanner's).
+    const std::string* directory = nullptr;
     std::vector<Turn> turns;
     size_t next_read = 0;  // the first turn whose read is not decided
     // Whether this is the database's last section, and (BUILD only) whether
@@ -205,6 +208,8 @@ class SectionScanner {
   platform::Env& env_;
   ArchiveLister lister_;
   SectionLists lists_;
+  // Each section's directory as the file system names it, once planned.
+  std::vector<std::string> directories_;
   // Which lists are read, when they were not given (empty: all given).
   std::vector<bool> lists_loaded_;
   // The builtin reads ahead of their turns, on workers made for the first

@@ -15,14 +15,18 @@ namespace dupsift {
 namespace {
 
 // Files told apart by their sizes: file i holds i + 1 bytes; every fifth
-// name is of no file, and every third is listed in lower case.
-std::vector<ArchiveReadJob> sized_files(const testing::TempDir& dir, size_t count) {
-  std::vector<ArchiveReadJob> jobs;
+// name is of no file, and every third is listed in lower case. The jobs
+// point into `spellings`.
+std::vector<ArchiveReadJob> sized_files(const testing::TempDir& dir, size_t count,
+                                        std::vector<std::string>* spellings) {
+  spellings->clear();
   for (size_t i = 0; i < count; ++i) {
     std::string name = "F" + std::to_string(i) + ".ARC";
     if (i % 5 != 4) dir.write_file(name, std::string(i + 1, 'x'));
-    jobs.push_back({dir.path(), i % 3 == 0 ? "f" + std::to_string(i) + ".arc" : name});
+    spellings->push_back(i % 3 == 0 ? "f" + std::to_string(i) + ".arc" : name);
   }
+  std::vector<ArchiveReadJob> jobs;
+  for (const std::string& spelling : *spellings) jobs.push_back({&dir.path(), &spelling});
   return jobs;
 }
 
@@ -53,7 +57,8 @@ TEST(ArchiveReadsTest, ReadsComeBackInTheOrderQueued) {
   };
   const Case cases[] = {{1, 1}, {2, 3}, {4, 64}, {8, 5}, {0, 0}};
   testing::TempDir dir;
-  std::vector<ArchiveReadJob> jobs = sized_files(dir, 200);
+  std::vector<std::string> spellings;
+  std::vector<ArchiveReadJob> jobs = sized_files(dir, 200, &spellings);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, room " + std::to_string(c.capacity));
     ArchiveReads reads(run(), c.threads, c.capacity);
@@ -75,7 +80,8 @@ TEST(ArchiveReadsTest, ReadsComeBackInTheOrderQueued) {
 // made, end without waiting for reads nobody takes.
 TEST(ArchiveReadsTest, ReadsDroppedWithReadsQueuedEnd) {
   testing::TempDir dir;
-  std::vector<ArchiveReadJob> jobs = sized_files(dir, 50);
+  std::vector<std::string> spellings;
+  std::vector<ArchiveReadJob> jobs = sized_files(dir, 50, &spellings);
   for (size_t threads : {1u, 3u}) {
     { ArchiveReads idle(run(), threads, 8); }
     ArchiveReads reads(run(), threads, jobs.size());
