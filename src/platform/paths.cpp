@@ -57,11 +57,8 @@ void DirectoryCache::Listing::erase(const std::string& folded, const std::string
   if (at != names.end() && *at == entry) names.erase(at);
 }
 
-const DirectoryCache::Listing& DirectoryCache::listing_of(const std::string& directory) {
-  auto it = listings_.find(directory);
-  if (it != listings_.end()) return it->second;
+DirectoryCache::Listing DirectoryCache::read_listing(const std::string& directory) {
   Listing listing;
-  ++reads_;
   if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
     while (struct dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
@@ -71,7 +68,14 @@ const DirectoryCache::Listing& DirectoryCache::listing_of(const std::string& dir
     ::closedir(dir);
   }
   std::sort(listing.names.begin(), listing.names.end());
-  return listings_.emplace(directory, std::move(listing)).first->second;
+  return listing;
+}
+
+const DirectoryCache::Listing& DirectoryCache::listing_of(const std::string& directory) {
+  auto it = listings_.find(directory);
+  if (it != listings_.end()) return it->second;
+  ++reads_;
+  return listings_.emplace(directory, read_listing(directory)).first->second;
 }
 
 namespace {
@@ -147,10 +151,21 @@ std::vector<std::string> DirectoryCache::case_variants(std::string_view path) {
     auto kept = listings_.find(directory);
     if (kept != listings_.end()) return variants(kept->second);
   }
+  std::string parent;
+  {
+    std::unique_lock lock(mutex_);
+    parent = directory.empty() || directory == "/" ? directory : resolve_native(directory);
+    auto kept = listings_.find(parent);
+    if (kept != listings_.end()) return variants(kept->second);
+  }
+  // The directory is read without the lock, so that the threads asking for
+  // names of other directories need not wait for it; two threads that want
+  // it at once may both read it, and the first keeps its listing.
+  Listing fresh = read_listing(parent);
   std::unique_lock lock(mutex_);
-  std::string parent =
-      directory.empty() || directory == "/" ? directory : resolve_native(directory);
-  return variants(listing_of(parent));
+  auto [kept, inserted] = listings_.emplace(parent, std::move(fresh));
+  if (inserted) ++reads_;
+  return variants(kept->second);
 }
 
 void DirectoryCache::note_created(const std::string& native) {

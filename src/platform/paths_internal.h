@@ -50,6 +50,7 @@ class DirectoryCache {
     void erase(const std::string& folded, const std::string& name);
   };
   const Listing& listing_of(const std::string& directory);
+  static Listing read_listing(const std::string& directory);
   std::string resolve_native(const std::string& native);
 
   // Shared while a kept listing is only read (the builtin reads of a BUILD
