@@ -73,9 +73,36 @@ DirectoryCache::Listing DirectoryCache::read_listing(const std::string& director
 
 const DirectoryCache::Listing& DirectoryCache::listing_of(const std::string& directory) {
   auto it = listings_.find(directory);
-  if (it != listings_.end()) return it->second;
+  if (it != listings_.end()) return *it->second;
   ++reads_;
-  return listings_.emplace(directory, read_listing(directory)).first->second;
+  changes.fetch_add(1);
+  return *listings_.emplace(directory, std::make_shared<const Listing>(read_listing(directory)))
+              .first->second;
+}
+
+std::atomic<uint64_t> DirectoryCache::changes{0};
+
+DirectoryCache::DirectoryCache() { changes.fetch_add(1); }
+
+DirectoryCache::~DirectoryCache() { changes.fetch_add(1); }
+
+void DirectoryCache::clear() {
+  std::unique_lock lock(mutex_);
+  listings_.clear();
+  changes.fetch_add(1);
+}
+
+// Replaces the kept listing of `directory` (if any) by a changed copy: a
+// listing once kept is never changed, since other threads may read it.
+template <typename Change>
+void DirectoryCache::change_listing(const std::string& directory, Change change) {
+  std::unique_lock lock(mutex_);
+  auto it = listings_.find(directory);
+  if (it == listings_.end()) return;
+  auto changed = std::make_shared<Listing>(*it->second);
+  change(*changed);
+  it->second = std::move(changed);
+  changes.fetch_add(1);
 }
 
 namespace {
@@ -142,47 +169,61 @@ std::vector<std::string> DirectoryCache::case_variants(std::string_view path) {
   std::string directory, name;
   split_native(native, &directory, &name);
   std::string folded = fold_lower(name);
-  auto variants = [&](const Listing& listing) { return listing.variants(folded); };
+  // Each thread keeps the listing it asked for last, while no kept listing
+  // of any cache has changed: the builtin reads of a BUILD ask for every
+  // name of a directory on many threads, and then take no lock at all.
+  struct LastListing {
+    const DirectoryCache* cache = nullptr;
+    uint64_t changes = 0;
+    std::string directory;
+    std::shared_ptr<const Listing> listing;
+  };
+  thread_local LastListing last;
+  uint64_t now = changes.load();
+  if (last.cache == this && last.changes == now && last.directory == directory) {
+    return last.listing->variants(folded);
+  }
+  auto remember = [&](const std::shared_ptr<const Listing>& listing) {
+    last = LastListing{this, now, directory, listing};
+    return listing->variants(folded);
+  };
   // A directory whose listing is kept was found as written: asking for each
-  // name of a large directory costs no call to the system, and no wait for
-  // the other threads that ask.
+  // name of a large directory costs no call to the system.
   {
     std::shared_lock lock(mutex_);
     auto kept = listings_.find(directory);
-    if (kept != listings_.end()) return variants(kept->second);
+    if (kept != listings_.end()) return remember(kept->second);
   }
   std::string parent;
   {
     std::unique_lock lock(mutex_);
     parent = directory.empty() || directory == "/" ? directory : resolve_native(directory);
     auto kept = listings_.find(parent);
-    if (kept != listings_.end()) return variants(kept->second);
+    if (kept != listings_.end()) return kept->second->variants(folded);
   }
   // The directory is read without the lock, so that the threads asking for
   // names of other directories need not wait for it; two threads that want
   // it at once may both read it, and the first keeps its listing.
-  Listing fresh = read_listing(parent);
+  auto fresh = std::make_shared<const Listing>(read_listing(parent));
   std::unique_lock lock(mutex_);
   auto [kept, inserted] = listings_.emplace(parent, std::move(fresh));
-  if (inserted) ++reads_;
-  return variants(kept->second);
+  if (inserted) {
+    ++reads_;
+    changes.fetch_add(1);
+  }
+  return kept->second->variants(folded);
 }
 
 void DirectoryCache::note_created(const std::string& native) {
-  std::unique_lock lock(mutex_);
   std::string directory, name;
   split_native(native, &directory, &name);
-  auto it = listings_.find(directory);
-  if (it != listings_.end()) it->second.insert(fold_lower(name), name);
+  change_listing(directory, [&](Listing& listing) { listing.insert(fold_lower(name), name); });
 }
 
 void DirectoryCache::note_removed(const std::string& native) {
-  std::unique_lock lock(mutex_);
   std::string directory, name;
   split_native(native, &directory, &name);
-  auto it = listings_.find(directory);
-  if (it == listings_.end()) return;
-  it->second.erase(fold_lower(name), name);
+  change_listing(directory, [&](Listing& listing) { listing.erase(fold_lower(name), name); });
 }
 
 }  // namespace dupsift::platform

@@ -3,8 +3,10 @@
 #ifndef DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 #define DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 
+#include <atomic>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -30,10 +32,11 @@ class DirectoryCache {
   void note_created(const std::string& native);
   // The program deleted (or renamed something away from) this native path.
   void note_removed(const std::string& native);
-  void clear() {
-    std::unique_lock lock(mutex_);
-    listings_.clear();
-  }
+  void clear();
+  DirectoryCache();
+  ~DirectoryCache();
+  DirectoryCache(const DirectoryCache&) = delete;
+  DirectoryCache& operator=(const DirectoryCache&) = delete;
   int reads() const { return reads_; }
 
  private:
@@ -57,7 +60,15 @@ class DirectoryCache {
   // look up names on many threads at once), exclusive while one is read in
   // or changed.
   std::shared_mutex mutex_;
-  std::map<std::string, Listing> listings_;
+  // A kept listing is never changed, only replaced (change_listing), so that
+  // a thread may go on reading one it took.
+  std::map<std::string, std::shared_ptr<const Listing>> listings_;
+  template <typename Change>
+  void change_listing(const std::string& directory, Change change);
+  // Raised whenever a kept listing of any cache is added, replaced or
+  // dropped, and when a cache is made or goes: what a thread kept of the
+  // last listing it used holds while this has not moved.
+  static std::atomic<uint64_t> changes;
   int reads_ = 0;
 };
 
