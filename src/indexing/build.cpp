@@ -578,12 +578,12 @@ bool SectionScanner::runs_programs() const {
   return false;
 }
 
-// Queues the builtin reads ahead of the current turn, as far as the pool
+// Queues the builtin reads ahead of the current turn, as far as the work
 // has room, once a quarter of its room is free: the workers then always
 // have reads to do. When every read of the section is queued, the reads of
 // the next section's first archives follow, so that the workers do not
-// wait for its turn. The pool is made for the first read and kept for the
-// next sections.
+// wait for its turn. The workers are started for the first read and kept
+// for the next sections.
 void SectionScanner::read_ahead(SectionTurns* turns, size_t jobs) {
   size_t capacity = jobs * kReadsAheadPerJob;
   size_t room = reads_ ? reads_->room() : capacity;
