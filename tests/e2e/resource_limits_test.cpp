@@ -14,6 +14,7 @@ namespace {
 int tasks_of_run_user() {
   TempDir out;
   std::string user = unprivileged().empty() ? "$(id -u)" : "65534";
+  // ps ends with 1 when the user has none; wc counts them either way.
   if (run_shell("ps -L -u " + user + " --no-headers | wc -l > " + shell_quote(out.path() + "/n")) !=
       0) {
     return -1;
@@ -25,8 +26,9 @@ int tasks_of_run_user() {
 // under a limit that leaves room for a few more tasks than the user has, the
 // output and the database are those of a run without the limit.
 TEST(ResourceLimitsTest, BuildGoesOnWithTheThreadsAndArchiversItCanStart) {
-  if (run_shell("command -v prlimit > /dev/null && command -v zip > /dev/null") != 0) {
-    GTEST_SKIP() << "prlimit or zip is not installed";
+  if (run_shell("command -v prlimit > /dev/null && command -v zip > /dev/null && command -v ps > "
+                "/dev/null") != 0) {
+    GTEST_SKIP() << "prlimit, zip or ps is not installed";
   }
   Collection c;
   c.write_config({"area"}, "ArchiveExtension ARJ\nArchiveList \"cat %a\"\nArchiveListFormat \"" +
