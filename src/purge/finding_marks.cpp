@@ -146,6 +146,15 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
                     shown.c_str());
         return MarkOutcome::kRefused;
       }
+      // A line that began so would be a heading or another entry's
+      // description line, not an entry.
+      if (!is_entry_line(marked.name) || continues_entry(marked.name)) {
+        log_message(kToScreen, kError,
+                    "'%s' begins with a character that a FILES.BBS entry cannot begin with; not "
+                    "listed",
+                    shown.c_str());
+        return MarkOutcome::kRefused;
+      }
       // An entry names its file in any case: a second entry of the name
       // would stand for the listed file as well.
       if (edit.lists(list_name)) {

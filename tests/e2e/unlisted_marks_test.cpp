@@ -59,6 +59,8 @@ class UnlistedMarksTest : public ::testing::Test {
     dir_.write_file("area/FOO.ZIP", "another file\n");
     dir_.write_file("area/x.txt", "x\n");
     dir_.write_file("area/x.txt ", "y\n");
+    dir_.write_file("area/+PLUS.ZIP", "plus\n");
+    dir_.write_file("area/-DASH.ZIP", "dash\n");
     fs::create_symlink("../outside/TARGET.ZIP", path("area/LINK.ZIP"));
     dir_.write_file("area/FILES.BBS", "Foo.zip  listed\r\n");
     dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\n");
@@ -195,6 +197,26 @@ TEST_F(UnlistedMarksTest, AMarkActsOnTheOneFileItsLineShowsOrIsRefused) {
        nullptr,
        "'" + area + "/FOO.ZIP' differs only in case from an entry of '" + area +
            "/FILES.BBS'; not listed",
+       {},
+       ""},
+      {"a listing of a name that would continue the entry above",
+       " Unlisted File: +PLUS.ZIP ",
+       '+',
+       replace("[DESC: ]", "[DESC: plus]"),
+       nullptr,
+       "'" + area +
+           "/+PLUS.ZIP' begins with a character that a FILES.BBS entry cannot begin "
+           "with; not listed",
+       {},
+       ""},
+      {"a listing of a name that would be a heading",
+       " Unlisted File: -DASH.ZIP ",
+       '+',
+       replace("[DESC: ]", "[DESC: dash]"),
+       nullptr,
+       "'" + area +
+           "/-DASH.ZIP' begins with a character that a FILES.BBS entry cannot begin "
+           "with; not listed",
        {},
        ""},
       {"a link deleted",
