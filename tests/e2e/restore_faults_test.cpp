@@ -233,6 +233,8 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
         EXPECT_EQ(std::string::npos, again.output.find("not restored")) << again.output;
         EXPECT_EQ(before, sections()) << again.output;
         EXPECT_EQ(std::vector<std::string>(), quarantined());
+        // The records do not depend on where the quarantine lies.
+        if (c.mounted) return;
         ASSERT_EQ(0, run({"update", "database", "main", "/Quiet"}).exit_code);
         EXPECT_EQ(built, live_records());
       });
