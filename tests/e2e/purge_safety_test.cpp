@@ -202,7 +202,7 @@ TEST_F(PurgeSafetyTest, AMarkedCopyGoesAndNothingElse) {
     PurgeChanges changes;
     changes.gone = {"area1/PKG.ZIP"};
     changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-    changes.deleted_records = {"PKG.ZIP"};
+    changes.deleted_records = {"area1/PKG.ZIP"};
     changes.starred_lines = {line};
     expect_only(*t_, before, snapshot(*t_), changes, quarantine);
     if (quarantine) {
@@ -275,7 +275,7 @@ TEST_F(PurgeSafetyTest, NamesThatDifferOnlyInCase) {
         PurgeChanges changes;
         changes.gone = {std::string("area1/") + c.gone};
         changes.lists = {{"area1/FILES.BBS", "KEEP.ZIP  kept\r\nOTHER.ZIP other\r\n"}};
-        changes.deleted_records = {"PKG00000.ZIP"};
+        changes.deleted_records = {"area1/PKG00000.ZIP"};
         changes.starred_lines = {line};
         expect_only(*t_, before, snapshot(*t_), changes, quarantine);
       } else {
@@ -470,7 +470,7 @@ TEST_F(PurgeSafetyTest, AMarkedLinkNeverTakesItsTarget) {
         PurgeChanges changes;
         changes.gone = {"area1/LINK.ZIP"};
         changes.lists = {{"area1/FILES.BBS", kList1}};
-        changes.deleted_records = {"LINK.ZIP"};
+        changes.deleted_records = {"area1/LINK.ZIP"};
         changes.starred_lines = {line};
         expect_only(*t_, before, snapshot(*t_), changes, quarantine);
         EXPECT_EQ(before.tree.at("area1/SPARE.ZIP"), t_->state().at("area1/SPARE.ZIP"));
@@ -711,7 +711,7 @@ TEST_F(PurgeSafetyTest, ARecordIsCarriedOutOnce) {
     PurgeChanges changes;
     changes.gone = {"area1/PKG.ZIP"};
     changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-    changes.deleted_records = {"PKG.ZIP"};
+    changes.deleted_records = {"area1/PKG.ZIP"};
     changes.starred_lines = {line};
     expect_only(*t_, before, snapshot(*t_), changes, quarantine);
 
@@ -760,7 +760,7 @@ TEST_F(PurgeSafetyTest, AFileAlreadyGoneIsCountedAsSuch) {
       EXPECT_TRUE(has_line(r.output, summary(quarantine, 1, 0, 1, 0, 0, 0))) << r.output;
       PurgeChanges changes;
       changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-      changes.deleted_records = {"PKG.ZIP"};
+      changes.deleted_records = {"area1/PKG.ZIP"};
       changes.starred_lines = {line};
       if (quarantine) changes.logged = {"area1/PKG.ZIP"};
       expect_only(*t_, before, snapshot(*t_), changes, quarantine);
@@ -822,7 +822,7 @@ TEST_F(PurgeSafetyTest, TheExitCodeTellsAFailureAndOnlyAFailure) {
       PurgeChanges changes;
       changes.gone = {"area1/PKG.ZIP"};
       changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-      changes.deleted_records = {"PKG.ZIP"};
+      changes.deleted_records = {"area1/PKG.ZIP"};
       changes.starred_lines = {pkg};
       expect_only(*t_, before, snapshot(*t_), changes, quarantine);
     }

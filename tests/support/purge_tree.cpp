@@ -290,15 +290,33 @@ void PurgeTree::open_to_everyone() const {
   EXPECT_EQ(0, run_shell("chmod -R a+rwX " + shell_quote(root())));
 }
 
+namespace {
+
+// "<section directory relative to the root>/<name>" of a record.
+std::string record_key(const DatabaseFiles& files, const ArchiveRecord& archive,
+                       const std::string& root) {
+  std::string directory = "?";
+  for (const DirectoryRecord& d : files.directories) {
+    if (d.record_position == archive.directory_position) directory = d.directory_text();
+  }
+  if (directory.rfind(root + "/", 0) == 0) directory = directory.substr(root.size() + 1);
+  return directory + "/" + archive.name_text();
+}
+
+}  // namespace
+
 void expect_records(const DatabaseFiles& before, const DatabaseFiles& after,
-                    const std::set<std::string>& deleted) {
+                    const std::set<std::string>& deleted, const std::string& root) {
   EXPECT_EQ(before.directories, after.directories);
   EXPECT_EQ(before.contents, after.contents);
   ASSERT_EQ(before.archives.size(), after.archives.size());
   for (size_t i = 0; i < before.archives.size(); ++i) {
     ArchiveRecord expected = before.archives[i];
-    if (deleted.count(expected.name_text()) != 0) expected.flags |= kArchiveDeleted;
-    EXPECT_EQ(expected, after.archives[i]) << "record " << i << " " << expected.name_text();
+    const std::string key = record_key(before, expected, root);
+    if (deleted.count(key) != 0) expected.flags |= kArchiveDeleted;
+    EXPECT_EQ(expected, after.archives[i])
+        << "record " << i << " " << key << ": flags " << int{expected.flags} << " expected, "
+        << int{after.archives[i].flags} << " found";
   }
 }
 
@@ -405,7 +423,7 @@ void expect_only(const PurgeTree& tree, const PurgeSnapshot& before, const Purge
     }
   }
   EXPECT_EQ("", tree_differences(expected, found));
-  expect_records(before.database, after.database, changes.deleted_records);
+  expect_records(before.database, after.database, changes.deleted_records, tree.root());
   std::string report = before.report;
   for (int line : changes.starred_lines) report = with_mark(report, line, '*');
   EXPECT_EQ(report, after.report);

@@ -132,9 +132,10 @@ class PurgeTree {
 };
 
 // Expects the records to be those of `before`, but that the records named
-// in `deleted` (by name, upper case) have their deleted bit set.
+// in `deleted` (by their section's directory relative to `root`, a slash
+// and their name: "area1/PKG.ZIP") have their deleted bit set.
 void expect_records(const DatabaseFiles& before, const DatabaseFiles& after,
-                    const std::set<std::string>& deleted);
+                    const std::set<std::string>& deleted, const std::string& root);
 
 // What a PURGE run may find and leave: the tree, the records, the report
 // and the quarantine log.
@@ -155,7 +156,8 @@ struct PurgeChanges {
   // Lists rewritten, with their new bytes (and their mode kept); each may
   // leave its backup (FILES.bak beside FILES.BBS) holding its bytes before.
   std::map<std::string, std::string> lists;
-  // Records whose deleted bit is set, by name.
+  // Records whose deleted bit is set, as "area1/PKG.ZIP" (see
+  // expect_records).
   std::set<std::string> deleted_records;
   // Files already gone whose entries go, logged in the quarantine log.
   std::set<std::string> logged;
