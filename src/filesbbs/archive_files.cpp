@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "filesbbs/files_bbs.h"
 #include "log/log.h"
 #include "util/text.h"
 
@@ -73,6 +74,28 @@ ListedFile find_listed_file(platform::Env& env, const std::string& directory,
   found.path = join_path(directory, found.name);
   if (names.size() > 1) found.names = std::move(names);
   return found;
+}
+
+std::string ListedSpellings::spelling(const std::string& filesbbs_path, const std::string& name) {
+  auto list = lists_.find(filesbbs_path);
+  if (list == lists_.end()) {
+    std::unordered_map<std::string, std::string> spellings;
+    if (auto file = env_.open_file(filesbbs_path, platform::OpenMode::kRead)) {
+      std::string line, line_end;
+      bool at_line_start = true;
+      while (file->read_line(&line, kLinePiece, &line_end)) {
+        // The later pieces of a long line are not entries.
+        bool starts_line = at_line_start;
+        at_line_start = !line_end.empty();
+        if (!starts_line || !is_entry_line(line)) continue;
+        std::string_view spelt = entry_spelling(line);
+        spellings.emplace(to_upper(spelt), std::string(spelt));
+      }
+    }
+    list = lists_.emplace(filesbbs_path, std::move(spellings)).first;
+  }
+  auto found = list->second.find(name);
+  return found == list->second.end() ? name : found->second;
 }
 
 }  // namespace dupsift

@@ -3,7 +3,9 @@
 #define DUPSIFT_FILESBBS_ARCHIVE_FILES_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/records.h"
@@ -65,6 +67,20 @@ struct ListedFile {
 // case. Every action that opens an indexed file takes it this way.
 ListedFile find_listed_file(platform::Env& env, const std::string& directory,
                             const std::string& spelling);
+
+// How each archive name is spelt in its FILES.BBS, each list read once.
+class ListedSpellings {
+ public:
+  explicit ListedSpellings(platform::Env& env) : env_(env) {}
+  // The first entry of `name` (upper case) in the list at `filesbbs_path`
+  // as the list spells it; `name` itself when the list has no such entry or
+  // cannot be read.
+  std::string spelling(const std::string& filesbbs_path, const std::string& name);
+
+ private:
+  platform::Env& env_;
+  std::map<std::string, std::unordered_map<std::string, std::string>> lists_;
+};
 
 // Reports why Env::query_file_info failed for the archive at `path`, as
 // query_archive_file does.

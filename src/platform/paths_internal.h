@@ -70,6 +70,11 @@ class PosixEnv : public Env {
   std::string canonical_path(std::string_view path, int* error = nullptr) override;
   bool is_symbolic_link(std::string_view path) override;
   bool exists_as_written(std::string_view path) override;
+  FileKind file_kind(std::string_view path) override;
+  std::string read_symbolic_link(std::string_view path, int* error = nullptr) override;
+  bool make_symbolic_link(std::string_view target, std::string_view path,
+                          int* error = nullptr) override;
+  bool can_replace(std::string_view path, int* error = nullptr) override;
   std::vector<std::string> case_variants(std::string_view path) override {
     return cache_.case_variants(path);
   }
