@@ -93,14 +93,7 @@ class PurgeKillTest : public ::testing::Test {
     for (const std::string& line : text_lines(report)) marked += !line.empty() && line[0] == '-';
     ASSERT_EQ(count, marked) << report;
     before_ = snapshot(*t_);
-    ASSERT_EQ(0,
-              run_shell("cp -a " + shell_quote(t_->root()) + "/. " + shell_quote(saved_.path())));
-  }
-
-  // The tree as lay_out left it.
-  void restore() const {
-    ASSERT_EQ(0, run_shell("find " + shell_quote(t_->root()) + " -mindepth 1 -delete && cp -a " +
-                           shell_quote(saved_.path()) + "/. " + shell_quote(t_->root())));
+    t_->save();
   }
 
   // A list's bytes with its marks' entries (or without them).
@@ -260,7 +253,7 @@ class PurgeKillTest : public ::testing::Test {
   // Kills a run by `kill`, then checks the tree, runs the report again and
   // checks it once more; what is wrong, one line per fault.
   std::string after_kill(const std::function<RunResult()>& kill, bool* killed) const {
-    restore();
+    t_->restore();
     RunResult r = kill();
     *killed = r.exit_code == 128 + SIGKILL;
     std::string text;
@@ -288,7 +281,6 @@ class PurgeKillTest : public ::testing::Test {
   }
 
   std::unique_ptr<PurgeTree> t_;
-  TempDir saved_;
   std::map<std::string, std::vector<Block>> lists_;
   std::vector<Mark> marks_;
   PurgeSnapshot before_;

@@ -150,12 +150,14 @@ class PurgeSafetyTest : public ::testing::Test {
       const std::function<void()>& before_build = [] {},
       const std::vector<std::string>& more = {}) {
     for (bool quarantine : {false, true}) {
+      lay_out(quarantine);
+      before_build();
+      const int line = build_and_mark(marked, more);
+      ASSERT_NE(0, line);
+      t_->save();
       for (const Case& c : cases) {
         SCOPED_TRACE(c.what + (quarantine ? ", quarantined" : ", deleted"));
-        lay_out(quarantine);
-        before_build();
-        int line = build_and_mark(marked, more);
-        ASSERT_NE(0, line);
+        t_->restore();
         // The tree is opened to an unprivileged user before the case
         // takes permissions away.
         std::string why;

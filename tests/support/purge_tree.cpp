@@ -209,6 +209,18 @@ void PurgeTree::clear() {
   dir_.write_file("db/.keep", "");
 }
 
+void PurgeTree::save() {
+  saved_ = std::make_unique<TempDir>();
+  ASSERT_EQ(0, run_shell("cp -a " + shell_quote(root()) + "/. " + shell_quote(saved_->path())));
+}
+
+void PurgeTree::restore() {
+  ASSERT_TRUE(saved_) << "nothing saved";
+  clear();
+  ASSERT_EQ(0, run_shell("find " + shell_quote(root()) + " -mindepth 1 -delete && cp -a " +
+                         shell_quote(saved_->path()) + "/. " + shell_quote(root())));
+}
+
 std::string PurgeTree::unusable() {
   if (run_shell("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) {
     return "zip and unzip are not installed";

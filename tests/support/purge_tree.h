@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,10 +125,17 @@ class PurgeTree {
   void on_removal(const std::string& undo) { undo_.push_back(undo); }
   // Undoes what on_removal names and empties the tree, for the next case.
   void clear();
+  // Keeps a copy of the whole tree (dates and modes too), for restore().
+  void save();
+  // Undoes what on_removal names and puts the tree back as save() found it:
+  // the database names its files by their paths, so a case starts again in
+  // the same place without a BUILD.
+  void restore();
   ~PurgeTree();
 
  private:
   TempDir dir_;
+  std::unique_ptr<TempDir> saved_;
   std::vector<std::string> undo_;
 };
 
