@@ -169,7 +169,21 @@ class PurgeSafetyTest : public ::testing::Test {
         }
         PurgeSnapshot before = snapshot(*t_);
         // A run that would wait on a FIFO for ever is ended.
-        RunResult r = t_->purge({}, "timeout 120" + (wrapper.empty() ? "" : " " + wrapper));
+        const std::string timed = "timeout 120" + (wrapper.empty() ? "" : " " + wrapper);
+        // The dry run changes nothing either, and tells a refusal as the
+        // run does.
+        RunResult dry = t_->purge({"/DryRun"}, timed);
+        if (c.failed == 0) {
+          for (const std::string& l : c.lines ? c.lines(line) : std::vector<std::string>()) {
+            EXPECT_TRUE(has_line(dry.output, l)) << l << "\n" << dry.output;
+          }
+          EXPECT_NE(
+              std::string::npos,
+              dry.output.find(" 0 would be carried out, 0 already gone, 1 refused, 0 failed;"))
+              << dry.output;
+        }
+        expect_only(*t_, before, snapshot(*t_), {}, quarantine);
+        RunResult r = t_->purge({}, timed);
         for (const std::string& l : c.lines ? c.lines(line) : std::vector<std::string>()) {
           EXPECT_TRUE(has_line(r.output, l)) << l << "\n" << r.output;
         }
@@ -198,6 +212,9 @@ TEST_F(PurgeSafetyTest, AMarkedCopyGoesAndNothingElse) {
     ASSERT_NE(0, line);
     const long long size = static_cast<long long>(fs::file_size(t_->path("area1/PKG.ZIP")));
     PurgeSnapshot before = snapshot(*t_);
+    RunResult dry = t_->purge({"/DryRun"});
+    EXPECT_EQ(0, dry.exit_code) << dry.output;
+    expect_only(*t_, before, snapshot(*t_), {}, quarantine);
     RunResult r = t_->purge();
     EXPECT_EQ(0, r.exit_code) << r.output;
     EXPECT_TRUE(has_line(r.output, summary(quarantine, 1, 1, 0, 0, 0, size))) << r.output;
@@ -339,6 +356,17 @@ TEST_F(PurgeSafetyTest, APathThatCannotBeOpenedOrIsNoRegularFileIsRefused) {
          return std::string();
        },
        not_regular},
+      {"a link to the kept copy, made after BUILD",
+       [&](int) {
+         fs::remove(pkg);
+         fs::create_symlink("KEEP.ZIP", pkg);
+         return std::string();
+       },
+       [&](int) {
+         return std::vector<std::string>{"'" + pkg + "' is a link to '" +
+                                         t_->path("area1/KEEP.ZIP") +
+                                         "', which is listed too; not deleted"};
+       }},
       {"a device",
        [&](int) {
          fs::remove(pkg);
