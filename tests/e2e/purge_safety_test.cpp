@@ -309,6 +309,67 @@ TEST_F(PurgeSafetyTest, NamesThatDifferOnlyInCase) {
   }
 }
 
+// RESETDATES, which opens indexed files as PURGE does: it dates the file
+// spelt as its list spells it, never a twin of another case, and where
+// only several other spellings match, none.
+TEST_F(PurgeSafetyTest, ResetDatesDatesOnlyTheFileAsListed) {
+  const std::vector<ZipMember> indexed = {{"DATA.BIN", std::string(2000, 'a')}};
+  const std::vector<ZipMember> other = {{"DATA.BIN", std::string(2000, 'b')}};
+  struct DatesCase {
+    const char* what;
+    const char* spelling;
+    const char* indexed_as;
+    const char* other_as;  // "" none
+    const char* dated;     // "" none
+  } cases[] = {
+      {"listed upper case, a lower-case twin", "PKG00000.ZIP", "PKG00000.ZIP", "pkg00000.zip",
+       "PKG00000.ZIP"},
+      {"listed lower case, an upper-case twin", "pkg00000.zip", "pkg00000.zip", "PKG00000.ZIP",
+       "pkg00000.zip"},
+      {"listed upper case, only a lower-case file", "PKG00000.ZIP", "pkg00000.zip", "",
+       "pkg00000.zip"},
+      {"listed in mixed case, two files that differ in case", "Pkg00000.Zip", "PKG00000.ZIP",
+       "pkg00000.zip", ""},
+  };
+  for (const DatesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out(false);
+    fs::remove(t_->path("area1/PKG.ZIP"));
+    t_->zip(std::string("area1/") + c.indexed_as, indexed, "199701011200.10", 0);
+    if (*c.other_as) t_->zip(std::string("area1/") + c.other_as, other, "199701011200.40", 0);
+    t_->write("area1/FILES.BBS",
+              "KEEP.ZIP  kept\r\n" + std::string(c.spelling) + "  the one\r\nOTHER.ZIP other\r\n");
+    ASSERT_TRUE(t_->build());
+    TreeState before = t_->state();
+    RunResult r = t_->run({"resetdates", "database", "main", "/Quiet"});
+    EXPECT_EQ(0, r.exit_code) << r.output;
+    TreeState after = t_->state();
+    // Every file re-dated has its members' date, 1994-01-02 13:45 UTC.
+    const std::string dated = *c.dated ? std::string("area1/") + c.dated : "";
+    bool listed_dated = false;
+    for (auto& [file, state] : after) {
+      auto was = before.find(file);
+      if (was != before.end() && state.mtime_ns == 757518300LL * 1000000000LL &&
+          was->second.mtime_ns != state.mtime_ns) {
+        state.mtime_ns = was->second.mtime_ns;
+        EXPECT_TRUE(file == dated || file == "area1/KEEP.ZIP" || file == "area1/OTHER.ZIP" ||
+                    file.rfind("area0/", 0) == 0 || file.rfind("area2/", 0) == 0)
+            << file << " was re-dated";
+        listed_dated = listed_dated || file == dated;
+      }
+    }
+    EXPECT_EQ(!dated.empty(), listed_dated) << "the listed file was not re-dated";
+    EXPECT_EQ("", tree_differences(before, after));
+    if (*c.other_as && std::string(c.spelling) != c.indexed_as &&
+        std::string(c.spelling) != c.other_as) {
+      EXPECT_TRUE(has_line(r.output, "'" + area(1) + "/" + c.spelling +
+                                         "' matches several files that differ only in case; "
+                                         "dates not changed"))
+          << r.output;
+    }
+  }
+}
+
 // Only a regular file that can be opened is removed: a marked path that
 // cannot be opened (without root's privileges) is refused with the OS
 // error, one that is not a regular file with its own message; the mark is
