@@ -79,9 +79,9 @@ class Listing : public ContentsLoadObserver {
 bool display_database(Database& database, std::FILE* listing) {
   OutputBuffer out(listing);
   const std::vector<ArchiveListEntry>& list = database.archive_list();
-  // One processor loads; the others format, and one thread writes.
+  // One processor loads and writes the pieces in order; the others format.
   int processors = database.env().processor_count();
-  size_t workers = processors > 2 ? std::min(kMostWorkers, static_cast<size_t>(processors - 2)) : 1;
+  size_t workers = processors > 1 ? std::min(kMostWorkers, static_cast<size_t>(processors - 1)) : 0;
   OrderedOutput output(
       out,
       [&list](size_t begin, size_t end, OutputBuffer& piece) {

@@ -76,6 +76,11 @@ ListedFile find_listed_file(platform::Env& env, const std::string& directory,
   return found;
 }
 
+std::string shown_listed_path(platform::Env& env, const std::string& directory,
+                              const std::string& spelling) {
+  return directory.empty() ? spelling : platform::shown_path(env, directory) + "/" + spelling;
+}
+
 std::string ListedSpellings::spelling(const std::string& filesbbs_path, const std::string& name) {
   auto list = lists_.find(filesbbs_path);
   if (list == lists_.end()) {

@@ -68,6 +68,11 @@ struct ListedFile {
 ListedFile find_listed_file(platform::Env& env, const std::string& directory,
                             const std::string& spelling);
 
+// The path of a listed name as messages show it: its directory as the file
+// system knows it, and the name as the list spells it.
+std::string shown_listed_path(platform::Env& env, const std::string& directory,
+                              const std::string& spelling);
+
 // How each archive name is spelt in its FILES.BBS, each list read once.
 class ListedSpellings {
  public:

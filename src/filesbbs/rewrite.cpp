@@ -7,12 +7,12 @@
 // killed removed first), copied piece by piece from the current list with
 // the archive's entry lines left out or replaced, and forced to disk. The
 // current list must be replaceable by a rename (not immutable or
-// append-only, not on a read-only mount), and gets its backup name as a
-// second name (a hard link, or a copy where the file system cannot link),
-// replacing the previous backup. That is the prepared rewrite; only the
-// commit renames the new list over FILES.BBS, which replaces it in one step.
-// A failure before the rename leaves FILES.BBS as it was and removes the new
-// file.
+// append-only, not on a read-only mount), and gets a second name beside its
+// backup's (a hard link, or a copy where the file system cannot link). That
+// is the prepared rewrite, which changes nothing that was there. Only the
+// commit renames that second name over the previous backup and then the new
+// list over FILES.BBS, each replacing its file in one step. A failure before
+// the last rename leaves FILES.BBS as it was and removes what was prepared.
 //
 // Every line that is kept is copied with its own bytes and its own line end,
 // so a list with CR LF line ends keeps them; a replaced line ends with the
@@ -101,14 +101,23 @@ bool copy_file(platform::Env& env, const std::string& from, const std::string& t
   return copied;
 }
 
-// Gives the current list its backup name, replacing the previous backup.
-bool make_backup(platform::Env& env, const std::string& list_path, const std::string& backup_path) {
-  // A list that already has its own backup name (FILES.BAK) would be removed
-  // as the old backup.
+// Gives the current list the name its backup is made under until the
+// commit puts it in the previous backup's place; the previous backup stays
+// until then.
+bool make_backup(platform::Env& env, const std::string& list_path, const std::string& backup_path,
+                 const std::string& new_backup_path) {
+  // A list that already has its own backup name (FILES.BAK) would be
+  // replaced by its backup, and a backup name taken by a directory cannot be
+  // replaced at all.
   if (env.resolve(list_path) == env.resolve(backup_path)) return false;
-  // An old backup that cannot be removed makes both ways below fail.
-  (void)env.remove_file(backup_path);
-  return env.link_file(list_path, backup_path) || copy_file(env, list_path, backup_path);
+  platform::FileKind kind = env.file_kind(backup_path);
+  if (kind != platform::FileKind::kMissing && kind != platform::FileKind::kRegular &&
+      kind != platform::FileKind::kLink) {
+    return false;
+  }
+  // One left by a run that was killed goes first.
+  (void)env.remove_file(new_backup_path);
+  return env.link_file(list_path, new_backup_path) || copy_file(env, list_path, new_backup_path);
 }
 
 }  // namespace
@@ -127,13 +136,23 @@ ListRewrite::ListRewrite(platform::Env& env, const DirectoryRecord& directory,
     if (!target.empty()) list_path_ = target;
   }
   backup_path_ = files_bbs_backup_path(list_path_);
+  new_backup_path_ = files_bbs_new_path(backup_path_);
   new_path_ = files_bbs_new_path(list_path_);
 }
 
 ListRewrite::~ListRewrite() { discard(); }
 
+void ListRewrite::remove_leftovers(platform::Env& env, const DirectoryRecord& directory) {
+  ListRewrite rewrite(env, directory, ArchiveRecord(), nullptr);
+  rewrite.prepared_ = true;
+  rewrite.discard();
+}
+
 void ListRewrite::discard() {
-  if (prepared_) (void)env_.remove_file(new_path_);
+  if (prepared_) {
+    (void)env_.remove_file(new_path_);
+    (void)env_.remove_file(new_backup_path_);
+  }
   prepared_ = false;
 }
 
@@ -206,7 +225,7 @@ bool ListRewrite::prepare(bool dry_run) {
            configured_path_);
     return false;
   }
-  if (!make_backup(env_, list_path_, backup_path_)) {
+  if (!make_backup(env_, list_path_, backup_path_, new_backup_path_)) {
     discard();
     report("Could not create backup copy of '%s'.  Description for '%s' not deleted.",
            "Could not create backup copy of '%s'.  Description for '%s' not changed.",
@@ -218,6 +237,15 @@ bool ListRewrite::prepare(bool dry_run) {
 
 bool ListRewrite::commit() {
   if (!prepared_) return true;
+  // The backup first: once the new list is in place, the backup always
+  // holds the list it replaced.
+  if (!env_.rename_file(new_backup_path_, backup_path_)) {
+    discard();
+    report("Could not create backup copy of '%s'.  Description for '%s' not deleted.",
+           "Could not create backup copy of '%s'.  Description for '%s' not changed.",
+           configured_path_);
+    return false;
+  }
   if (!env_.rename_file(new_path_, list_path_)) {
     discard();
     report("Could not create FILES.BBS file '%s'.  Description for '%s' not deleted.",

@@ -18,10 +18,10 @@ namespace dupsift {
 //
 // A rewrite is made in two steps, so that a mark can have its new list ready
 // before it removes anything: prepare() writes the new list beside the old
-// one and forced to disk, proves that the old one can be replaced and gives
-// it its backup name; commit() then puts the new list in its place in one
-// rename. Until then the list is as it was, and a rewrite dropped before its
-// commit removes what it prepared.
+// one and forced to disk, proves that the old one can be replaced and makes
+// its backup beside the previous one; commit() then puts the backup and the
+// new list in their places, each in one rename. Until then the list is as it was, and a rewrite
+// dropped before its commit removes what it prepared.
 class ListRewrite {
  public:
   // The rewrite of the section's list for `archive`: its entries removed
@@ -46,6 +46,10 @@ class ListRewrite {
   // was nothing to prepare. False after a message; the old list stays.
   [[nodiscard]] bool commit();
 
+  // Removes what a rewrite of the section's list prepared and a run that
+  // was killed left behind.
+  static void remove_leftovers(platform::Env& env, const DirectoryRecord& directory);
+
  private:
   void report(const char* removing_format, const char* changing_format, const std::string& path);
   void discard();
@@ -53,7 +57,7 @@ class ListRewrite {
   platform::Env& env_;
   const std::string name_;
   const std::string* description_;
-  std::string configured_path_, list_path_, backup_path_, new_path_;
+  std::string configured_path_, list_path_, backup_path_, new_backup_path_, new_path_;
   bool matched_ = false;
   bool prepared_ = false;
   std::string removed_;

@@ -141,7 +141,7 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, Marked
   if (listed.match == ListedFileMatch::kSeveral) {
     log_message(kToScreen, kError,
                 "'%s' matches several files that differ only in case; not deleted",
-                platform::shown_path(env, join_path(directory, spelling)).c_str());
+                shown_listed_path(env, directory, spelling).c_str());
     return MarkOutcome::kRefused;
   }
 

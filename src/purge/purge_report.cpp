@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "filesbbs/rewrite.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "report/report_lines.h"
@@ -101,6 +102,12 @@ bool ReportPurge::run(const std::string& input_path) {
   });
   if (quarantine && removes && !dry_run && !quarantine_log_.open(settings_.QuarantineDirectory)) {
     return false;
+  }
+  // What a run that was killed prepared and left is no list of anyone's.
+  if (!dry_run) {
+    for (const DirectoryRecord& directory : database_.directory_list()) {
+      ListRewrite::remove_leftovers(database_.env(), directory);
+    }
   }
 
   for (size_t i = 0; i < lines.size() && !stopped_; ++i) {

@@ -377,11 +377,14 @@ TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
     testing::FaultEnv::Operation operation;
     int nth;
     bool done;
+    const char* failure = "create FILES.BBS file";  // what "Could not ..." says
   } cases[] = {
       {"the first write of the new list", testing::FaultEnv::kWrite, 1, false},
       {"the second write of the new list", testing::FaultEnv::kWrite, 2, false},
       {"forcing the new list to disk", testing::FaultEnv::kSync, 1, false},
-      {"the rename over FILES.BBS", testing::FaultEnv::kRename, 1, false},
+      {"the rename of the backup into place", testing::FaultEnv::kRename, 1, false,
+       "create backup copy of"},
+      {"the rename over FILES.BBS", testing::FaultEnv::kRename, 2, false},
       {"the link to the backup name (copied instead)", testing::FaultEnv::kLink, 1, true},
   };
   for (const Case& c : cases) {
@@ -401,10 +404,14 @@ TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
       EXPECT_EQ("BAR.ZIP b\r\n", dir_.read_file("area1/FILES.BBS"));
       EXPECT_EQ(kList, dir_.read_file("area1/FILES.bak"));
     } else {
-      EXPECT_EQ("Could not create FILES.BBS file '" + list_path() +
+      EXPECT_EQ("Could not " + std::string(c.failure) + " '" + list_path() +
                     "'.  Description for 'FOO.ZIP' not deleted.\n",
                 output);
       EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+      // Until the backup is renamed into place, the previous one stays.
+      if (c.operation != testing::FaultEnv::kRename || c.nth == 1) {
+        EXPECT_EQ(kOldBackup, dir_.read_file("area1/FILES.bak"));
+      }
     }
     EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
   }

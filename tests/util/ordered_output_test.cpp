@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "support/report_capture.h"
 #include "util/format.h"
@@ -37,7 +39,8 @@ std::string expected_text(size_t items) {
 // through a buffer of `capacity` bytes, followed by a line of the caller's
 // own. `formatting` is called before each piece's formatting.
 std::string ordered(size_t items, size_t per_piece, size_t workers, size_t max_pieces,
-                    size_t capacity, const OrderedOutput::Format& formatting = nullptr) {
+                    size_t capacity, const OrderedOutput::Format& formatting = nullptr,
+                    const StartThread& start_thread = start_std_thread) {
   ReportCapture capture;
   {
     OutputBuffer out(capture.file(), capacity);
@@ -47,7 +50,7 @@ std::string ordered(size_t items, size_t per_piece, size_t workers, size_t max_p
           if (formatting) formatting(begin, end, piece);
           for (size_t item = begin; item < end; ++item) format_item(item, piece);
         },
-        workers, max_pieces);
+        workers, max_pieces, start_thread);
     for (size_t begin = 0; begin < items; begin += per_piece) {
       output.add(begin, std::min(items, begin + per_piece));
     }
@@ -90,6 +93,27 @@ TEST(OrderedOutputTest, APieceWhoseBufferCannotGrowIsFormattedIntoTheStreamsBuff
   EXPECT_EQ(expected_text(3000) + "the caller's line\n",
             ordered(3000, 100, 4, 6, 4096, short_of_memory));
   EXPECT_EQ(10, refused.load());
+}
+
+}  // namespace
+}  // namespace dupsift::testing
+
+namespace dupsift::testing {
+namespace {
+
+TEST(OrderedOutputTest, GoesOnWithTheThreadsThatCouldBeStarted) {
+  for (size_t allowed : {0u, 1u, 2u}) {
+    SCOPED_TRACE(std::to_string(allowed) + " threads could be started");
+    auto started = std::make_shared<std::atomic<size_t>>(0);
+    StartThread failing = [started, allowed](std::function<void()> body) {
+      if (started->fetch_add(1) >= allowed) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return std::thread(std::move(body));
+    };
+    EXPECT_EQ(expected_text(4000) + "the caller's line\n",
+              ordered(4000, 250, 4, 6, 4096, nullptr, failing));
+  }
 }
 
 }  // namespace
