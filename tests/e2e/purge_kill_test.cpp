@@ -170,7 +170,9 @@ class PurgeKillTest : public ::testing::Test {
       bool list_file = false;
       for (const auto& [list, blocks] : lists_) {
         std::string backup = list.substr(0, list.rfind('.')) + ".bak";
-        if (it->first == list || it->first == backup || (!finished && it->first == list + ".new")) {
+        // A kill may leave the prepared new list and the prepared backup.
+        if (it->first == list || it->first == backup ||
+            (!finished && (it->first == list + ".new" || it->first == backup + ".new"))) {
           list_file = true;
         }
       }
@@ -274,7 +276,12 @@ class PurgeKillTest : public ::testing::Test {
     for (const auto& [step, faults] : steps) {
       if (faults.empty()) continue;
       if (failed++ == 0) first = step + ":\n" + faults;
-      list += "  " + step + ": " + faults.substr(0, faults.find('\n')) + "\n";
+      // The fault's first line, and the first of its details.
+      size_t end = faults.find('\n');
+      if (end != std::string::npos && faults.compare(end - 1, 1, ":") == 0) {
+        end = faults.find('\n', end + 1);
+      }
+      list += "  " + step + ": " + faults.substr(0, end) + "\n";
     }
     EXPECT_EQ(0, failed) << failed << " of " << steps.size() << " kills lost something:\n"
                          << list << "The first in full, " << first;
