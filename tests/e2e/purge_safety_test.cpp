@@ -41,7 +41,6 @@ constexpr char kList1WithoutPkg[] =
     "KEEP.ZIP     the kept copy\r\n"
     "OTHER.ZIP    something else\r\n";
 constexpr char kList2[] = "FAR.ZIP   far away\nTWIN.ZIP  the twin\n  more of the twin\n";
-constexpr char kList2WithoutTwin[] = "FAR.ZIP   far away\n";
 // The section indexed first: its PKG.ZIP is record 0, another archive of
 // the marked one's name.
 constexpr char kList0[] = "PKG.ZIP   first section's own\n";
