@@ -65,7 +65,8 @@ class PurgeKillTest : public ::testing::Test {
   // in the second section, each with a description line, among entries and
   // files that stay; a quarantine; the report marked by /Mark=PERFECT
   // /Keep=NEWEST. The whole tree is saved, for restore().
-  void lay_out(int count) {
+  void lay_out(int count, bool quarantine = true) {
+    quarantine_ = quarantine;
     lists_ = {{"area1/FILES.BBS",
                {{"-- Area one --\r\n"}, {"KEEP.ZIP  the one kept\r\n"}, {"OTHER.ZIP other\r\n"}}},
               {"area2/FILES.BBS", {{"FAR.ZIP   stays\r\n   | far's second line\r\n"}}}};
@@ -86,7 +87,11 @@ class PurgeKillTest : public ::testing::Test {
       marks_.push_back(m);
     }
     for (const auto& [list, blocks] : lists_) t_->write(list, text_of(blocks, false));
-    t_->write_quarantine_config({"area1/FILES.BBS", "area2/FILES.BBS"});
+    if (quarantine) {
+      t_->write_quarantine_config({"area1/FILES.BBS", "area2/FILES.BBS"});
+    } else {
+      t_->write_config({"area1/FILES.BBS", "area2/FILES.BBS"});
+    }
     ASSERT_TRUE(t_->build());
     std::string report = t_->analyze({"/Mark=PERFECT", "/Keep=NEWEST"});
     int marked = 0;
@@ -151,8 +156,12 @@ class PurgeKillTest : public ::testing::Test {
         landed[i] = name;
         found.erase(there);
       }
-      expect(in_place[i] != quarantined[i],
-             m.file + (in_place[i] ? " is both in place and in the quarantine" : " is lost"));
+      if (quarantine_) {
+        expect(in_place[i] != quarantined[i],
+               m.file + (in_place[i] ? " is both in place and in the quarantine" : " is lost"));
+      } else {
+        expect(!quarantined[i], m.file + " is in a quarantine that is not configured");
+      }
       for (const std::vector<std::string>& fields : log_lines(now.log)) {
         if (fields.size() >= 3 && fields[1] == t_->path(m.file) &&
             (landed[i].empty() || fields[2] == t_->root() + "/" + landed[i])) {
@@ -228,9 +237,11 @@ class PurgeKillTest : public ::testing::Test {
       if (quarantined[i]) expect(logged[i], f + " is in the quarantine but not logged");
       if (deleted[i]) expect(!listed[i], f + "'s record is deleted but its entry is listed");
       if (finished) {
-        expect(quarantined[i] && !listed[i] && deleted[i],
-               f + " is not carried out" + (quarantined[i] ? "" : ": not quarantined") +
-                   (listed[i] ? ": listed" : "") + (deleted[i] ? "" : ": record live"));
+        expect((quarantine_ ? quarantined[i] : !in_place[i]) && !listed[i] && deleted[i],
+               f + " is not carried out" +
+                   (quarantine_ && !quarantined[i] ? ": not quarantined" : "") +
+                   (in_place[i] ? ": in place" : "") + (listed[i] ? ": listed" : "") +
+                   (deleted[i] ? "" : ": record live"));
       }
     }
     // The report: only marks became "*", and only of records deleted.
@@ -287,9 +298,12 @@ class PurgeKillTest : public ::testing::Test {
                          << list << "The first in full, " << first;
   }
 
+  void kill_at_each_call();
+
   std::unique_ptr<PurgeTree> t_;
   std::map<std::string, std::vector<Block>> lists_;
   std::vector<Mark> marks_;
+  bool quarantine_ = true;
   PurgeSnapshot before_;
 };
 
@@ -329,11 +343,9 @@ std::map<std::string, std::vector<bool>> changing_calls(const std::string& trace
   return calls;
 }
 
-TEST_F(PurgeKillTest, AKillAtEachCallThatChangesAFileLosesNothing) {
-  std::string why = why_no_strace();
-  if (!why.empty()) GTEST_SKIP() << why;
-  lay_out(3);
-  if (HasFatalFailure()) return;
+// Kills a run of the report at each call that changes a file, one run for
+// each, and checks the tree after the kill and after a second run.
+void PurgeKillTest::kill_at_each_call() {
   std::string set;
   for (const char* call : kChangingCalls) set += std::string(set.empty() ? "" : ",") + call;
   // A run traced to the end: which calls it makes.
@@ -366,6 +378,24 @@ TEST_F(PurgeKillTest, AKillAtEachCallThatChangesAFileLosesNothing) {
   std::printf("%zu runs killed, one at each call that changes a file\n", steps.size());
   EXPECT_GT(steps.size(), 10u);
   expect_no_faults(steps);
+}
+
+TEST_F(PurgeKillTest, AKillAtEachCallThatChangesAFileLosesNothing) {
+  std::string why = why_no_strace();
+  if (!why.empty()) GTEST_SKIP() << why;
+  lay_out(3);
+  if (HasFatalFailure()) return;
+  kill_at_each_call();
+}
+
+// Without a quarantine a kill may leave a file deleted while its entry is
+// still listed; the second run finishes it as already gone.
+TEST_F(PurgeKillTest, AKillAtEachCallOfADeletingPurgeLosesNothing) {
+  std::string why = why_no_strace();
+  if (!why.empty()) GTEST_SKIP() << why;
+  lay_out(3, false);
+  if (HasFatalFailure()) return;
+  kill_at_each_call();
 }
 
 TEST_F(PurgeKillTest, KillsAtRandomMomentsLoseNothing) {
