@@ -679,6 +679,67 @@ TEST_F(PurgeSafetyTest, AReportLineThatDisagreesWithItsRecordIsRefused) {
   expect_unchanged(paths, "PKG.ZIP", [] {}, {"/Include=(addresses,paths)"});
 }
 
+// A report of archive names: area0 and area1 each hold a PKG.ZIP, one group.
+// The marked line's archive goes and the other of its name stays; a line
+// whose columns were edited is refused.
+TEST_F(PurgeSafetyTest, AReportOfNamesActsOnTheMarkedLineOnly) {
+  struct NamesCase {
+    const char* what;
+    size_t column;     // of the field edited on a name line
+    std::string text;  // "" nothing edited
+  } cases[] = {
+      {"the line as written", 0, ""},
+      {"the size", 17, "   9999"},
+      {"the day", 30, "28"},
+      {"the member count", 49, "  9"},
+  };
+  for (const NamesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out(false);
+    ASSERT_TRUE(t_->build());
+    std::filesystem::remove(t_->path("report.txt"));
+    RunResult analyzed =
+        t_->run({"analyze", "database", "main", "/Quiet", "/Report=DUPARCHIVENAMES",
+                 "/Include=(addresses,paths)", "/Output=report.txt"});
+    ASSERT_EQ(0, analyzed.exit_code) << analyzed.output;
+    std::string report = t_->read("report.txt");
+    // The line of area1's PKG.ZIP.
+    int line = 0;
+    std::vector<std::string> lines = text_lines(report);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      if (archive_line_name(lines[n]) == "PKG.ZIP" &&
+          lines[n].find("[" + area(1)) != std::string::npos) {
+        line = static_cast<int>(n + 1);
+      }
+    }
+    ASSERT_NE(0, line) << report;
+    std::string text = line_at(report, line);
+    text[0] = '-';
+    if (!c.text.empty()) text.replace(c.column, c.text.size(), c.text);
+    t_->write("report.txt", with_line(report, line, text));
+    const long long size = static_cast<long long>(fs::file_size(t_->path("area1/PKG.ZIP")));
+    PurgeSnapshot before = snapshot(*t_);
+    RunResult r = t_->purge();
+    EXPECT_EQ(0, r.exit_code) << r.output;
+    if (c.text.empty()) {
+      EXPECT_TRUE(has_line(r.output, summary(false, 1, 1, 0, 0, 0, size))) << r.output;
+      PurgeChanges changes;
+      changes.gone = {"area1/PKG.ZIP"};
+      changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
+      changes.deleted_records = {"area1/PKG.ZIP"};
+      changes.starred_lines = {line};
+      expect_only(*t_, before, snapshot(*t_), changes, false);
+    } else {
+      EXPECT_TRUE(has_line(r.output, str_printf("'PKG.ZIP' at line %d does not match its database "
+                                                "record; run ANALYZE again",
+                                                line)))
+          << r.output;
+      EXPECT_TRUE(has_line(r.output, summary(false, 1, 0, 0, 1, 0, 0))) << r.output;
+      expect_only(*t_, before, snapshot(*t_), {}, false);
+    }
+  }
+}
+
 // A quarantine log that cannot be written stops the run before anything is
 // done; a log write that fails stops it at that mark.
 TEST_F(PurgeSafetyTest, AQuarantineLogThatCannotBeWrittenStopsTheRun) {
