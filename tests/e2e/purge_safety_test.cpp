@@ -108,12 +108,13 @@ class PurgeSafetyTest : public ::testing::Test {
 
   // Builds, analyzes and marks the first line of `name`; the report's line
   // number of the mark (0 after a failure).
-  int build_and_mark(const std::string& name, const std::vector<std::string>& more = {}) {
+  int build_and_mark(const std::string& name, const std::vector<std::string>& more = {},
+                     char mark = '-') {
     if (!t_->build()) return 0;
     std::string report = t_->analyze(more);
     int line = line_naming(report, name);
     EXPECT_NE(0, line) << name << " is not in the report:\n" << report;
-    t_->write("report.txt", with_mark(report, line));
+    t_->write("report.txt", with_mark(report, line, mark));
     return line;
   }
 
@@ -141,17 +142,17 @@ class PurgeSafetyTest : public ::testing::Test {
     return wrapper;
   }
 
-  // Runs each case on a fresh collection with PKG.ZIP marked, deleted and
-  // quarantined: the run refuses or fails the mark, says so, and changes
-  // nothing at all.
+  // Runs each case on a fresh collection with `marked` marked with `mark`
+  // (in a report with `more`), deleted and quarantined: the run refuses or
+  // fails the mark, says so, and changes nothing at all.
   void expect_unchanged(
       const std::vector<Case>& cases, const std::string& marked = "PKG.ZIP",
-      const std::function<void()>& before_build = [] {},
-      const std::vector<std::string>& more = {}) {
+      const std::function<void()>& before_build = [] {}, const std::vector<std::string>& more = {},
+      char mark = '-') {
     for (bool quarantine : {false, true}) {
       lay_out(quarantine);
       before_build();
-      const int line = build_and_mark(marked, more);
+      const int line = build_and_mark(marked, more, mark);
       ASSERT_NE(0, line);
       t_->save();
       for (const Case& c : cases) {
@@ -512,6 +513,9 @@ TEST_F(PurgeSafetyTest, AListThatCannotBeRewrittenLeavesTheArchive) {
        true},
   };
   expect_unchanged(cases);
+  // A new description fails on such a list as well, and changes nothing.
+  expect_unchanged(
+      cases, "PKG.ZIP", [] {}, {"/Include=(addresses,descriptions)"}, '+');
 }
 
 // A marked entry that is a symbolic link: to another listed archive
