@@ -49,8 +49,9 @@ struct Block {
 };
 
 struct Mark {
-  std::string name;  // as listed and stored
-  std::string file;  // relative to the root
+  std::string name;                // as listed and stored
+  std::string file;                // relative to the root
+  std::vector<std::string> lines;  // its entry lines, without line ends
 };
 
 class PurgeKillTest : public ::testing::Test {
@@ -80,6 +81,8 @@ class PurgeKillTest : public ::testing::Test {
       const std::string area = i % 2 == 0 ? "area1" : "area2";
       m.file = area + "/" + m.name;
       t_->zip(m.file, kDoom, str_printf("1998%02d%02d1200", i % 12 + 1, i / 12 + 1));
+      m.lines = {str_printf("%-9s copy %d", m.name.c_str(), i + 1),
+                 str_printf("  | more of copy %d", i + 1)};
       std::vector<Block>& list = lists_[area + "/FILES.BBS"];
       list.insert(list.end() - 1, Block{str_printf("%-9s copy %d\r\n  | more of copy %d\r\n",
                                                    m.name.c_str(), i + 1, i + 1),
@@ -131,7 +134,7 @@ class PurgeKillTest : public ::testing::Test {
     // Where each mark is: in place, in the quarantine, logged, listed.
     const size_t count = marks_.size();
     std::vector<bool> in_place(count), quarantined(count), logged(count), listed(count),
-        deleted(count);
+        deleted(count), lines_logged(count);
     std::vector<std::string> landed(count);
     TreeState expected = before_.tree, found = now.tree;
     expected.erase("report.txt");
@@ -166,6 +169,10 @@ class PurgeKillTest : public ::testing::Test {
         if (fields.size() >= 3 && fields[1] == t_->path(m.file) &&
             (landed[i].empty() || fields[2] == t_->root() + "/" + landed[i])) {
           logged[i] = true;
+        }
+        if (fields.size() >= 4 && fields[1] == t_->path(m.file) &&
+            std::vector<std::string>(fields.begin() + 4, fields.end()) == m.lines) {
+          lines_logged[i] = true;
         }
       }
       for (const ArchiveRecord& record : now.database.archives) {
@@ -236,6 +243,9 @@ class PurgeKillTest : public ::testing::Test {
       }
       if (quarantined[i]) expect(logged[i], f + " is in the quarantine but not logged");
       if (deleted[i]) expect(!listed[i], f + "'s record is deleted but its entry is listed");
+      if (finished && quarantine_) {
+        expect(lines_logged[i], f + "'s entry lines are not in the quarantine log");
+      }
       if (finished) {
         expect((quarantine_ ? quarantined[i] : !in_place[i]) && !listed[i] && deleted[i],
                f + " is not carried out" +
