@@ -422,17 +422,20 @@ void expect_only(const PurgeTree& tree, const PurgeSnapshot& before, const Purge
     EXPECT_EQ(bytes, now->second.bytes) << list;
     EXPECT_EQ(old->second.mode, now->second.mode) << list;
     EXPECT_EQ('f', now->second.kind) << list;
+    const std::string previous = old->second.bytes;
     expected.erase(old);
     found.erase(now);
-    // Its backup holds one of its earlier versions.
+    // Its backup, when the run made one, holds the list as it was (one
+    // rewrite of each list a run).
     const std::string backup = backup_of(list);
-    if (before.tree.count(backup) == 0 && found.count(backup) != 0) {
-      EXPECT_EQ('f', found.at(backup).kind) << backup;
-      found.erase(backup);
-    } else if (before.tree.count(backup) != 0) {
-      expected.erase(backup);
-      found.erase(backup);
+    auto made = found.find(backup);
+    if (made != found.end() &&
+        !(before.tree.count(backup) != 0 && before.tree.at(backup) == made->second)) {
+      EXPECT_EQ('f', made->second.kind) << backup;
+      EXPECT_EQ(previous, made->second.bytes) << backup;
     }
+    expected.erase(backup);
+    found.erase(backup);
   }
   EXPECT_EQ("", tree_differences(expected, found));
   expect_records(before.database, after.database, changes.deleted_records, tree.root());
