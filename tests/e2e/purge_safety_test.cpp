@@ -521,11 +521,14 @@ TEST_F(PurgeSafetyTest, AListThatCannotBeRewrittenLeavesTheArchive) {
 // A marked entry that is a symbolic link: to another listed archive
 // (of its section, of another section, of another database) it is refused;
 // to a file that no list names, the link itself goes and never its target.
+// A hard link is another name of the file: that name goes, the kept copy's
+// stays as it was.
 TEST_F(PurgeSafetyTest, AMarkedLinkNeverTakesItsTarget) {
   struct LinkCase {
     const char* what;
     std::string target;  // the link's text
     std::string shown;   // the listed file it leads to, "" when none is listed
+    bool hard = false;   // a hard link: another name of the file, which goes
   };
   const std::vector<LinkCase> cases = {
       {"to the kept copy, relative", "KEEP.ZIP", t_->path("area1/KEEP.ZIP")},
@@ -534,6 +537,7 @@ TEST_F(PurgeSafetyTest, AMarkedLinkNeverTakesItsTarget) {
       {"to an archive of another database", t_->path("area3/THIRD.ZIP"),
        t_->path("area3/THIRD.ZIP")},
       {"to a file no list names", "SPARE.ZIP", ""},
+      {"a hard link of the kept copy", "KEEP.ZIP", "", true},
   };
   const std::string other_database = "DatabaseName OTHER\nDatabaseDirectory " + t_->path("db2") +
                                      "\nFileSection_FILESBBS " + t_->path("area3/FILES.BBS") + "\n";
@@ -545,7 +549,11 @@ TEST_F(PurgeSafetyTest, AMarkedLinkNeverTakesItsTarget) {
       t_->zip("area3/THIRD.ZIP", kDoom, "199501011200");
       t_->write("area3/FILES.BBS", "THIRD.ZIP third\n");
       t_->zip("area1/SPARE.ZIP", kDoom, "199501011200");
-      fs::create_symlink(c.target, t_->path("area1/LINK.ZIP"));
+      if (c.hard) {
+        fs::create_hard_link(t_->path("area1/" + c.target), t_->path("area1/LINK.ZIP"));
+      } else {
+        fs::create_symlink(c.target, t_->path("area1/LINK.ZIP"));
+      }
       t_->write("area1/FILES.BBS", std::string(kList1) + "LINK.ZIP     the link\r\n");
       RunResult other = t_->run({"build", "database", "other", "/Quiet"});
       EXPECT_EQ(0, other.exit_code) << other.output;
@@ -567,7 +575,6 @@ TEST_F(PurgeSafetyTest, AMarkedLinkNeverTakesItsTarget) {
         changes.deleted_records = {"area1/LINK.ZIP"};
         changes.starred_lines = {line};
         expect_only(*t_, before, snapshot(*t_), changes, quarantine);
-        EXPECT_EQ(before.tree.at("area1/SPARE.ZIP"), t_->state().at("area1/SPARE.ZIP"));
       }
     }
   }
