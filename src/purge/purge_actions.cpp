@@ -8,7 +8,7 @@
 #include "db/database.h"
 #include "filesbbs/archive_files.h"
 #include "filesbbs/files_bbs.h"
-#include "filesbbs/rewrite.h"
+#include "filesbbs/list_edit.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "purge/purge_report.h"
@@ -58,6 +58,14 @@ bool copy_and_sync(platform::Env& env, const std::string& from, const std::strin
   target.reset();
   if (!copied) (void)env.remove_file(to);
   return copied;
+}
+
+// Reports that the list holds no entry for the archive.
+void report_missing_entry(platform::Env& env, const DirectoryRecord& directory,
+                          const ArchiveRecord& archive) {
+  log_message(kToScreen, kError, "Could not find entry for '%s' in FILES.BBS file '%s'",
+              to_upper(archive.name_text()).c_str(),
+              platform::shown_path(env, directory.filesbbs_path_text()).c_str());
 }
 
 }  // namespace
@@ -316,8 +324,11 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
 
   // The new list comes first: a list that cannot be rewritten keeps the
   // archive, its entry and its record as they are.
-  ListRewrite rewrite(env, resolved.directory, archive, nullptr);
-  if (!rewrite.prepare(dry_run)) return MarkOutcome::kFailed;
+  ListEdit edit(env, resolved.directory.filesbbs_path_text(), archive.name_text(),
+                EditPurpose::kDelete, &backups_);
+  if (!edit.read()) return MarkOutcome::kFailed;
+  edit.remove_entries(to_upper(archive.name_text()));
+  if (!edit.prepare(dry_run)) return MarkOutcome::kFailed;
 
   if (dry_run) {
     if (file.gone) {
@@ -332,6 +343,9 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
       log_message(kToScreen, kProgress, "Would delete file %-12s from database and file area",
                   shown.c_str());
     }
+    for (const RemovedLine& removed : edit.removed()) {
+      log_message(kToScreen, kProgress, "  - %s", removed.line.text.c_str());
+    }
     removed_at_[archive.record_position] = counts_.line_number;
     return file.gone ? MarkOutcome::kGone : MarkOutcome::kDone;
   }
@@ -341,8 +355,14 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
   std::string target;
   if (quarantine) {
     if (!file.gone) target = quarantine_target(file);
-    if (!quarantine_log_.write(file.own_path, target, file.gone ? 0 : archive.size,
-                               rewrite.removed())) {
+    QuarantineEntry logged;
+    logged.kind = file.gone ? QuarantineKind::kGone : QuarantineKind::kMoved;
+    logged.original = file.own_path;
+    logged.moved_to = target;
+    logged.size = file.gone ? 0 : archive.size;
+    logged.list = resolved.directory.filesbbs_path_text();
+    logged.removed = edit.removed();
+    if (!quarantine_log_.write(logged)) {
       stopped_ = true;
       return MarkOutcome::kFailed;
     }
@@ -362,7 +382,7 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
   }
   // A list that cannot be put in place now leaves the entry listed; the next
   // run of the report finds the file gone and finishes the mark.
-  if (!rewrite.commit()) return MarkOutcome::kFailed;
+  if (!edit.commit()) return MarkOutcome::kFailed;
   archive.flags |= kArchiveDeleted;
   if (!database_.rewrite_archive_record(archive)) {
     log_message(kToScreen, kError, "Archive record for '%s' not deleted.  Re-build database.",
@@ -382,13 +402,21 @@ MarkOutcome ReportPurge::change_description(const std::string& line) {
       kToScreen, kProgress,
       dry_run ? "Would change description for file '%s'" : "Changing description for file '%s'",
       resolved.archive.name_text().c_str());
-  ListRewrite rewrite(database_.env(), resolved.directory, resolved.archive, &resolved.description);
-  if (!rewrite.prepare(dry_run)) return MarkOutcome::kFailed;
-  if (!rewrite.matched()) {
-    report_missing_entry(database_.env(), resolved.directory, resolved.archive);
+  platform::Env& env = database_.env();
+  ListEdit edit(env, resolved.directory.filesbbs_path_text(), resolved.archive.name_text(),
+                EditPurpose::kChange, &backups_);
+  if (!edit.read()) return MarkOutcome::kFailed;
+  if (!edit.replace_text(to_upper(resolved.archive.name_text()), resolved.description)) {
+    report_missing_entry(env, resolved.directory, resolved.archive);
     return MarkOutcome::kFailed;
   }
-  if (!dry_run && !rewrite.commit()) return MarkOutcome::kFailed;
+  if (dry_run) {
+    log_message(kToScreen, kProgress, "  < %s", edit.before().c_str());
+    log_message(kToScreen, kProgress, "  > %s", edit.after().c_str());
+  }
+  // A description that is the entry's already changes nothing.
+  if (!edit.prepare(dry_run)) return MarkOutcome::kFailed;
+  if (!dry_run && !edit.commit()) return MarkOutcome::kFailed;
   described_at_[resolved.archive.record_position] = counts_.line_number;
   return MarkOutcome::kDone;
 }

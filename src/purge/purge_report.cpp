@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "filesbbs/rewrite.h"
+#include "filesbbs/list_edit.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "report/report_lines.h"
@@ -47,6 +47,7 @@ bool ReportPurge::run(const std::string& input_path) {
   counts = PurgeCounts{};
   removed_at_.clear();
   described_at_.clear();
+  backups_.clear();
   kept_sources_.clear();
   stopped_ = false;
   const bool dry_run = settings_.DryRun != 0;
@@ -100,13 +101,13 @@ bool ReportPurge::run(const std::string& input_path) {
   const bool removes = std::any_of(lines.begin(), lines.end(), [](const ReportLine& line) {
     return !line.text.empty() && line.text[0] == '-';
   });
-  if (quarantine && removes && !dry_run && !quarantine_log_.open(settings_.QuarantineDirectory)) {
+  if (quarantine && removes && !dry_run && !quarantine_log_.open(QuarantineLog::path_in(settings_.QuarantineDirectory))) {
     return false;
   }
   // What a run that was killed prepared and left is no list of anyone's.
   if (!dry_run) {
     for (const DirectoryRecord& directory : database_.directory_list()) {
-      ListRewrite::remove_leftovers(database_.env(), directory);
+      ListEdit::remove_leftovers(database_.env(), directory.filesbbs_path_text());
     }
   }
 

@@ -38,6 +38,7 @@
 #include "db/database.h"
 #include "db/records.h"
 #include "filesbbs/archive_files.h"
+#include "filesbbs/list_edit.h"
 #include "purge/quarantine_log.h"
 
 namespace dupsift {
@@ -135,6 +136,8 @@ class ReportPurge {
   PurgeCounts counts_;
   ListedSpellings spellings_;
   QuarantineLog quarantine_log_;
+  // The lists backed up in this walk: each keeps its list as it was before.
+  RunBackups backups_;
   // The walk stops after a quarantine log write that failed.
   bool stopped_ = false;
   // The lines at which this walk removed a record (or, in a dry run, would

@@ -543,7 +543,7 @@ class PurgeFaultsTest : public ::testing::Test {
       };
       // GAMES1.ZIP's description line goes with it.
       if (made & 1) replace(std::string(kGames1) + "  more text\r\n", "");
-      if (made & 2) replace(kGames2, "GAMES2.ZIP   new games text\r\n");
+      if (made & 2) replace(kGames2, "GAMES2.ZIP  new games text\r\n");
       if (made & 4) replace(kGames3, "");
       lists.push_back(l);
     }

@@ -108,6 +108,7 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
   const std::string foo = line(' ', "FOO.ZIP", 1200, 0, area1(), "The foo");
   const std::string bar = line(' ', "BAR.ZIP", 800, 52, area1(), "The bar");
   const std::string baz = line(' ', "BAZ.ZIP", 500, 104, area2(), "???");
+  const std::string new_foo = line(' ', "FOO.ZIP", 1200, 0, area1(), "A new foo");
   auto marked = [](char mark, std::string text) {
     text[0] = mark;
     return text;
@@ -171,12 +172,12 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
        "Could not find entry for 'BAZ.ZIP' in FILES.BBS file '" +
            area2() + "/FILES.BBS'\n",
        [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\r\n"); }, true},
-      {"a new description where the new list cannot be created", report_of({marked('+', foo)}),
+      {"a new description where the new list cannot be created", report_of({marked('+', new_foo)}),
        "Changing description for file 'FOO.ZIP'\n"
        "Could not create FILES.BBS file '" +
            area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
        [&] { dir_.write_file("area1/FILES.BBS.new/keep", ""); }, true},
-      {"a new description where the backup cannot be made", report_of({marked('+', foo)}),
+      {"a new description where the backup cannot be made", report_of({marked('+', new_foo)}),
        "Changing description for file 'FOO.ZIP'\n"
        "Could not create backup copy of '" +
            area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
@@ -330,11 +331,10 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   EXPECT_EQ(expected, report_);
   EXPECT_EQ(
       "-- Area 1 --\r\n"
-      "BAR.ZIP      A better bar [v2]  \r\n",
+      "BAR.ZIP   A better bar [v2]  \r\n",
       dir_.read_file("area1/FILES.BBS"));
-  // Each rewrite backs up the list it replaces; the last one was that of the
-  // new description.
-  EXPECT_EQ("-- Area 1 --\r\nBAR.ZIP   The bar\r\n", dir_.read_file("area1/FILES.bak"));
+  // The backup is the list as it was before the run.
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.bak"));
   EXPECT_FALSE(dir_.exists("area1/foo.zip"));
   EXPECT_EQ(std::string(800, 'b'), dir_.read_file("area1/BAR.ZIP"));
   DatabaseFiles after = read_database(root_ + "/db", "main");
