@@ -165,15 +165,10 @@ class PurgeKillTest : public ::testing::Test {
       } else {
         expect(!quarantined[i], m.file + " is in a quarantine that is not configured");
       }
-      for (const std::vector<std::string>& fields : log_lines(now.log)) {
-        if (fields.size() >= 3 && fields[1] == t_->path(m.file) &&
-            (landed[i].empty() || fields[2] == t_->root() + "/" + landed[i])) {
-          logged[i] = true;
-        }
-        if (fields.size() >= 4 && fields[1] == t_->path(m.file) &&
-            std::vector<std::string>(fields.begin() + 4, fields.end()) == m.lines) {
-          lines_logged[i] = true;
-        }
+      for (const LogEntry& entry : log_entries(now.log)) {
+        if (entry.original != t_->path(m.file)) continue;
+        if (landed[i].empty() || entry.moved_to == t_->root() + "/" + landed[i]) logged[i] = true;
+        if (entry.lines == m.lines) lines_logged[i] = true;
       }
       for (const ArchiveRecord& record : now.database.archives) {
         if (record.name_text() == m.name) deleted[i] = record.deleted();

@@ -114,6 +114,14 @@ class PurgeSafetyTest : public ::testing::Test {
     std::string report = t_->analyze(more);
     int line = line_naming(report, name);
     EXPECT_NE(0, line) << name << " is not in the report:\n" << report;
+    if (mark == '+') {
+      // A description that differs from the one listed.
+      std::string text = line_at(report, line);
+      size_t at = text.find("[DESC: ");
+      EXPECT_NE(std::string::npos, at) << text;
+      if (at != std::string::npos) text = text.substr(0, at) + "[DESC: a new description]";
+      report = with_line(report, line, text);
+    }
     t_->write("report.txt", with_mark(report, line, mark));
     return line;
   }
@@ -225,11 +233,13 @@ TEST_F(PurgeSafetyTest, AMarkedCopyGoesAndNothingElse) {
     changes.starred_lines = {line};
     expect_only(*t_, before, snapshot(*t_), changes, quarantine);
     if (quarantine) {
-      std::vector<std::vector<std::string>> log = log_lines(t_->log());
+      std::vector<LogEntry> log = log_entries(t_->log());
       ASSERT_EQ(1u, log.size()) << t_->log();
+      EXPECT_EQ("moved", log[0].kind);
+      EXPECT_EQ(t_->path("area1/FILES.BBS"), log[0].list);
       EXPECT_EQ((std::vector<std::string>{"PKG.ZIP      the marked copy",
                                           "             | its second line"}),
-                std::vector<std::string>(log[0].begin() + 4, log[0].end()));
+                log[0].lines);
     }
   }
 }

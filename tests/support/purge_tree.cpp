@@ -171,23 +171,44 @@ std::string line_at(const std::string& report, int number) {
   return report.substr(start, end - start);
 }
 
-std::vector<std::vector<std::string>> log_lines(const std::string& log) {
-  std::vector<std::vector<std::string>> lines;
-  for (const std::string& line : text_lines(log)) {
+std::vector<LogEntry> log_entries(const std::string& log) {
+  std::vector<LogEntry> entries;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
     std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\t') {
+    for (size_t i = start; i < end; ++i) {
+      if (log[i] == '\t') {
         fields.emplace_back();
-      } else if (line[i] == '\\' && i + 1 < line.size()) {
-        char next = line[++i];
-        fields.back() += next == 't' ? '\t' : next == 'r' ? '\r' : next;
+      } else if (log[i] == '\\' && i + 1 < end) {
+        char next = log[++i];
+        fields.back() += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
       } else {
-        fields.back() += line[i];
+        fields.back() += log[i];
       }
     }
-    lines.push_back(fields);
+    start = end + 1;
+    LogEntry entry;
+    if (fields.size() < 6) {
+      entry.kind = "?";
+      entries.push_back(entry);
+      continue;
+    }
+    entry.kind = fields[1];
+    entry.original = fields[2];
+    entry.moved_to = fields[3];
+    entry.size = fields[4];
+    entry.list = fields[5];
+    for (size_t f = 8; f < fields.size(); f += 3) {
+      std::string line = fields[f];
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      entry.lines.push_back(line);
+    }
+    entries.push_back(entry);
   }
-  return lines;
+  return entries;
 }
 
 PurgeTree::PurgeTree() {
@@ -366,11 +387,11 @@ void expect_only(const PurgeTree& tree, const PurgeSnapshot& before, const Purge
       ++it;
     }
   }
-  std::vector<std::vector<std::string>> added;
+  std::vector<LogEntry> added;
   if (after.log.compare(0, before.log.size(), before.log) != 0) {
     ADD_FAILURE() << "the quarantine log lost lines:\n" << before.log << "---\n" << after.log;
   } else {
-    added = log_lines(after.log.substr(before.log.size()));
+    added = log_entries(after.log.substr(before.log.size()));
   }
   for (const std::string& gone : changes.gone) {
     auto file = expected.find(gone);
@@ -396,12 +417,12 @@ void expect_only(const PurgeTree& tree, const PurgeSnapshot& before, const Purge
     EXPECT_EQ(state, found.at(landed)) << landed;
     found.erase(landed);
     bool logged = false;
-    for (const std::vector<std::string>& fields : added) {
-      if (fields.size() >= 4 && fields[1] == tree.path(gone) &&
-          fields[2] == tree.root() + "/" + landed) {
+    for (const LogEntry& entry : added) {
+      if (entry.kind == "moved" && entry.original == tree.path(gone) &&
+          entry.moved_to == tree.root() + "/" + landed) {
         logged = true;
         if (state.kind == 'f') {
-          EXPECT_EQ(std::to_string(state.bytes.size()), fields[3]) << gone;
+          EXPECT_EQ(std::to_string(state.bytes.size()), entry.size) << gone;
         }
       }
     }
@@ -444,8 +465,8 @@ void expect_only(const PurgeTree& tree, const PurgeSnapshot& before, const Purge
   EXPECT_EQ(report, after.report);
   for (const std::string& gone : changes.logged) {
     bool logged = false;
-    for (const std::vector<std::string>& fields : added) {
-      if (fields.size() >= 2 && fields[1] == tree.path(gone)) logged = true;
+    for (const LogEntry& entry : added) {
+      if (entry.kind == "gone" && entry.original == tree.path(gone)) logged = true;
     }
     EXPECT_TRUE(logged) << gone << " is not logged:\n" << after.log;
   }

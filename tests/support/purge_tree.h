@@ -59,9 +59,17 @@ std::string with_line(const std::string& report, int number, const std::string& 
 // Line `number` of the report.
 std::string line_at(const std::string& report, int number);
 
-// The fields of each line of a quarantine log (tab-separated; \t, \r and
-// \\ stand for a tab, a carriage return and a backslash of a field).
-std::vector<std::vector<std::string>> log_lines(const std::string& log);
+// One line of a quarantine log: its time, its kind ("moved", "gone",
+// "restored"), the file's path in its section, where it went ("" for
+// gone), its size, the list its lines left, and for each line removed its
+// number in the list, the line above it and the line itself (with its line
+// end); fields are tab-separated, and \t, \r, \n and \\ stand for a tab, a
+// carriage return, a line feed and a backslash of a field.
+struct LogEntry {
+  std::string kind, original, moved_to, size, list;
+  std::vector<std::string> lines;  // the lines removed, without line ends
+};
+std::vector<LogEntry> log_entries(const std::string& log);
 
 class PurgeTree {
  public:
