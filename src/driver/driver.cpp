@@ -19,6 +19,7 @@
 #include "indexing/update.h"
 #include "log/log.h"
 #include "purge/purge_report.h"
+#include "purge/restore.h"
 #include "util/text.h"
 
 namespace dupsift {
@@ -223,6 +224,17 @@ bool analyze(const StageInput& in) {
   return true;
 }
 
+// RESTORE puts the quarantined files and their lines back, then indexes
+// them again as UPDATE does.
+bool restore(const StageInput& in) {
+  RestoreCounts counts;
+  bool restored = restore_quarantine(in.settings, in.database, &counts);
+  if (in.settings.DryRun != 0 || counts.lines_back == 0 || in.database.env().stop_signal() != 0) {
+    return restored;
+  }
+  return update_database(in.settings, in.configuration, in.database) && restored;
+}
+
 // One row of the dispatch table.
 struct Action {
   const char* word;                  // first four characters of the action word
@@ -276,6 +288,9 @@ constexpr Action kActions[] = {
      nullptr,
      "Interrupted by signal %d; the marks starred in the report were carried out, the others "
      "were not"},
+    {"rest", "Restoring", "data", 5, 5, false, restore, nullptr,
+     "Interrupted by signal %d; the entries logged as restored were put back, the others were "
+     "not"},
 };
 
 // The end of a run that a stop signal ended: its line, and 128 plus the
@@ -310,7 +325,9 @@ int dispatch(Run& run) {
 
   if (row->stage == nullptr) return exit_program(run, 0);
   const int code = row->failure_code;
-  if (std::strcmp(row->word, "purg") == 0 && s.InputFile.empty()) {
+  if (s.InputFile.empty() &&
+      (std::strcmp(row->word, "purg") == 0 ||
+       (std::strcmp(row->word, "rest") == 0 && s.QuarantineDirectory.empty()))) {
     log_message(kToScreen, kError, "Must specify /INPUT on command line");
     return exit_program(run, code);
   }
@@ -375,6 +392,10 @@ void print_usage(const Settings& s, std::FILE* stream) {
   std::fprintf(stream, "    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : %s\n", s.Keep.c_str());
   std::fprintf(stream, "\nDupsift PURGE DATABASE <database name>\n");
   std::fprintf(stream, "    /Input=<report filename>                   : None\n");
+  std::fprintf(stream, "    /[no]DryRun                                : %sDryRun\n",
+               s.DryRun != 0 ? "" : "No");
+  std::fprintf(stream, "\nDupsift RESTORE DATABASE <database name>\n");
+  std::fprintf(stream, "    /Input=<quarantine log>                    : QuarantineDirectory\n");
   std::fprintf(stream, "    /[no]DryRun                                : %sDryRun\n",
                s.DryRun != 0 ? "" : "No");
   std::fprintf(stream, "\nDupsift RESETDATES DATABASE <database name>\n");

@@ -230,14 +230,18 @@ bool ListEdit::replace_text(const std::string& name, const std::string& text) {
 }
 
 bool ListEdit::put_back(const std::vector<RemovedLine>& removed) {
-  // The list's own line end, for lines that now need one.
-  std::string style = "\n";
-  for (const ListLine& line : lines_) {
-    if (!line.end.empty()) {
-      style = line.end;
-      break;
+  // The list's own line end for lines that now need one; a list without
+  // any takes those of the lines put back.
+  std::string style = line_end_style();
+  if (style.empty()) {
+    for (const RemovedLine& line : removed) {
+      if (!line.line.end.empty()) {
+        style = line.line.end;
+        break;
+      }
     }
   }
+  if (style.empty()) style = "\n";
   bool all_in_place = true;
   for (size_t b = 0; b < removed.size();) {
     // One entry's lines: numbers that follow each other.
@@ -282,14 +286,16 @@ bool ListEdit::put_back(const std::vector<RemovedLine>& removed) {
   return all_in_place;
 }
 
-void ListEdit::append_line(const std::string& text) {
-  std::string style = "\n";
+std::string ListEdit::line_end_style() const {
   for (const ListLine& line : lines_) {
-    if (!line.end.empty()) {
-      style = line.end;
-      break;
-    }
+    if (!line.end.empty()) return line.end;
   }
+  return "";
+}
+
+void ListEdit::append_line(const std::string& text) {
+  std::string style = line_end_style();
+  if (style.empty()) style = "\n";
   if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = style;
   lines_.push_back({text, style});
 }

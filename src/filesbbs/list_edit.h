@@ -112,6 +112,8 @@ class ListEdit {
   void report(Fault fault);
   void discard();
   bool backed_up() const;
+  // The first line end the list holds, or "" when it holds none.
+  std::string line_end_style() const;
 
   platform::Env& env_;
   const std::string name_;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "db/database.h"
 #include "filesbbs/archive_files.h"
@@ -11,6 +10,7 @@
 #include "filesbbs/list_edit.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "purge/file_move.h"
 #include "purge/purge_report.h"
 #include "util/text.h"
 
@@ -36,28 +36,6 @@ std::string own_path(platform::Env& env, const std::string& path) {
   std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
   if (canonical.empty()) return "";
   return canonical == "/" ? "/" + name : canonical + "/" + name;
-}
-
-// Copies the file's bytes to `to` and forces them to disk; a partial copy
-// is removed again.
-bool copy_and_sync(platform::Env& env, const std::string& from, const std::string& to, int* error) {
-  std::unique_ptr<platform::File> source = env.open_file(from, platform::OpenMode::kRead, error);
-  if (!source) return false;
-  std::unique_ptr<platform::File> target = env.open_file(to, platform::OpenMode::kWrite, error);
-  if (!target) return false;
-  std::vector<char> buffer(1 << 16);
-  bool copied = true;
-  while (size_t got = source->read(buffer.data(), buffer.size())) {
-    if (!target->write(buffer.data(), got)) {
-      copied = false;
-      break;
-    }
-  }
-  copied = copied && source->last_error() == 0 && target->sync();
-  if (!copied) *error = source->last_error() != 0 ? source->last_error() : target->last_error();
-  target.reset();
-  if (!copied) (void)env.remove_file(to);
-  return copied;
 }
 
 // Reports that the list holds no entry for the archive.
@@ -274,37 +252,12 @@ bool ReportPurge::remove_archive_file(const MarkedFile& file, const std::string&
     log_os_error(error);
     return false;
   }
-  auto failed = [&](int why) {
-    log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
-                platform::shown_path(env, file.path).c_str(),
-                platform::shown_path(env, target).c_str());
-    log_os_error(why);
-    return false;
-  };
-  if (env.rename_file(file.own_path, target, &error)) return true;
-  if (error != EXDEV) return failed(error);
-  // Another file system: a link is made anew there; a file is copied,
-  // forced to disk and given its date, owner and mode before the original
-  // goes.
-  if (file.is_link) {
-    std::string held = env.read_symbolic_link(file.own_path, &error);
-    if (held.empty() || !env.make_symbolic_link(held, target, &error)) return failed(error);
-  } else {
-    platform::FileInfo info;
-    bool opened = false;
-    int info_error = 0;
-    bool have_info = env.query_file_info(file.own_path, &info, &info_error, &opened);
-    if (!copy_and_sync(env, file.own_path, target, &error)) return failed(error);
-    if (have_info) {
-      (void)env.set_file_dates(target, platform::kSetLastWrite, info.last_write, &info_error);
-    }
-    (void)env.copy_owner_and_mode(file.own_path, target);
-  }
-  if (!env.remove_file(file.own_path, &error)) {
-    (void)env.remove_file(target);
-    return failed(error);
-  }
-  return true;
+  if (move_file(env, file.own_path, target, &error)) return true;
+  log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
+              platform::shown_path(env, file.path).c_str(),
+              platform::shown_path(env, target).c_str());
+  log_os_error(error);
+  return false;
 }
 
 MarkOutcome ReportPurge::purge_archive(const std::string& line) {

@@ -63,6 +63,9 @@ std::string usage(const UsageDefaults& d = {}) {
          "\nDupsift PURGE DATABASE <database name>\n"
          "    /Input=<report filename>                   : None\n"
          "    /[no]DryRun                                : NoDryRun\n"
+         "\nDupsift RESTORE DATABASE <database name>\n"
+         "    /Input=<quarantine log>                    : QuarantineDirectory\n"
+         "    /[no]DryRun                                : NoDryRun\n"
          "\nDupsift RESETDATES DATABASE <database name>\n"
          "    /Creation                                  : " +
          d.creation +

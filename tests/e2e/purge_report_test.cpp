@@ -395,3 +395,46 @@ TEST_F(PurgeReportTest, ReportWithoutMarksChangesNothing) {
 
 }  // namespace
 }  // namespace dupsift::testing
+
+namespace dupsift::testing {
+namespace {
+
+// A dry run shows every FILES.BBS line a deletion would remove and each
+// entry line a new description would change, as it is and as it would be.
+TEST_F(PurgeReportTest, ADryRunShowsTheLinesThatWouldChange) {
+  const std::string report = report_of({line('-', "FOO.ZIP", 1200, 0, area1(), "The foo"),
+                                        line('+', "BAR.ZIP", 800, 52, area1(), "A better bar")});
+  dir_.write_file("report.txt", report);
+  RunResult r = run_dupsift(root_, {"purge", "database", "main", "/Input=report.txt", "/DryRun"},
+                            {{"TZ", "UTC"}});
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_EQ(purging() + "Would delete file " + area1() +
+                "/foo.zip from database and file area\n"
+                "  - FOO.ZIP   The foo\n"
+                "  -   continued foo text\n"
+                "Would change description for file 'BAR.ZIP'\n"
+                "  < BAR.ZIP   The bar\n"
+                "  > BAR.ZIP   A better bar\n"
+                "Deletions cannot be undone: no QuarantineDirectory is configured\n"
+                "Dry run, nothing changed: 2 marks read, 2 would be carried out, 0 already gone, 0 "
+                "refused, 0 failed; 1200 bytes would be freed\n",
+            r.output);
+  EXPECT_EQ(report, dir_.read_file("report.txt"));
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+}
+
+// A new description that is the entry's own already changes no byte and
+// makes no backup; the mark is carried out.
+TEST_F(PurgeReportTest, ADescriptionThatIsTheEntrysAlreadyChangesNothing) {
+  const std::string report = report_of({line('+', "FOO.ZIP", 1200, 0, area1(), "The foo")});
+  RunResult r = purge(report);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_EQ(purging() + "Changing description for file 'FOO.ZIP'\n" + summary(1, 1, 0, 0, 0, 0),
+            r.output);
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+  EXPECT_FALSE(dir_.exists("area1/FILES.bak"));
+  EXPECT_EQ('*', report_[report_.find(" FOO.ZIP") - 1]);
+}
+
+}  // namespace
+}  // namespace dupsift::testing

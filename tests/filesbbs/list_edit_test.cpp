@@ -454,3 +454,92 @@ TEST_F(ListEditTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
 
 }  // namespace
 }  // namespace dupsift
+
+namespace dupsift {
+namespace {
+
+std::vector<ListLine> lines_of_text(const std::string& text) {
+  std::vector<ListLine> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t feed = text.find('\n', at);
+    size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    std::string line = text.substr(at, end - at);
+    size_t cut = line.size();
+    if (cut > 0 && line[cut - 1] == '\n') cut -= cut > 1 && line[cut - 2] == '\r' ? 2 : 1;
+    lines.push_back({line.substr(0, cut), line.substr(cut)});
+    at = end;
+  }
+  return lines;
+}
+
+std::string text_of(const std::vector<ListLine>& lines) {
+  std::string text;
+  for (const ListLine& line : lines) text += line.text + line.end;
+  return text;
+}
+
+// Lines removed from one list go back into the list as it is now: where they
+// stood when the line above is still there, below that line where it stands
+// once, else at the end; never inside another entry.
+TEST_F(ListEditTest, RemovedLinesGoBackWhereTheyStood) {
+  struct Case {
+    const char* what;
+    std::string list;    // as it stood when FOO.ZIP was removed
+    std::string edited;  // as it stands now, without FOO.ZIP ("" : unchanged)
+    std::string back;    // after the lines are put back
+    bool in_place;
+  } cases[] = {
+      {"in the middle, CR LF", "A.ZIP a\r\nFOO.ZIP f\r\n  | more\r\nB.ZIP b\r\n", "",
+       "A.ZIP a\r\nFOO.ZIP f\r\n  | more\r\nB.ZIP b\r\n", true},
+      {"first", "FOO.ZIP f\nA.ZIP a\n", "", "FOO.ZIP f\nA.ZIP a\n", true},
+      {"last, without a line end", "A.ZIP a\nFOO.ZIP f", "", "A.ZIP a\nFOO.ZIP f", true},
+      {"twice", "FOO.ZIP f\nA.ZIP a\nFOO.ZIP again\n  | more\n", "",
+       "FOO.ZIP f\nA.ZIP a\nFOO.ZIP again\n  | more\n", true},
+      {"an entry added above it since", "A.ZIP a\nFOO.ZIP f\nB.ZIP b\n",
+       "NEW.ZIP n\nA.ZIP a\nB.ZIP b\n", "NEW.ZIP n\nA.ZIP a\nFOO.ZIP f\nB.ZIP b\n", true},
+      {"below a line that gained description lines", "A.ZIP a\nFOO.ZIP f\nB.ZIP b\n",
+       "A.ZIP a\n  | new text of A\nB.ZIP b\n", "A.ZIP a\n  | new text of A\nFOO.ZIP f\nB.ZIP b\n",
+       true},
+      {"its neighbour above removed since", "A.ZIP a\nFOO.ZIP f\nB.ZIP b\n", "B.ZIP b\n",
+       "B.ZIP b\nFOO.ZIP f\n", false},
+      {"at the end of a list whose last line has none", "A.ZIP a\r\nFOO.ZIP f\r\nB.ZIP b\r\n",
+       "B.ZIP b", "B.ZIP b\r\nFOO.ZIP f\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write_file("area1/FILES.BBS", c.list);
+    ListEdit removal(test_env(), list_path(), "FOO.ZIP", EditPurpose::kDelete, nullptr);
+    ASSERT_TRUE(removal.read());
+    ASSERT_TRUE(removal.remove_entries("FOO.ZIP"));
+    if (!c.edited.empty())
+      dir_.write_file("area1/FILES.BBS", c.edited);
+    else
+      dir_.write_file("area1/FILES.BBS", text_of(removal.lines()));
+    ListEdit back(test_env(), list_path(), "FOO.ZIP", EditPurpose::kRestore, nullptr);
+    ASSERT_TRUE(back.read());
+    EXPECT_EQ(c.in_place, back.put_back(removal.removed()));
+    EXPECT_EQ(c.back, text_of(back.lines()));
+    EXPECT_EQ(lines_of_text(c.back), back.lines());
+  }
+}
+
+// Several edits of one list in one run keep the backup of the list as it
+// was before the run.
+TEST_F(ListEditTest, ARunKeepsTheBackupOfItsFirstEdit) {
+  const std::string list = "A.ZIP a\nB.ZIP b\nC.ZIP c\n";
+  dir_.write_file("area1/FILES.BBS", list);
+  RunBackups backups;
+  for (const char* name : {"A.ZIP", "B.ZIP"}) {
+    ListEdit edit(test_env(), list_path(), name, EditPurpose::kDelete, &backups);
+    ASSERT_TRUE(edit.read());
+    ASSERT_TRUE(edit.remove_entries(name));
+    ASSERT_TRUE(edit.prepare());
+    ASSERT_TRUE(edit.commit());
+  }
+  EXPECT_EQ("C.ZIP c\n", dir_.read_file("area1/FILES.BBS"));
+  EXPECT_EQ(list, dir_.read_file("area1/FILES.bak"));
+  EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
+}
+
+}  // namespace
+}  // namespace dupsift
