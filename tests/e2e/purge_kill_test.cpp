@@ -5,7 +5,8 @@
 // mark is whole (file, entry lines and record as they were), carried out
 // (file quarantined and logged, entry gone, record marked or not yet), or
 // quarantined and logged with its entry still listed; after the second run
-// every mark is carried out, and no unmarked byte has changed.
+// every mark is carried out, and no unmarked byte has changed; RESTORE then
+// puts the tree back as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -281,6 +282,39 @@ class PurgeKillTest : public ::testing::Test {
       text += "the second run failed:\n" + second.output;
     }
     for (const std::string& p : problems(true)) text += "after the second run: " + p + "\n";
+    if (quarantine_) text += restored_problems();
+    return text;
+  }
+
+  // RESTORE puts every quarantined mark back from the log, once, even where
+  // a kill made the second run log a move again: every file and every list
+  // is then as it was before the first run.
+  std::string restored_problems() const {
+    RunResult r = t_->run({"restore", "database", "main"});
+    std::string text;
+    if (r.exit_code != 0 || r.output.find(", failed: 0") == std::string::npos) {
+      text += "RESTORE failed:\n" + r.output;
+    }
+    auto files = [&](const TreeState& state) {
+      TreeState kept;
+      for (const auto& [file, f] : state) {
+        bool backup = false;
+        for (const auto& [list, blocks] : lists_) {
+          backup = backup || file == list.substr(0, list.rfind('.')) + ".bak";
+        }
+        if (!backup && file.rfind("quarantine", 0) != 0 && file != "report.txt") {
+          kept[file] = f;
+        }
+      }
+      return kept;
+    };
+    TreeState expected = files(before_.tree), found = files(t_->state());
+    // A list put back is written anew: its bytes and mode count, not its date.
+    for (const auto& [list, blocks] : lists_) {
+      if (found.count(list) != 0) found[list].mtime_ns = expected[list].mtime_ns;
+    }
+    std::string differences = tree_differences(expected, found);
+    if (!differences.empty()) text += "after RESTORE: the tree is not as it was:\n" + differences;
     return text;
   }
 
