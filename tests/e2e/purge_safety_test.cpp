@@ -857,6 +857,63 @@ TEST_F(PurgeSafetyTest, AQuarantineLogThatCannotBeWrittenStopsTheRun) {
   }
 }
 
+// A quarantine that holds the marked file's name already, in any form:
+// what is there stays as it was, and the file lands beside it under a new
+// name, logged.
+TEST_F(PurgeSafetyTest, AQuarantineThatHoldsTheNameAlreadyKeepsWhatItHolds) {
+  struct TakenCase {
+    const char* what;
+    std::function<void(const std::string& target)> make;  // at the target's path
+  } cases[] = {
+      {"a file of that name",
+       [&](const std::string& target) {
+         fs::create_directories(fs::path(target).parent_path());
+         t_->write(fs::path(target).lexically_relative(t_->root()).string(), "quarantined\n");
+       }},
+      {"a file of that name in lower case",
+       [&](const std::string& target) {
+         fs::create_directories(fs::path(target).parent_path());
+         t_->write(
+             (fs::path(target).parent_path() / "pkg.zip").lexically_relative(t_->root()).string(),
+             "quarantined\n");
+       }},
+      {"a directory of that name",
+       [&](const std::string& target) {
+         fs::create_directories(target);
+         t_->write(fs::path(target + "/INSIDE.TXT").lexically_relative(t_->root()).string(),
+                   "inside\n");
+       }},
+      {"a dangling link of that name",
+       [&](const std::string& target) {
+         fs::create_directories(fs::path(target).parent_path());
+         fs::create_symlink(t_->path("nowhere"), target);
+       }},
+      {"a link of that name to a file of the tree",
+       [&](const std::string& target) {
+         fs::create_directories(fs::path(target).parent_path());
+         fs::create_symlink(t_->path("area1/NOTES.TXT"), target);
+       }},
+  };
+  for (const TakenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out(true);
+    int line = build_and_mark("PKG.ZIP");
+    ASSERT_NE(0, line);
+    c.make(t_->quarantined("area1/PKG.ZIP"));
+    const long long size = static_cast<long long>(fs::file_size(t_->path("area1/PKG.ZIP")));
+    PurgeSnapshot before = snapshot(*t_);
+    RunResult r = t_->purge();
+    EXPECT_EQ(0, r.exit_code) << r.output;
+    EXPECT_TRUE(has_line(r.output, summary(true, 1, 1, 0, 0, 0, size))) << r.output;
+    PurgeChanges changes;
+    changes.gone = {"area1/PKG.ZIP"};
+    changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
+    changes.deleted_records = {"area1/PKG.ZIP"};
+    changes.starred_lines = {line};
+    expect_only(*t_, before, snapshot(*t_), changes, true);
+  }
+}
+
 // One record marked on two lines is carried out once; a mark whose record
 // an earlier run removed is refused, even when its file was put back.
 TEST_F(PurgeSafetyTest, ARecordIsCarriedOutOnce) {
