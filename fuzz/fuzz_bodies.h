@@ -34,6 +34,8 @@ void fuzz_zip_reader(const uint8_t* data, size_t size);
 void fuzz_arc_reader(const uint8_t* data, size_t size);
 void fuzz_arj_reader(const uint8_t* data, size_t size);
 void fuzz_lzh_reader(const uint8_t* data, size_t size);
+void fuzz_lbr_reader(const uint8_t* data, size_t size);
+void fuzz_zoo_reader(const uint8_t* data, size_t size);
 void fuzz_libarchive_reader(const uint8_t* data, size_t size);
 void fuzz_builtin_reader(const uint8_t* data, size_t size);
 

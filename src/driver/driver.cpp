@@ -10,6 +10,7 @@
 #include "analysis/display.h"
 #include "analysis/duplicate_contents.h"
 #include "analysis/duplicate_names.h"
+#include "analysis/unlisted_files.h"
 #include "config/configuration.h"
 #include "config/definitions.h"
 #include "dates/date_reset.h"
@@ -217,6 +218,8 @@ bool analyze(const StageInput& in) {
     } else if (starts_with_word(entry, "DUPC")) {
       analyze_duplicate_contents(in.settings, in.database, in.report,
                                  in.configuration.ignored_members);
+    } else if (starts_with_word(entry, "UNLI")) {
+      analyze_unlisted_files(in.settings, in.database, in.report);
     } else {
       log_message(kToScreen, kError, "Unkown report type '%s'", entry.c_str());
     }

@@ -29,7 +29,50 @@ bool copy_and_sync(platform::Env& env, const std::string& from, const std::strin
   return copied;
 }
 
+void split_native(const std::string& path, std::string* directory, std::string* name) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    directory->clear();
+    *name = path;
+    return;
+  }
+  *directory = slash == 0 ? "/" : path.substr(0, slash);
+  *name = path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::string own_path(platform::Env& env, const std::string& path) {
+  std::string directory, name;
+  split_native(env.resolve(path), &directory, &name);
+  std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
+  if (canonical.empty()) return "";
+  return canonical == "/" ? "/" + name : canonical + "/" + name;
+}
+
+std::string quarantine_place(platform::Env& env, const std::string& quarantine_directory,
+                             const std::string& own) {
+  std::string parent, name;
+  split_native(own, &parent, &name);
+  std::string target = platform::to_native(quarantine_directory);
+  (void)env.make_directory(target);
+  for (size_t at = 0; at < parent.size();) {
+    size_t end = parent.find('/', at);
+    if (end == std::string::npos) end = parent.size();
+    if (end > at) {
+      target += '/';
+      target.append(parent, at, end - at);
+      (void)env.make_directory(target);
+    }
+    at = end + 1;
+  }
+  std::string base = target + '/' + name;
+  target = base;
+  for (int n = 1; env.file_kind(target) != platform::FileKind::kMissing; ++n) {
+    target = base + "." + std::to_string(n);
+  }
+  return target;
+}
 
 bool move_file(platform::Env& env, const std::string& from, const std::string& to, int* error) {
   if (env.rename_file(from, to, error)) return true;

@@ -11,6 +11,18 @@
 
 namespace dupsift {
 
+// The path of the file itself: its directory's canonical path and its own
+// name on disk, a link at the end not followed; "" when its directory does
+// not exist.
+std::string own_path(platform::Env& env, const std::string& path);
+
+// Where the file at `own` (its own path) goes in the quarantine: below the
+// quarantine directory, its section's directory path, so that two
+// sections' files of one name stay apart; its name as it is on disk, with a
+// number after it where that name is taken. Makes the directories.
+std::string quarantine_place(platform::Env& env, const std::string& quarantine_directory,
+                             const std::string& own);
+
 // Moves `from` to `to`, which must not exist. False with *error set when it
 // cannot; nothing is then left at `to`, and `from` is where it was.
 [[nodiscard]] bool move_file(platform::Env& env, const std::string& from, const std::string& to,

@@ -17,27 +17,6 @@
 namespace dupsift {
 namespace {
 
-void split_native(const std::string& path, std::string* directory, std::string* name) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    directory->clear();
-    *name = path;
-    return;
-  }
-  *directory = slash == 0 ? "/" : path.substr(0, slash);
-  *name = path.substr(slash + 1);
-}
-
-// The path of the file itself: its directory's canonical path and its own
-// name on disk, a link at the end not followed.
-std::string own_path(platform::Env& env, const std::string& path) {
-  std::string directory, name;
-  split_native(env.resolve(path), &directory, &name);
-  std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
-  if (canonical.empty()) return "";
-  return canonical == "/" ? "/" + name : canonical + "/" + name;
-}
-
 // Reports that the list holds no entry for the archive.
 void report_missing_entry(platform::Env& env, const DirectoryRecord& directory,
                           const ArchiveRecord& archive) {
@@ -76,25 +55,17 @@ bool ReportPurge::links_to_listed_entry(const std::string& link, const std::stri
     listed_files_read_ = true;
     for (const DatabaseDefinition& database : configuration_.database_definitions) {
       for (const FileSectionDefinition& section : database.sections) {
-        std::unique_ptr<platform::File> list =
-            env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
-        if (!list) continue;
-        std::string line, line_end;
-        bool at_line_start = true;
-        while (list->read_line(&line, kLinePiece, &line_end)) {
-          bool starts_line = at_line_start;
-          at_line_start = !line_end.empty();
-          if (!starts_line || !is_entry_line(line)) continue;
+        (void)read_entry_lines(env, section.filesbbs_path, [&](std::string_view line) {
           std::string spelt(entry_spelling(line));
-          if (!names_section_file(spelt)) continue;
+          if (!names_section_file(spelt)) return;
           ListedFile file = find_listed_file(env, section.directory, spelt);
-          if (file.match == ListedFileMatch::kMissing) continue;
+          if (file.match == ListedFileMatch::kMissing) return;
           std::string own = own_path(env, file.path);
-          if (own.empty()) continue;
+          if (own.empty()) return;
           listed_own_paths_.insert(own);
           std::string canonical = env.canonical_path(file.path);
           if (!canonical.empty()) listed_by_target_[canonical].insert(own);
-        }
+        });
       }
     }
   }
@@ -215,31 +186,8 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, Marked
   return MarkOutcome::kDone;
 }
 
-// Below the quarantine directory, the section's directory path, so that two
-// sections' files of one name stay apart; the file keeps its name as it is
-// on disk, with a number after it where that name is taken.
 std::string ReportPurge::quarantine_target(const MarkedFile& file) {
-  platform::Env& env = database_.env();
-  std::string parent, name;
-  split_native(file.own_path, &parent, &name);
-  std::string target = platform::to_native(settings_.QuarantineDirectory);
-  (void)env.make_directory(target);
-  for (size_t at = 0; at < parent.size();) {
-    size_t end = parent.find('/', at);
-    if (end == std::string::npos) end = parent.size();
-    if (end > at) {
-      target += '/';
-      target.append(parent, at, end - at);
-      (void)env.make_directory(target);
-    }
-    at = end + 1;
-  }
-  std::string base = target + '/' + name;
-  target = base;
-  for (int n = 1; env.file_kind(target) != platform::FileKind::kMissing; ++n) {
-    target = base + "." + std::to_string(n);
-  }
-  return target;
+  return quarantine_place(database_.env(), settings_.QuarantineDirectory, file.own_path);
 }
 
 bool ReportPurge::remove_archive_file(const MarkedFile& file, const std::string& target) {

@@ -38,6 +38,8 @@ const Target kTargets[] = {
     {"arc_reader", fuzz_arc_reader},
     {"arj_reader", fuzz_arj_reader},
     {"lzh_reader", fuzz_lzh_reader},
+    {"lbr_reader", fuzz_lbr_reader},
+    {"zoo_reader", fuzz_zoo_reader},
     {"libarchive_reader", fuzz_libarchive_reader},
     {"builtin_reader", fuzz_builtin_reader},
 };
