@@ -672,6 +672,47 @@ TEST_F(PurgeSafetyTest, AReportLineThatDisagreesWithItsRecordIsRefused) {
   };
   expect_unchanged(cases);
 
+  // A mark where no mark belongs, and a line without its address, are
+  // refused as well.
+  int separator_line = 0;
+  auto separator = [&] {
+    std::vector<std::string> lines = text_lines(t_->read("report.txt"));
+    for (size_t n = 0; n < lines.size(); ++n) {
+      if (lines[n].rfind("  ----", 0) == 0) return static_cast<int>(n + 1);
+    }
+    return 0;
+  };
+  auto mark_moved = [&](std::function<int()> to) {
+    return [=, this](int line) {
+      std::string report = with_mark(t_->read("report.txt"), line, ' ');
+      t_->write("report.txt", with_mark(report, to()));
+      return std::string();
+    };
+  };
+  auto no_address = [](std::function<int(int)> at) {
+    return [=](int line) {
+      return std::vector<std::string>{
+          str_printf("No [ADDR:] token found on line %d.  Use /Include=Addresses", at(line))};
+    };
+  };
+  std::vector<Case> misplaced = {
+      {"a mark on the box rule", mark_moved([] { return 2; }), no_address([](int) { return 2; })},
+      {"a mark on an empty line", mark_moved([] { return 1; }),
+       [](int) { return std::vector<std::string>{"Invalid line marked in input file at line 1"}; }},
+      {"a mark on the group separator", mark_moved([&] { return separator_line = separator(); }),
+       no_address([&](int) { return separator_line; })},
+      {"a marked line without its address",
+       [&](int line) {
+         std::string report = t_->read("report.txt");
+         std::string text = line_at(report, line);
+         text = text.substr(0, text.find(" [ADDR:"));
+         t_->write("report.txt", with_line(report, line, text));
+         return std::string();
+       },
+       no_address([](int line) { return line; })},
+  };
+  expect_unchanged(misplaced);
+
   // The name's message stands alone.
   lay_out(false);
   int line = build_and_mark("PKG.ZIP");

@@ -155,7 +155,13 @@ bool line_span(const std::string& text, int number, size_t* start, size_t* end) 
 std::string with_mark(const std::string& report, int number, char mark) {
   size_t start = 0, end = 0;
   std::string marked = report;
-  if (line_span(report, number, &start, &end)) marked[start] = mark;
+  if (!line_span(report, number, &start, &end)) return marked;
+  // An empty line gets the mark as its one character.
+  if (start == end) {
+    marked.insert(start, 1, mark);
+  } else {
+    marked[start] = mark;
+  }
   return marked;
 }
 
