@@ -1,12 +1,13 @@
-// A quarantined PURGE killed at any moment loses nothing, end to end: the
-// real binary is killed at each of its system calls that change files (by
-// strace's fault injection) and by SIGKILLs at random moments, and each
-// kill is followed by a second run of the same report. After the kill each
-// mark is whole (file, entry lines and record as they were), carried out
-// (file quarantined and logged, entry gone, record marked or not yet), or
-// quarantined and logged with its entry still listed; after the second run
-// every mark is carried out, and no unmarked byte has changed; RESTORE then
-// puts the tree back as it was.
+// A PURGE killed at any moment loses nothing, end to end: the real binary
+// is killed at each of its system calls that change files (by strace's
+// fault injection), with a quarantine and without, and by SIGKILLs at
+// random moments, and each kill is followed by a second run of the same
+// report. After the kill each mark is whole (file, entry lines and record
+// as they were), carried out (file quarantined and logged, or deleted;
+// entry gone; record marked or not yet), or quarantined and logged (or
+// deleted) with its entry still listed; after the second run every mark is
+// carried out, and no unmarked byte has changed; with a quarantine, RESTORE
+// then puts the tree back as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -65,8 +66,8 @@ class PurgeKillTest : public ::testing::Test {
 
   // A collection with `count` marked copies of KEEP.ZIP, one of every two
   // in the second section, each with a description line, among entries and
-  // files that stay; a quarantine; the report marked by /Mark=PERFECT
-  // /Keep=NEWEST. The whole tree is saved, for restore().
+  // files that stay; a quarantine or none; the report marked by
+  // /Mark=PERFECT /Keep=NEWEST. The whole tree is saved, for restore().
   void lay_out(int count, bool quarantine = true) {
     quarantine_ = quarantine;
     lists_ = {{"area1/FILES.BBS",
@@ -85,9 +86,7 @@ class PurgeKillTest : public ::testing::Test {
       m.lines = {str_printf("%-9s copy %d", m.name.c_str(), i + 1),
                  str_printf("  | more of copy %d", i + 1)};
       std::vector<Block>& list = lists_[area + "/FILES.BBS"];
-      list.insert(list.end() - 1, Block{str_printf("%-9s copy %d\r\n  | more of copy %d\r\n",
-                                                   m.name.c_str(), i + 1, i + 1),
-                                        i});
+      list.insert(list.end() - 1, Block{m.lines[0] + "\r\n" + m.lines[1] + "\r\n", i});
       marks_.push_back(m);
     }
     for (const auto& [list, blocks] : lists_) t_->write(list, text_of(blocks, false));
@@ -114,7 +113,7 @@ class PurgeKillTest : public ::testing::Test {
     return text;
   }
 
-  // The dupsift command line, for strace's discovery run.
+  // The command line of every run of the report.
   std::vector<std::string> purge_args() const {
     return {"purge", "database", "main", "/Input=report.txt"};
   }
