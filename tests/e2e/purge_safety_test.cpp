@@ -153,13 +153,10 @@ class PurgeSafetyTest : public ::testing::Test {
   // Runs each case on a fresh collection with `marked` marked with `mark`
   // (in a report with `more`), deleted and quarantined: the run refuses or
   // fails the mark, says so, and changes nothing at all.
-  void expect_unchanged(
-      const std::vector<Case>& cases, const std::string& marked = "PKG.ZIP",
-      const std::function<void()>& before_build = [] {}, const std::vector<std::string>& more = {},
-      char mark = '-') {
+  void expect_unchanged(const std::vector<Case>& cases, const std::string& marked = "PKG.ZIP",
+                        const std::vector<std::string>& more = {}, char mark = '-') {
     for (bool quarantine : {false, true}) {
       lay_out(quarantine);
-      before_build();
       const int line = build_and_mark(marked, more, mark);
       ASSERT_NE(0, line);
       t_->save();
@@ -524,8 +521,7 @@ TEST_F(PurgeSafetyTest, AListThatCannotBeRewrittenLeavesTheArchive) {
   };
   expect_unchanged(cases);
   // A new description fails on such a list as well, and changes nothing.
-  expect_unchanged(
-      cases, "PKG.ZIP", [] {}, {"/Include=(addresses,descriptions)"}, '+');
+  expect_unchanged(cases, "PKG.ZIP", {"/Include=(addresses,descriptions)"}, '+');
 }
 
 // A marked entry that is a symbolic link: to another listed archive
@@ -738,7 +734,7 @@ TEST_F(PurgeSafetyTest, AReportLineThatDisagreesWithItsRecordIsRefused) {
        },
        disagrees},
   };
-  expect_unchanged(paths, "PKG.ZIP", [] {}, {"/Include=(addresses,paths)"});
+  expect_unchanged(paths, "PKG.ZIP", {"/Include=(addresses,paths)"});
 }
 
 // A report of archive names: area0 and area1 each hold a PKG.ZIP, one group.
