@@ -245,8 +245,10 @@ TEST_F(RestoreTest, ALogNamedByInputWorksWithoutAQuarantineStatement) {
   dir_.write_file("Dupsift.cfg", config.substr(0, config.find("QuarantineDirectory")));
   RunResult missing = run({"restore", "database", "main"});
   EXPECT_EQ(5, missing.exit_code);
-  EXPECT_NE(std::string::npos, missing.output.find("Must specify /INPUT on command line\n"))
-      << missing.output;
+  // A fault before the work: on standard error.
+  EXPECT_NE(std::string::npos, missing.errors.find("Must specify /INPUT on command line\n"))
+      << missing.errors;
+  EXPECT_EQ("", missing.output);
   RunResult r = run({"restore", "database", "main", "/Input=\"" + path("q/purged.log") + "\""});
   EXPECT_EQ(0, r.exit_code) << r.output;
   EXPECT_EQ(before, sections());

@@ -454,9 +454,11 @@ TEST_F(SafePurgeTest, AMarkedReportIsNotOverwritten) {
     std::string marked = hand_marked(report, {"B.ZIP"}, {}, mark);
     dir_.write_file("report.txt", marked);
     RunResult r = run({"analyze", "database", "main", "/Report=DUPCONTENTS", "/Output=report.txt"});
+    // A fault before the work: on standard error.
     EXPECT_EQ(
         banner() + "Report 'report.txt' holds marks; choose another /Output or remove the marks\n",
-        r.output);
+        r.errors);
+    EXPECT_EQ("", r.output);
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(marked, dir_.read_file("report.txt"));
   }
