@@ -43,6 +43,11 @@ const char* const kChangingCalls[] = {
     "fchmodat", "fchown",   "fchownat", "utimensat", "copy_file_range", "sendfile",
 };
 
+// strace as the kill runs start it, following every process. LeakSanitizer
+// cannot work under ptrace: a sanitizer build checks traced runs without it.
+const std::string kStrace =
+    "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq";
+
 // One list entry's lines; `mark` is the index of the mark it belongs to, or
 // -1 for an entry or a line that stays.
 struct Block {
@@ -384,14 +389,19 @@ std::map<std::string, std::vector<bool>> changing_calls(const std::string& trace
 // Kills a run of the report at each call that changes a file, one run for
 // each, and checks the tree after the kill and after a second run.
 void PurgeKillTest::kill_at_each_call() {
+  // The calls this machine has (strace refuses a name it does not know).
   std::string set;
-  for (const char* call : kChangingCalls) set += std::string(set.empty() ? "" : ",") + call;
+  for (const char* call : kChangingCalls) {
+    if (run_shell(std::string("strace -qq -o /dev/null -e trace=") + call + " true 2>/dev/null") ==
+        0) {
+      set += std::string(set.empty() ? "" : ",") + call;
+    }
+  }
   // A run traced to the end: which calls it makes.
   TempDir traces;
-  RunResult traced =
-      t_->run(purge_args(),
-              "strace -f -qq -o " + shell_quote(traces.path() + "/trace") + " -e trace=" + set);
-  ASSERT_EQ(0, traced.exit_code) << traced.output;
+  RunResult traced = t_->run(
+      purge_args(), kStrace + " -o " + shell_quote(traces.path() + "/trace") + " -e trace=" + set);
+  ASSERT_EQ(0, traced.exit_code) << traced.output << traced.errors;
   std::vector<std::string> undisturbed = problems(true);
   ASSERT_TRUE(undisturbed.empty()) << undisturbed.front();
   std::map<std::string, std::vector<bool>> calls = changing_calls(traces.read_file("trace"));
@@ -405,9 +415,9 @@ void PurgeKillTest::kill_at_each_call() {
       bool killed = false;
       std::string faults = after_kill(
           [&] {
-            return t_->run(purge_args(), str_printf("strace -f -qq -o /dev/null -e trace=%s -e "
-                                                    "inject=%s:signal=KILL:when=%zu",
-                                                    call.c_str(), call.c_str(), n));
+            return t_->run(purge_args(), kStrace + str_printf(" -o /dev/null -e trace=%s -e "
+                                                              "inject=%s:signal=KILL:when=%zu",
+                                                              call.c_str(), call.c_str(), n));
           },
           &killed);
       // A run that makes fewer calls than the traced one ends whole; it is
