@@ -70,6 +70,9 @@ struct Case {
   int refused = 1;
   int failed = 0;
   bool unprivileged = false;  // the run without root's privileges
+  // A dry run can tell the failure beforehand: the list cannot be replaced
+  // or its owner cannot be kept (a full disk it cannot tell).
+  bool dry_run_knows = false;
 };
 
 class PurgeSafetyTest : public ::testing::Test {
@@ -178,6 +181,12 @@ class PurgeSafetyTest : public ::testing::Test {
         // The dry run changes nothing either, and tells a refusal as the
         // run does.
         RunResult dry = t_->purge({"/DryRun"}, timed);
+        if (c.dry_run_knows) {
+          EXPECT_NE(
+              std::string::npos,
+              dry.output.find(" 0 would be carried out, 0 already gone, 0 refused, 1 failed;"))
+              << dry.output;
+        }
         if (c.failed == 0) {
           for (const std::string& l : c.lines ? c.lines(line) : std::vector<std::string>()) {
             EXPECT_TRUE(has_line(dry.output, l)) << l << "\n" << dry.output;
@@ -465,9 +474,15 @@ TEST_F(PurgeSafetyTest, AListThatCannotBeRewrittenLeavesTheArchive) {
     return std::string();
   };
   std::vector<Case> cases = {
-      {"an immutable list", [&](int) { return attribute("+i", list); }, {}, 0, 1},
-      {"an append-only list", [&](int) { return attribute("+a", list); }, {}, 0, 1},
-      {"a directory that refuses renames", [&](int) { return attribute("+i", area1); }, {}, 0, 1},
+      {"an immutable list", [&](int) { return attribute("+i", list); }, {}, 0, 1, false, true},
+      {"an append-only list", [&](int) { return attribute("+a", list); }, {}, 0, 1, false, true},
+      {"a directory that refuses renames",
+       [&](int) { return attribute("+i", area1); },
+       {},
+       0,
+       1,
+       false,
+       true},
       {"a read-only bind mount",
        [&](int) {
          if (!root_only.empty()) return root_only;
@@ -483,7 +498,9 @@ TEST_F(PurgeSafetyTest, AListThatCannotBeRewrittenLeavesTheArchive) {
        },
        {},
        0,
-       1},
+       1,
+       false,
+       true},
       {"a full file system",
        [&](int) {
          if (!root_only.empty()) return root_only;
@@ -517,6 +534,7 @@ TEST_F(PurgeSafetyTest, AListThatCannotBeRewrittenLeavesTheArchive) {
        {},
        0,
        1,
+       true,
        true},
   };
   expect_unchanged(cases);
