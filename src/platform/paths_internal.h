@@ -80,6 +80,7 @@ class PosixEnv : public Env {
   }
   bool copy_owner_and_mode(std::string_view from, std::string_view to,
                            int* error = nullptr) override;
+  bool can_copy_owner(std::string_view from, int* error = nullptr) override;
   bool make_directory(std::string_view path, int* error = nullptr) override;
   bool list_directory(std::string_view path, std::vector<std::string>* names,
                       int* error = nullptr) override;

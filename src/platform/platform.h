@@ -225,6 +225,10 @@ class Env {
   // *error set when they cannot be read or set.
   [[nodiscard]] virtual bool copy_owner_and_mode(std::string_view from, std::string_view to,
                                                  int* error = nullptr) = 0;
+  // Whether copy_owner_and_mode(from, ...) could give a new file the owner
+  // and group of `from`: false with *error set (EPERM) when the process may
+  // not give away a file to them.
+  [[nodiscard]] virtual bool can_copy_owner(std::string_view from, int* error = nullptr) = 0;
   // Creates a directory.
   [[nodiscard]] virtual bool make_directory(std::string_view path, int* error = nullptr) = 0;
   // The names in a directory, in byte order, without "." and "..".
@@ -339,6 +343,9 @@ class ForwardingEnv : public Env {
   bool copy_owner_and_mode(std::string_view from, std::string_view to,
                            int* error = nullptr) override {
     return target_.copy_owner_and_mode(from, to, error);
+  }
+  bool can_copy_owner(std::string_view from, int* error = nullptr) override {
+    return target_.can_copy_owner(from, error);
   }
   bool make_directory(std::string_view path, int* error = nullptr) override {
     return target_.make_directory(path, error);

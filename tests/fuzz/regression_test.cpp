@@ -41,6 +41,9 @@ const Target kTargets[] = {
     {"lbr_reader", fuzz_lbr_reader},
     {"zoo_reader", fuzz_zoo_reader},
     {"libarchive_reader", fuzz_libarchive_reader},
+    {"c64_arc_reader", fuzz_c64_arc_reader},
+    {"lynx_reader", fuzz_lynx_reader},
+    {"arkive_reader", fuzz_arkive_reader},
     {"builtin_reader", fuzz_builtin_reader},
 };
 

@@ -537,7 +537,7 @@ TEST_F(BuiltinReaderTest, ArjFromADosHostKeepsItsDosFields) {
 }
 
 TEST(BuiltinFormatTest, FilesOfNoFormatWeReadAreNotRead) {
-  const char* cases[] = {"", "hello, world\n", "\x02\x03\xc5\x82\x07!",  // a Commodore ARC
+  const char* cases[] = {"", "hello, world\n", "\x02\x03\xc5\x82\x07!",  // a C64 ARC header, cut
                          "ZOO 2.10 Archive.\x1a", "\x1a\x0c"};
   for (const char* bytes : cases) {
     SCOPED_TRACE(bytes);
@@ -547,10 +547,16 @@ TEST(BuiltinFormatTest, FilesOfNoFormatWeReadAreNotRead) {
   }
 }
 
-// What must hold for any input: names as the rules leave them (a '/' kept
-// only where the format's names may hold one), no members where the status
-// says none were read, no more members than bytes.
-void expect_sound(const ReadResult& result, size_t input_size, bool slash_in_names = false) {
+// The characters a member name may not hold: a CP/M name may hold a slash
+// and a Commodore name a slash or a backslash, which are no path there.
+constexpr char kNotInNames[] = "abcdefghijklmnopqrstuvwxyz/\\";
+constexpr char kNotInCpmNames[] = "abcdefghijklmnopqrstuvwxyz\\";
+constexpr char kNotInCommodoreNames[] = "abcdefghijklmnopqrstuvwxyz";
+
+// What must hold for any input: names as the rules leave them, no members
+// where the status says none were read, no more members than bytes.
+void expect_sound(const ReadResult& result, size_t input_size,
+                  const char* forbidden = kNotInNames) {
   if (result.status == ReadStatus::kUnreadable || result.status == ReadStatus::kNotRead) {
     EXPECT_TRUE(result.members.empty());
   }
@@ -558,10 +564,7 @@ void expect_sound(const ReadResult& result, size_t input_size, bool slash_in_nam
   for (const ContentsRecord& m : result.members) {
     std::string name = m.name_text();
     EXPECT_LE(name.size(), 20u);
-    EXPECT_EQ(std::string::npos,
-              name.find_first_of(slash_in_names ? "abcdefghijklmnopqrstuvwxyz\\"
-                                                : "abcdefghijklmnopqrstuvwxyz/\\"))
-        << name;
+    EXPECT_EQ(std::string::npos, name.find_first_of(forbidden)) << name;
     EXPECT_GE(m.size, 0);
   }
 }
@@ -630,10 +633,11 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
     ASSERT_EQ(ReadStatus::kComplete, whole.status);
     ASSERT_FALSE(whole.members.empty());
     std::vector<std::string> members = describe(whole);
+    const char* not_in_names = c.command == "LBR" ? kNotInCpmNames : kNotInNames;
     for (size_t length = 0; length < bytes.size(); ++length) {
       std::string cut = bytes.substr(0, length);
       ReadResult result = read_bytes(cut);
-      expect_sound(result, cut.size(), c.command == "LBR");
+      expect_sound(result, cut.size(), not_in_names);
       ASSERT_TRUE(is_prefix(describe(result), members)) << "cut at " << length;
       if (length == bytes.size() - 1) {
         EXPECT_EQ(c.lost_without_last_byte < 0 ? 0u : members.size() - c.lost_without_last_byte,
@@ -646,15 +650,16 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
       for (int k = 0; k < changes; ++k) {
         changed[random() % changed.size()] = static_cast<char>(random() & 0xff);
       }
-      expect_sound(read_bytes(changed), changed.size(), c.command == "LBR");
+      expect_sound(read_bytes(changed), changed.size(), not_in_names);
     }
   }
 }
 
 // The real CP/M collection beside the project: every file read without a
-// fault, the Commodore ARC files refused as not read, and every ARC, ARK,
-// LZH, LBR and ZIP of the other sections read whole but for the one whose
-// header chain is damaged.
+// The real CP/M collection beside the project: every file read without a
+// fault, and every ARC, ARK, LZH, LBR and ZIP read whole but for the one
+// whose header chain is damaged; the Commodore section's ARC and ARK files
+// are Commodore archives.
 TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
   const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
   if (!std::filesystem::is_directory(root)) {
@@ -670,13 +675,21 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
     SCOPED_TRACE(relative);
     std::string extension = entry.path().extension().string();
     ReadResult result = read_archive_file(test_env(), entry.path().string());
-    expect_sound(result, entry.file_size(), extension == ".LBR");
+    bool commodore_section = relative.rfind("COMMODOR/", 0) == 0;
+    if (commodore_section) {
+      expect_sound(result, entry.file_size(), kNotInCommodoreNames);
+    } else if (extension == ".LBR") {
+      expect_sound(result, entry.file_size(), kNotInCpmNames);
+    } else {
+      expect_sound(result, entry.file_size());
+    }
     bool archive = extension == ".ARC" || extension == ".ARK" || extension == ".LZH" ||
                    extension == ".ZIP" || extension == ".LBR";
-    if (relative.rfind("COMMODOR/", 0) == 0) {
+    if (commodore_section) {
       if (extension == ".ARC" || extension == ".ARK") {
         ++commodore;
-        EXPECT_EQ(ReadStatus::kNotRead, result.status);
+        EXPECT_EQ(ReadStatus::kComplete, result.status);
+        EXPECT_FALSE(result.members.empty());
       }
     } else if (relative == "BEEHIVE/UTILITYS/FATCAT24.ARC") {
       EXPECT_EQ(ReadStatus::kDamaged, result.status);
@@ -907,6 +920,11 @@ TEST_F(BuiltinReaderTest, ArchivesAfterAStubAreRead) {
        ReadStatus::kNotRead,
        {}},
       {"LZH beyond the first 64 KiB", far_program + lzh, ReadStatus::kNotRead, {}},
+      // A Commodore self-extracting LHA: a C128 or C64 BASIC loader first.
+      {"LZH after a C128 loader", "\x01\x1c" + std::string(3709, '\x90') + lzh,
+       ReadStatus::kComplete, three},
+      {"LZH after a C64 loader", "\x01\x08" + std::string(900, '\x90') + lzh, ReadStatus::kComplete,
+       three},
       {"a program alone", program, ReadStatus::kNotRead, {}},
   };
   if (installed("arj")) {

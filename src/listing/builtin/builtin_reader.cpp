@@ -2,6 +2,7 @@
 
 #include "listing/builtin/arc_reader.h"
 #include "listing/builtin/arj_reader.h"
+#include "listing/builtin/commodore_reader.h"
 #include "listing/builtin/header_reads.h"
 #include "listing/builtin/lbr_reader.h"
 #include "listing/builtin/libarchive_reader.h"
@@ -61,6 +62,11 @@ ArchiveFormat detect_format(ByteSource& source, int64_t* start) {
   if (looks_like_zoo(head, count)) return ArchiveFormat::kZoo;
   if (looks_like_libarchive_format(head, count)) return ArchiveFormat::kLibarchive;
   if (has_zip_end_record(source)) return ArchiveFormat::kZip;
+  // The Commodore formats have no mark of their own, and they are told at
+  // the start of the file, before an archive is searched for after a stub.
+  if (looks_like_c64_arc(source)) return ArchiveFormat::kC64Arc;
+  if (looks_like_lynx(source)) return ArchiveFormat::kLynx;
+  if (looks_like_arkive(source)) return ArchiveFormat::kArkive;
   return find_archive_after_stub(source, start);
 }
 
@@ -88,6 +94,12 @@ ReadResult read_archive(ByteSource& source) {
       if (result.status == ReadStatus::kNotRead) result.status = ReadStatus::kUnreadable;
       return result;
     }
+    case ArchiveFormat::kC64Arc:
+      return read_c64_arc(source);
+    case ArchiveFormat::kLynx:
+      return read_lynx(source);
+    case ArchiveFormat::kArkive:
+      return read_arkive(source);
     case ArchiveFormat::kUnknown:
       break;
   }

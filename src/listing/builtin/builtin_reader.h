@@ -9,11 +9,11 @@
 //   LBR (CP/M library)        lbr_reader
 //   ZOO                       zoo_reader
 //   RAR, 7Z, CAB, TAR, TGZ    libarchive_reader
+//   C64 ARC, SDA, LNX         commodore_reader (also Arkive, an ARK)
 //
 // An archive after a program (self-extracting) or other leading bytes is
 // searched for in the file's first 64 KiB (header_reads.h) and read from
-// where it begins. Anything else, the Commodore ARC format among it, is
-// kNotRead.
+// where it begins. Anything else is kNotRead.
 #ifndef DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 #define DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 
@@ -25,7 +25,19 @@
 
 namespace dupsift::builtin {
 
-enum class ArchiveFormat { kUnknown, kZip, kArc, kArj, kLzh, kLbr, kZoo, kLibarchive };
+enum class ArchiveFormat {
+  kUnknown,
+  kZip,
+  kArc,
+  kArj,
+  kLzh,
+  kLbr,
+  kZoo,
+  kLibarchive,
+  kC64Arc,
+  kLynx,
+  kArkive,
+};
 
 // The format the first bytes of `source` announce; kZip also for a file
 // whose tail holds a ZIP end record. For an archive after a stub, its
