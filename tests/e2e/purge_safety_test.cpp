@@ -6,6 +6,7 @@
 // change but the marked file, its entry lines, its record and the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -322,6 +323,45 @@ TEST_F(PurgeSafetyTest, NamesThatDifferOnlyInCase) {
         expect_only(*t_, before, snapshot(*t_), {}, quarantine);
       }
     }
+  }
+}
+
+// Where only several spellings that differ in case match a listed name,
+// BUILD and UPDATE index the first of them in byte order and say which,
+// once for the archive.
+TEST_F(PurgeSafetyTest, IndexingTellsWhichOfSeveralSpellingsItTook) {
+  const std::vector<ZipMember> first = {{"DATA.BIN", std::string(2000, 'a')}};
+  const std::vector<ZipMember> second = {{"DATA.BIN", std::string(2000, 'b')}};
+  for (const char* action : {"build", "update"}) {
+    SCOPED_TRACE(action);
+    lay_out(false);
+    t_->zip("area1/PKG00000.ZIP", first, "199701011200.10", 0);
+    t_->zip("area1/pkg00000.zip", second, "199701011200.40", 0);
+    const std::string without = "KEEP.ZIP  kept\r\n";
+    const std::string with = without + "Pkg00000.Zip  listed in mixed case\r\n";
+    t_->write("area1/FILES.BBS", std::string(action) == "build" ? with : without);
+    RunResult built = t_->run({"build", "database", "main", "/Quiet"});
+    ASSERT_EQ(0, built.exit_code) << built.output;
+    RunResult r = built;
+    if (std::string(action) == "update") {
+      t_->write("area1/FILES.BBS", with);
+      r = t_->run({"update", "database", "main", "/Quiet"});
+      ASSERT_EQ(0, r.exit_code) << r.output;
+    }
+    const std::string warning = "'" + area(1) +
+                                "/Pkg00000.Zip' matches several files that differ only in case; "
+                                "indexed 'PKG00000.ZIP'";
+    const std::vector<std::string> lines = text_lines(r.output);
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), warning)) << warning << "\n" << r.output;
+    // The record is the first spelling's: its seconds are 10.
+    bool found = false;
+    for (const ArchiveRecord& record : t_->database().archives) {
+      if (record.name_text() != "PKG00000.ZIP" || record.deleted()) continue;
+      found = true;
+      EXPECT_EQ(10, record.second);
+      EXPECT_EQ(static_cast<int32_t>(fs::file_size(t_->path("area1/PKG00000.ZIP"))), record.size);
+    }
+    EXPECT_TRUE(found) << "PKG00000.ZIP is not indexed";
   }
 }
 
