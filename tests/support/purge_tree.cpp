@@ -119,10 +119,6 @@ std::string archive_line_name(const std::string& line) {
   return name;
 }
 
-bool is_source_line(const std::string& line) {
-  return line.size() > 10 && line.compare(2, 8, "Source :") == 0;
-}
-
 int line_naming(const std::string& report, const std::string& name, int nth) {
   std::vector<std::string> lines = text_lines(report);
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -6,7 +6,6 @@
 #ifndef DUPSIFT_TESTS_SUPPORT_PURGE_TREE_H_
 #define DUPSIFT_TESTS_SUPPORT_PURGE_TREE_H_
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,7 +47,6 @@ std::string tree_differences(const TreeState& before, const TreeState& after);
 std::vector<std::string> text_lines(const std::string& text);
 // The name on a DUPCONTENTS or DUPARCHIVENAMES archive line, or "".
 std::string archive_line_name(const std::string& line);
-bool is_source_line(const std::string& line);
 // The line number (from 1) of the `nth` archive line (from 1) that names
 // `name`; 0 when there is none.
 int line_naming(const std::string& report, const std::string& name, int nth = 1);
