@@ -10,6 +10,18 @@
 namespace dupsift::testing {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The runs are made as a user of their own, whom no other test runs as, so
 // that the tests running beside this one do not count against its limit.
 constexpr char kRunUser[] = "64999";
@@ -35,6 +47,10 @@ TEST(ResourceLimitsTest, BuildGoesOnWithTheThreadsAndArchiversItCanStart) {
   if (run_shell("command -v prlimit > /dev/null && command -v zip > /dev/null && command -v ps > "
                 "/dev/null") != 0) {
     GTEST_SKIP() << "prlimit, zip or ps is not installed";
+  }
+  if (kSanitized) {
+    GTEST_SKIP() << "a sanitized binary starts threads of its own (its leak check at exit), which "
+                    "a limit on processes refuses";
   }
   if (unprivileged().empty()) {
     GTEST_SKIP() << "the limit on processes is tested as root only, which can run the program as "
