@@ -18,6 +18,7 @@
 
 #include "support/database_files.h"
 #include "support/e2e.h"
+#include "support/scratch_tree.h"
 #include "support/stopped_runs.h"
 #include "support/temp_dir.h"
 #include "support/tree_state.h"
@@ -30,36 +31,21 @@ namespace fs = std::filesystem;
 
 class RestoreFaultsTest : public ::testing::Test {
  protected:
-  std::string path(const std::string& relative) const { return dir_.path() + "/" + relative; }
-
-  // A stored ZIP at `relative` whose one member is `member`, its file dated
-  // `stamp` (UTC).
+  std::string path(const std::string& relative) const { return t_.path(relative); }
   void zip(const std::string& relative, const std::string& member, const std::string& stamp) {
-    dir_.write_file("tmp/" + member, "the data of " + member + "\n");
-    ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(fs::path(path(relative)).parent_path()) +
-                           " && cd " + shell_quote(path("tmp")) + " && TZ=UTC touch -t " +
-                           "199501011200 " + shell_quote(member) + " && zip -q -X -0 " +
-                           shell_quote(path(relative)) + " " + shell_quote(member) +
-                           " && TZ=UTC touch -t " + stamp + " " + shell_quote(path(relative))));
+    t_.zip(relative, member, stamp);
   }
-
   RunResult run(const std::vector<std::string>& args, const std::string& wrapper = "") {
-    return run_wrapped_dupsift(wrapper, dir_.path(), args, {{"TZ", "UTC"}});
+    return t_.run(args, wrapper);
   }
 
   // Two sections: area1 with entries at the start, in the middle and at
   // the end (its last line without a line end), description lines and CR
   // LF; area2 in LF with a link to an archive of area1.
   void lay_out() {
-    dir_.write_file("db/.keep", "");
-    dir_.write_file("work/.keep", "");
-    dir_.write_file("Dupsift.cfg", "WorkDirectory " + path("work") +
-                                       "\nDatabaseName MAIN\nDatabaseDirectory " + path("db") +
-                                       "\nFileSection_FILESBBS " + path("area1/FILES.BBS") +
-                                       "\nFileSection_FILESBBS " + path("area2/FILES.BBS") +
-                                       "\nArchiveExtension ZIP\nArchiveList builtin\n"
-                                       "QuarantineDirectory " +
-                                       path("q") + "\n");
+    t_.dir().write_file("db/.keep", "");
+    t_.write_config({"area1/FILES.BBS", "area2/FILES.BBS"},
+                    "QuarantineDirectory " + path("q") + "\n");
     zip("area1/PKG01.ZIP", "A.TXT", "199601011200.01");
     zip("area1/PKG02.ZIP", "B.TXT", "199602011200.03");
     zip("area1/PKG03.ZIP", "C.TXT", "199603011200");
@@ -129,7 +115,8 @@ class RestoreFaultsTest : public ::testing::Test {
     return records;
   }
 
-  TempDir dir_;
+  ScratchTree t_;
+  TempDir& dir_ = t_.dir();
 };
 
 // A PURGE or a RESTORE killed at any system call that changes a file, then
