@@ -7,7 +7,11 @@
 // otherwise) and the fastest of each is shown, so that other work on the
 // machine disturbs the figures less.
 //
-//   dupsift_contents_bench ARCHIVES [--pairwise] [--repeat N] [--directory DIR] [--seed N]
+// The collection is of the real shape, or with --stress of the fixed pool of
+// names (bench/synthetic_collection.h).
+//
+//   dupsift_contents_bench ARCHIVES [--pairwise] [--stress] [--repeat N] [--directory DIR]
+//                          [--seed N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -66,7 +70,8 @@ std::string group_count(const std::string& report) {
 int run(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: %s ARCHIVES [--pairwise] [--repeat N] [--directory DIR] [--seed N]\n",
+                 "usage: %s ARCHIVES [--pairwise] [--stress] [--repeat N] [--directory DIR] "
+                 "[--seed N]\n",
                  argv[0]);
     return 2;
   }
@@ -83,6 +88,8 @@ int run(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (word == "--directory" && i + 1 < argc) {
       directory = argv[++i];
+    } else if (word == "--stress") {
+      shape.stress = true;
     } else if (word == "--seed" && i + 1 < argc) {
       shape.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     }
