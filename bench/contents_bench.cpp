@@ -10,7 +10,8 @@
 // The collection is of the real shape, or with --stress of the fixed pool of
 // names (bench/synthetic_collection.h).
 //
-//   dupsift_contents_bench ARCHIVES [--pairwise] [--stress] [--repeat N] [--directory DIR]
+//   dupsift_contents_bench ARCHIVES [--pairwise] [--stress] [--jobs N] [--repeat N] [--directory
+//   DIR]
 //                          [--seed N]
 #include <algorithm>
 #include <chrono>
@@ -69,15 +70,17 @@ std::string group_count(const std::string& report) {
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: %s ARCHIVES [--pairwise] [--stress] [--repeat N] [--directory DIR] "
-                 "[--seed N]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s ARCHIVES [--pairwise] [--stress] [--jobs N] [--repeat N] [--directory DIR] "
+        "[--seed N]\n",
+        argv[0]);
     return 2;
   }
   CollectionShape shape;
   shape.archives = std::strtoul(argv[1], nullptr, 10);
   bool pairwise = false;
+  int jobs = 1;  // ListJobs: the threads that search, 0 for one per processor
   int repeat = 3;
   std::string directory = "/tmp/dupsift-bench";
   for (int i = 2; i < argc; ++i) {
@@ -88,6 +91,8 @@ int run(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (word == "--directory" && i + 1 < argc) {
       directory = argv[++i];
+    } else if (word == "--jobs" && i + 1 < argc) {
+      jobs = std::atoi(argv[++i]);
     } else if (word == "--stress") {
       shape.stress = true;
     } else if (word == "--seed" && i + 1 < argc) {
@@ -99,6 +104,7 @@ int run(int argc, char** argv) {
   configure_log(LogOptions{kTrace, true, env.get()});
   Settings s;
   s.Quiet = 1;
+  s.ListJobs = jobs;
   (void)env->make_directory(directory);
   DatabaseDefinition definition;
   if (!write_synthetic_database(*env, directory, "BENCH", shape, &definition)) {

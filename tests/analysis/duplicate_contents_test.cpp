@@ -135,6 +135,29 @@ TEST_F(DuplicateContentsTest, IndexedAnalysisWritesThePairwiseReport) {
   }
 }
 
+// The sources are searched in blocks on worker threads: whatever their
+// number, the report is the one a single thread writes.
+TEST_F(DuplicateContentsTest, EveryThreadCountWritesThePairwiseReport) {
+  const double percents[] = {0, 50, 80, 100};
+  const int processors = test_env().processor_count();
+  std::mt19937 random(20250102);
+  for (int seed = 0; seed < 120; ++seed) {
+    std::vector<ArchiveListEntry> list = random_collection(random);
+    for (double percent : percents) {
+      settings().Percent = percent;
+      settings().DateMatch = seed % 2;
+      settings().SizeMatch = (seed / 2) % 2;
+      std::string expected = pairwise_contents_report(settings(), list);
+      for (int jobs : {1, 2, 3, 0}) {
+        settings().ListJobs = jobs;
+        ASSERT_EQ(expected, indexed_report(list))
+            << "seed " << seed << ", Percent " << percent << ", ListJobs " << jobs << " of "
+            << processors << " processors";
+      }
+    }
+  }
+}
+
 TEST_F(DuplicateContentsTest, ArchivesBeyondSixteenBitIndexesAreMatched) {
   // Unique members everywhere except for copies that straddle 32,767.
   std::vector<ArchiveListEntry> list;

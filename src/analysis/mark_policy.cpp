@@ -1,0 +1,122 @@
+#include "analysis/mark_policy.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "util/text.h"
+
+namespace dupsift {
+namespace {
+
+// Which copy of a set of perfect copies is kept.
+enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest };
+
+KeepPolicy keep_policy(const Settings& s) {
+  std::string keep = to_upper(s.Keep);
+  if (keep.starts_with("NEWE")) return KeepPolicy::kNewest;
+  if (keep.starts_with("OLDE")) return KeepPolicy::kOldest;
+  if (keep.starts_with("LARG")) return KeepPolicy::kLargest;
+  return KeepPolicy::kFirst;
+}
+
+// Orders two archives' file dates.
+int compare_dates(const ArchiveRecord& a, const ArchiveRecord& b) {
+  const int x[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
+  const int y[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+  for (size_t i = 0; i < std::size(x); ++i) {
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListEntry>& list,
+                               const std::vector<MatchGroup>& groups,
+                               const std::vector<uint32_t>& file_ids) {
+  bool perfect = false;
+  bool included = false;
+  for (const std::string& entry : s.Marks.entries) {
+    std::string word = to_upper(entry);
+    perfect = perfect || word.starts_with("PERF");
+    included = included || word.starts_with("INCL");
+  }
+  std::vector<bool> marked(list.size(), false);
+  std::vector<bool> marked_files(
+      file_ids.empty() ? 0 : *std::max_element(file_ids.begin(), file_ids.end()) + size_t{1},
+      false);
+  auto mark = [&](size_t archive) {
+    if (marked[archive]) return;
+    // Another record of the same file is marked already.
+    if (marked_files[file_ids[archive]]) return;
+    marked_files[file_ids[archive]] = true;
+    marked[archive] = true;
+  };
+
+  if (perfect) {
+    // A copy kept in one set is never marked for another.
+    const KeepPolicy policy = keep_policy(s);
+    std::vector<bool> kept(list.size(), false);
+    std::vector<bool> wanted(list.size(), false);
+    for (const MatchGroup& group : groups) {
+      std::vector<size_t> copies;
+      for (const GroupLine& line : group.lines) {
+        if (&line == &group.lines[0] || line.label == MatchLabel::kPerfect) {
+          copies.push_back(line.archive);
+        }
+      }
+      if (copies.size() < 2) continue;
+      size_t keep = copies[0];
+      for (size_t copy : copies) {
+        const ArchiveRecord& c = list[copy].record;
+        const ArchiveRecord& k = list[keep].record;
+        bool better = (policy == KeepPolicy::kNewest && compare_dates(c, k) > 0) ||
+                      (policy == KeepPolicy::kOldest && compare_dates(c, k) < 0) ||
+                      (policy == KeepPolicy::kLargest && c.size > k.size);
+        if (better) keep = copy;
+      }
+      kept[keep] = true;
+      for (size_t copy : copies) {
+        if (copy != keep) wanted[copy] = true;
+      }
+    }
+    // In report order, so that of two records of one file the first is
+    // the one marked.
+    for (const MatchGroup& group : groups) {
+      for (const GroupLine& line : group.lines) {
+        if (wanted[line.archive] && !kept[line.archive]) mark(line.archive);
+      }
+    }
+  }
+
+  if (included) {
+    // Larger sources first: whether an archive is kept is then decided
+    // before any source included within it is looked at.
+    std::vector<size_t> order(groups.size());
+    for (size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      return list[groups[x].lines[0].archive].record.member_count >
+             list[groups[y].lines[0].archive].record.member_count;
+    });
+    for (size_t g : order) {
+      const MatchGroup& group = groups[g];
+      for (const GroupLine& line : group.lines) {
+        if (line.label == MatchLabel::kIncluded && !marked[line.archive]) {
+          mark(group.lines[0].archive);
+          break;
+        }
+      }
+    }
+  }
+
+  // Every group keeps at least one archive.
+  for (const MatchGroup& group : groups) {
+    bool all = true;
+    for (const GroupLine& line : group.lines) all = all && marked[line.archive];
+    if (all) marked[group.lines[0].archive] = false;
+  }
+  return marked;
+}
+
+}  // namespace dupsift
