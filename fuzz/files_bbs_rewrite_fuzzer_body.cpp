@@ -122,7 +122,10 @@ void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size) {
   fuzz::require(done == (removing || matched), "the rewrite reports the wrong result");
   fuzz::require(read_bytes(in.env(), list_path) == expected,
                 "the rewritten list is not the list expected");
-  fuzz::require(read_bytes(in.env(), backup_path) == list, "the backup is not the list as it was");
+  // A list without an entry of the archive is left alone, without a backup.
+  fuzz::require(matched ? read_bytes(in.env(), backup_path) == list
+                        : !in.env().file_exists(backup_path),
+                "the backup is not the list as it was");
   fuzz::require(!in.env().file_exists(files_bbs_new_path(list_path)), "the new list is left over");
 }
 

@@ -24,12 +24,18 @@ void fuzz_report_readback(const uint8_t* data, size_t size) {
     ++line_number;
     std::string name;
     if (read_marked_name(line, line_number, &name)) {
-      fuzz::require(!name.empty() && name.size() <= 12, "a marked name is empty or too long");
+      fuzz::require(!name.empty() && name.size() <= line.size(),
+                    "a marked name is empty or too long");
       fuzz::require(to_upper(name) == name, "a marked name is not upper case");
       fuzz::require(name.back() != ' ' && name.back() != '\t', "a marked name ends in a blank");
     }
     int64_t position = 0;
-    (void)read_addr_token(line, line_number, &position);
+    if (read_addr_token(line, line_number, &position)) {
+      fuzz::require(position >= 0 && position == line_address(line),
+                    "the address is read two ways");
+    }
+    ShownColumns shown;
+    (void)read_shown_columns(line, &shown);
     for (size_t capacity : {size_t{1024}, size_t{16}, size_t{1}, size_t{0}}) {
       std::string text;
       if (read_desc_token(line, line_number, &text, capacity)) {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "analysis/report_format.h"
 #include "db/database.h"
+#include "report/report_lines.h"
 #include "util/format.h"
 #include "util/ordered_output.h"
 
@@ -26,6 +26,7 @@ void format_archives(const std::vector<ArchiveListEntry>& list, size_t begin, si
     const ArchiveListEntry& entry = list[index];
     out.append("\nArchive: ");
     append_name_size_date(out, entry.record);
+    append_damage_tag(out, entry.record);
     out.append('\n');
     for (const ContentsRecord& m : entry.members) {
       out.append("         ");

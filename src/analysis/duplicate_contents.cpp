@@ -107,25 +107,14 @@ void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list
   };
   const GroupLine& source = group.lines[0];
   const ArchiveRecord& a = list[source.archive].record;
-  // "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d                   "
-  report.append(mark_of(source));
-  report.append(" Source : ");
-  append_name_size_date(report, a);
-  report.append(" | ");
-  report.append_decimal(static_cast<int64_t>(source.members), 3);
-  report.append("                   ");
+  append_source_line(report, mark_of(source), a, static_cast<int64_t>(source.members));
   writer.write_archive_includes(list[source.archive]);
   report.append('\n');
   for (size_t k = 1; k < group.lines.size(); ++k) {
     const GroupLine& line = group.lines[k];
     ArchiveListEntry& match = list[line.archive];
-    report.append(line.label == MatchLabel::kPerfect ? mark_of(line) : ' ');
-    report.append(k == 1 ? " Matches: " : "          ");
-    // "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s"
-    append_name_size_date(report, match.record);
-    report.append(" | ");
-    report.append_decimal(static_cast<int64_t>(line.members), 3);
-    report.append(" | ");
+    append_match_line(report, line.label == MatchLabel::kPerfect ? mark_of(line) : ' ', k == 1,
+                      match.record, static_cast<int64_t>(line.members));
     write_match_label(line, report);
     writer.write_archive_includes(match);
     report.append('\n');

@@ -47,10 +47,7 @@ void write_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size
   OutputBuffer& report = writer.out();
   report.append('\n');
   for (size_t i = first; i <= last; ++i) {
-    report.append("  ");
-    append_name_size_date(report, list[i].record);
-    report.append(" | ");
-    report.append_decimal(list[i].record.member_count, 3);
+    append_name_line(report, list[i].record);
     writer.write_archive_includes(list[i]);
     report.append('\n');
   }

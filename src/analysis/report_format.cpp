@@ -20,23 +20,19 @@ bool ReportWriter::lookup_description(const ArchiveListEntry& entry,
 
 void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
   const Settings& s = settings_;
-  if (s.IncludeAddresses != 0) {
-    out_.append(" [ADDR:");
-    out_.append_decimal(entry.record.record_position, 7, Fill::kZeros);
-    out_.append(']');
-  }
+  append_damage_tag(out_, entry.record);
+  if (s.IncludeAddresses != 0) append_address_include(out_, entry.record.record_position);
   const DirectoryRecord* directory = nullptr;
   bool directory_looked_up = false;
   if (s.IncludePaths != 0) {
     directory = database_.find_directory_record(entry.record);
     directory_looked_up = true;
-    out_.append(" [");
-    out_.append_text(
+    append_path_include(
+        out_,
         directory == nullptr
             ? std::string_view("???")
             : std::string_view(directory->directory, strnlen(directory->directory, kPathFieldSize)),
-        path_width_, Fill::kLeft);
-    out_.append(']');
+        path_width_);
   }
   if (s.IncludeDescriptions != 0) {
     if (!directory_looked_up) directory = database_.find_directory_record(entry.record);
@@ -47,10 +43,7 @@ void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
       // A missing description leaves "???", which is all the line needs.
       (void)lookup_description(entry, *directory, &text);
     }
-    out_.append(" [DESC: ");
-    // The text as a C string: a zero byte in a description ends it.
-    out_.append(std::string_view(text.c_str()));
-    out_.append(']');
+    append_description_include(out_, text);
   }
 }
 

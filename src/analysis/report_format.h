@@ -1,6 +1,6 @@
-// The analysis report as a text file: the includes at the end of an archive
-// line and the report's progress lines. What PURGE reads back of a line is
-// in report/report_lines.h.
+// The analysis report as a text file: the tag and includes at the end of an
+// archive line and the report's progress lines. The layout of the lines,
+// which PURGE reads back, is in report/report_lines.h.
 #ifndef DUPSIFT_ANALYSIS_REPORT_FORMAT_H_
 #define DUPSIFT_ANALYSIS_REPORT_FORMAT_H_
 
@@ -16,6 +16,7 @@
 #include "db/records.h"
 #include "filesbbs/descriptions.h"
 #include "log/log.h"
+#include "report/report_lines.h"
 #include "util/format.h"
 
 namespace dupsift {
@@ -37,10 +38,10 @@ class ReportWriter {
   const Settings& settings() const { return settings_; }
   int path_width() const { return path_width_; }
 
-  // Appends the includes that the settings ask for (address, path,
-  // description), after the fixed part of an archive line. Every path
-  // include is padded to the longest directory of the master Directory
-  // List, or 2.
+  // Appends, after the columns of an archive line, its damage tag and the
+  // includes that the settings ask for (address, path, description). Every
+  // path include is padded to the longest directory of the master
+  // Directory List, or 2.
   void write_archive_includes(const ArchiveListEntry& entry);
 
   // Sets *text to the description of the archive's first entry line in its
@@ -68,42 +69,6 @@ class ReportWriter {
   OutputBuffer out_;
   OutputBuffer own_screen_;
 };
-
-// Appends "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d" for an archive or a
-// member: the columns that report lines and DISPLAY share.
-// The columns are written in place at once: DISPLAY writes one such line
-// per member.
-template <typename Record>
-void append_name_size_date(OutputBuffer& out, const Record& r) {
-  // The name, the widest size with its sign and the widest date.
-  constexpr size_t kRoom = kNameFieldSize + 3 + 20 + 3 + 64;
-  char* line = out.claim(kRoom);
-  if (line == nullptr) {
-    out.append_text(std::string_view(r.name, strnlen(r.name, kNameFieldSize)), 12, Fill::kLeft);
-    out.append(" | ");
-    out.append_decimal(r.size, 7);
-    out.append(" | ");
-    out.append_date_time(r.date_time());
-    return;
-  }
-  char* at = line;
-  size_t length = strnlen(r.name, kNameFieldSize);
-  // The whole field is copied at once (a fixed copy, no call) and the
-  // blanks are written over what follows the name.
-  std::memcpy(at, r.name, kNameFieldSize);
-  at += length;
-  if (length < 12) {
-    std::memset(at, ' ', 12);
-    at = line + 12;
-  }
-  std::memcpy(at, " | ", 3);
-  at += 3;
-  at += write_decimal(at, r.size, 7, Fill::kRight);
-  std::memcpy(at, " | ", 3);
-  at += 3;
-  at += write_date_time(at, r.date_time());
-  out.commit(static_cast<size_t>(at - line));
-}
 
 }  // namespace dupsift
 

@@ -69,7 +69,8 @@ int compare_keys(const DateKey& a, const DateKey& b) {
 }
 
 void reset_archive_date(const Settings& s, Database& database, const IgnoreList& ignored,
-                        ArchiveListEntry& entry, int number, int total) {
+                        ListedSpellings& spellings, ArchiveListEntry& entry, int number,
+                        int total) {
   ArchiveRecord& record = entry.record;
   std::string name = record.name_text();
 
@@ -78,7 +79,18 @@ void reset_archive_date(const Settings& s, Database& database, const IgnoreList&
     log_message(kToScreen, kError, "Could not find directory entry for file '%s'", name.c_str());
     return;
   }
-  std::string path = join_path(directory->directory_text(), name);
+  // The file as its list spells it, the database holding names upper-cased.
+  std::string spelling = spellings.spelling(directory->filesbbs_path_text(), name);
+  ListedFile listed = find_listed_file(database.env(), directory->directory_text(), spelling);
+  if (listed.match == ListedFileMatch::kSeveral) {
+    log_message(kToScreen, kError,
+                "'%s' matches several files that differ only in case; dates not changed",
+                platform::shown_path(database.env(),
+                                     join_path(directory->directory_text(), spelling))
+                    .c_str());
+    return;
+  }
+  std::string path = listed.path;
   if (path.size() > kMaxArchivePath) {
     log_message(kToScreen, kError, "Archive path '%s' is longer than 79 characters",
                 platform::shown_path(database.env(), path).c_str());
@@ -224,10 +236,11 @@ bool reset_dates(const Settings& settings, Database& database, const IgnoreList&
   std::vector<ArchiveListEntry>& archives = database.changeable_archive_list();
   const int total = static_cast<int>(archives.size());
   int number = 0;
+  ListedSpellings spellings(database.env());
   for (ArchiveListEntry& entry : archives) {
     // A stop signal ends the run between archives.
     if (database.env().stop_signal() != 0) return false;
-    reset_archive_date(settings, database, ignored, entry, ++number, total);
+    reset_archive_date(settings, database, ignored, spellings, entry, ++number, total);
   }
   return true;
 }

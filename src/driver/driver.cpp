@@ -270,7 +270,10 @@ constexpr Action kActions[] = {
      nullptr, "Interrupted by signal %d; the archives not reached yet keep their dates"},
     {"test", "Testing", "file", 1, 0, false, nullptr},
     {"purg", "Purging", "data", 5, 5, false,
-     [](const StageInput& in) { return purge_database(in.settings, in.database); }, nullptr,
+     [](const StageInput& in) {
+       return purge_database(in.settings, in.configuration, in.database);
+     },
+     nullptr,
      "Interrupted by signal %d; the marks starred in the report were carried out, the others "
      "were not"},
 };

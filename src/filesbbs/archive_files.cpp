@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "filesbbs/files_bbs.h"
 #include "log/log.h"
+#include "util/text.h"
 
 namespace dupsift {
 
@@ -54,6 +56,46 @@ void report_archive_query_failure(platform::Env& env, const std::string& path, i
   log_message(kToScreen, kError, "Could not get file information for file '%s'",
               platform::shown_path(env, path).c_str());
   log_os_error(error);
+}
+
+ListedFile find_listed_file(platform::Env& env, const std::string& directory,
+                            const std::string& spelling) {
+  ListedFile found;
+  found.name = spelling;
+  found.path = join_path(directory, spelling);
+  if (env.exists_as_written(platform::to_native(found.path))) {
+    found.match = ListedFileMatch::kExact;
+    return found;
+  }
+  std::vector<std::string> names = env.case_variants(found.path);
+  if (names.empty()) return found;
+  found.match = names.size() == 1 ? ListedFileMatch::kFolded : ListedFileMatch::kSeveral;
+  found.name = names.front();
+  found.path = join_path(directory, found.name);
+  if (names.size() > 1) found.names = std::move(names);
+  return found;
+}
+
+std::string ListedSpellings::spelling(const std::string& filesbbs_path, const std::string& name) {
+  auto list = lists_.find(filesbbs_path);
+  if (list == lists_.end()) {
+    std::unordered_map<std::string, std::string> spellings;
+    if (auto file = env_.open_file(filesbbs_path, platform::OpenMode::kRead)) {
+      std::string line, line_end;
+      bool at_line_start = true;
+      while (file->read_line(&line, kLinePiece, &line_end)) {
+        // The later pieces of a long line are not entries.
+        bool starts_line = at_line_start;
+        at_line_start = !line_end.empty();
+        if (!starts_line || !is_entry_line(line)) continue;
+        std::string_view spelt = entry_spelling(line);
+        spellings.emplace(to_upper(spelt), std::string(spelt));
+      }
+    }
+    list = lists_.emplace(filesbbs_path, std::move(spellings)).first;
+  }
+  auto found = list->second.find(name);
+  return found == list->second.end() ? name : found->second;
 }
 
 }  // namespace dupsift

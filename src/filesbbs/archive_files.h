@@ -3,7 +3,10 @@
 #define DUPSIFT_FILESBBS_ARCHIVE_FILES_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "db/records.h"
 #include "platform/platform.h"
@@ -36,6 +39,48 @@ enum class FilePlace {
 // *canonical (when given) receives the file's canonical path.
 FilePlace place_of_archive_file(platform::Env& env, const std::string& directory,
                                 const std::string& path, std::string* canonical = nullptr);
+
+// How the name of a FILES.BBS entry was found among the files of its
+// section's directory.
+enum class ListedFileMatch {
+  kExact,    // a file of the name as the list spells it
+  kFolded,   // one file whose name differs from it only in case
+  kSeveral,  // several such files, none spelt exactly as listed
+  kMissing,  // no file of that name in any case
+};
+
+// The file a FILES.BBS entry names.
+struct ListedFile {
+  ListedFileMatch match = ListedFileMatch::kMissing;
+  // The directory joined with the name found (for kSeveral the first in
+  // byte order; for kMissing the name as spelt).
+  std::string path;
+  std::string name;
+  // For kSeveral, every name that differs from the spelling only in case,
+  // in byte order.
+  std::vector<std::string> names;
+};
+
+// Finds the file that the entry spelt `spelling` names in `directory`: the
+// name exactly as spelt when such a file exists (the database holds names
+// upper-cased, the disk may not), else the names that equal it ignoring
+// case. Every action that opens an indexed file takes it this way.
+ListedFile find_listed_file(platform::Env& env, const std::string& directory,
+                            const std::string& spelling);
+
+// How each archive name is spelt in its FILES.BBS, each list read once.
+class ListedSpellings {
+ public:
+  explicit ListedSpellings(platform::Env& env) : env_(env) {}
+  // The first entry of `name` (upper case) in the list at `filesbbs_path`
+  // as the list spells it; `name` itself when the list has no such entry or
+  // cannot be read.
+  std::string spelling(const std::string& filesbbs_path, const std::string& name);
+
+ private:
+  platform::Env& env_;
+  std::map<std::string, std::unordered_map<std::string, std::string>> lists_;
+};
 
 // Reports why Env::query_file_info failed for the archive at `path`, as
 // query_archive_file does.

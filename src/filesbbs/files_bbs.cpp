@@ -19,7 +19,9 @@ bool is_entry_line(std::string_view line) {
   return first > ' ' && first <= '~' && first != '-';
 }
 
-std::string entry_name(std::string_view line) { return to_upper(line.substr(0, name_end(line))); }
+std::string entry_name(std::string_view line) { return to_upper(entry_spelling(line)); }
+
+std::string_view entry_spelling(std::string_view line) { return line.substr(0, name_end(line)); }
 
 std::string entry_description(std::string_view line, bool* anything_follows) {
   size_t end = name_end(line);

@@ -18,6 +18,9 @@ bool is_entry_line(std::string_view line);
 // folded to upper case.
 std::string entry_name(std::string_view line);
 
+// The entry's file name as the list spells it, case kept.
+std::string_view entry_spelling(std::string_view line);
+
 // The rest of the line after the file name, leading blanks and tabs removed.
 // *anything_follows is false when nothing at all follows the name.
 std::string entry_description(std::string_view line, bool* anything_follows = nullptr);

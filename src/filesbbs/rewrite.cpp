@@ -1,13 +1,18 @@
 // The FILES.BBS rewrite.
 //
 // A FILES.BBS is never changed in place, and at no moment is it missing or
-// half written. The new list is written beside it (its name with ".new"
-// appended), copied piece by piece from the current list with the archive's
-// entry lines left out or replaced, and forced to disk. Then the current list
-// gets its backup name as a second name (a hard link, or a copy where the
-// file system cannot link), replacing the previous backup. Only then is the
-// new list renamed over FILES.BBS, which replaces it in one step. A failure
-// before the rename leaves FILES.BBS as it was and removes the new file.
+// half written. The list is read once to find the archive's entries; a list
+// without one is left alone. Otherwise the new list is written beside it
+// (its name with ".new" appended, a file of that name left by a run that was
+// killed removed first), copied piece by piece from the current list with
+// the archive's entry lines left out or replaced, and forced to disk. The
+// current list must be replaceable by a rename (not immutable or
+// append-only, not on a read-only mount), and gets its backup name as a
+// second name (a hard link, or a copy where the file system cannot link),
+// replacing the previous backup. That is the prepared rewrite; only the
+// commit renames the new list over FILES.BBS, which replaces it in one step.
+// A failure before the rename leaves FILES.BBS as it was and removes the new
+// file.
 //
 // Every line that is kept is copied with its own bytes and its own line end,
 // so a list with CR LF line ends keeps them; a replaced line ends with the
@@ -106,83 +111,123 @@ bool make_backup(platform::Env& env, const std::string& list_path, const std::st
   return env.link_file(list_path, backup_path) || copy_file(env, list_path, backup_path);
 }
 
-// The common rewrite; `description` is null when the entry lines go.
-bool rewrite_files_bbs(platform::Env& env, const DirectoryRecord& directory,
-                       const ArchiveRecord& archive, const std::string* description,
-                       const RewriteOptions& options, bool* matched) {
-  bool removing = description == nullptr;
-  std::string name = to_upper(archive.name_text());
-  std::string configured_path = directory.filesbbs_path_text();
+}  // namespace
+
+ListRewrite::ListRewrite(platform::Env& env, const DirectoryRecord& directory,
+                         const ArchiveRecord& archive, const std::string* description)
+    : env_(env),
+      name_(to_upper(archive.name_text())),
+      description_(description),
+      configured_path_(directory.filesbbs_path_text()) {
   // A list that is a symbolic link is rewritten where it lies, the link left
   // in place; its backup and new file lie beside it there.
-  std::string list_path = configured_path;
-  if (env.is_symbolic_link(configured_path)) {
-    std::string target = env.canonical_path(configured_path);
-    if (!target.empty()) list_path = target;
+  list_path_ = configured_path_;
+  if (env.is_symbolic_link(configured_path_)) {
+    std::string target = env.canonical_path(configured_path_);
+    if (!target.empty()) list_path_ = target;
   }
-  std::string backup_path = files_bbs_backup_path(list_path);
-  std::string new_path = files_bbs_new_path(list_path);
-  *matched = false;
+  backup_path_ = files_bbs_backup_path(list_path_);
+  new_path_ = files_bbs_new_path(list_path_);
+}
 
-  std::unique_ptr<platform::File> list = env.open_file(list_path, platform::OpenMode::kRead);
+ListRewrite::~ListRewrite() { discard(); }
+
+void ListRewrite::discard() {
+  if (prepared_) (void)env_.remove_file(new_path_);
+  prepared_ = false;
+}
+
+void ListRewrite::report(const char* removing_format, const char* changing_format,
+                         const std::string& path) {
+  log_message(kToScreen, kError, description_ == nullptr ? removing_format : changing_format,
+              platform::shown_path(env_, path).c_str(), name_.c_str());
+}
+
+bool ListRewrite::prepare(bool dry_run) {
+  discard();
+  matched_ = false;
+  removed_.clear();
+  std::unique_ptr<platform::File> list = env_.open_file(list_path_, platform::OpenMode::kRead);
   if (!list) {
-    log_message(kToScreen, kError,
-                removing ? "Could not open FILES.BBS file '%s'.  Description for '%s' not deleted."
-                         : "Could not open FILES.BBS file '%s'.  Description for '%s' not changed.",
-                platform::shown_path(env, configured_path).c_str(), name.c_str());
+    report("Could not open FILES.BBS file '%s'.  Description for '%s' not deleted.",
+           "Could not open FILES.BBS file '%s'.  Description for '%s' not changed.",
+           configured_path_);
     return false;
   }
-  if (options.dry_run) {
-    // Read through as the rewrite would, so that the same lines are found.
-    return copy_list(*list, nullptr, name, description, matched, options.removed);
+  // Read through as the rewrite would, so that the same lines are found.
+  if (!copy_list(*list, nullptr, name_, description_, &matched_, &removed_)) return false;
+  if (!matched_) return true;
+  int error = 0;
+  if (!env_.can_replace(list_path_, &error)) {
+    report("Could not create FILES.BBS file '%s'.  Description for '%s' not deleted.",
+           "Could not create FILES.BBS file '%s'.  Description for '%s' not changed.",
+           configured_path_);
+    log_os_error(error);
+    return false;
   }
-  std::unique_ptr<platform::File> copy = env.open_file(new_path, platform::OpenMode::kWrite);
+  if (dry_run) return true;
+
+  if (!list->seek(0)) {
+    report("Could not open FILES.BBS file '%s'.  Description for '%s' not deleted.",
+           "Could not open FILES.BBS file '%s'.  Description for '%s' not changed.",
+           configured_path_);
+    return false;
+  }
+  // A new list left by a run that was killed goes first; a link of that
+  // name is not written through.
+  (void)env_.remove_file(new_path_);
+  std::unique_ptr<platform::File> copy = env_.open_file(new_path_, platform::OpenMode::kWrite);
+  prepared_ = copy != nullptr;
   // The new list belongs to whoever owned the old one, with its permissions,
   // so that the BBS software can still write it; given before the bytes, so
   // that the one sync of the new list makes both last.
-  if (copy && !env.copy_owner_and_mode(list_path, new_path)) {
+  if (copy && !env_.copy_owner_and_mode(list_path_, new_path_)) {
     copy.reset();
-    list.reset();
-    (void)env.remove_file(new_path);
+    discard();
     log_message(kToScreen, kError,
-                removing ? "Could not give '%s' the owner and mode of '%s'.  Description for '%s' "
-                           "not deleted."
-                         : "Could not give '%s' the owner and mode of '%s'.  Description for '%s' "
-                           "not changed.",
-                platform::shown_path(env, new_path).c_str(),
-                platform::shown_path(env, configured_path).c_str(), name.c_str());
+                description_ == nullptr
+                    ? "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not "
+                      "deleted."
+                    : "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not "
+                      "changed.",
+                platform::shown_path(env_, new_path_).c_str(),
+                platform::shown_path(env_, configured_path_).c_str(), name_.c_str());
     return false;
   }
+  bool matched = false;
   std::string removed;
-  bool written = copy && copy_list(*list, copy.get(), name, description, matched, &removed);
-  bool created = copy != nullptr;
+  bool written = copy && copy_list(*list, copy.get(), name_, description_, &matched, &removed);
   copy.reset();
   list.reset();
-  // FILES.BBS is replaced only once the new list is complete and the old one
-  // has its backup name.
-  if (written && !make_backup(env, list_path, backup_path)) {
-    (void)env.remove_file(new_path);
-    log_message(kToScreen, kError,
-                removing
-                    ? "Could not create backup copy of '%s'.  Description for '%s' not deleted."
-                    : "Could not create backup copy of '%s'.  Description for '%s' not changed.",
-                platform::shown_path(env, configured_path).c_str(), name.c_str());
+  if (!written) {
+    discard();
+    report("Could not create FILES.BBS file '%s'.  Description for '%s' not deleted.",
+           "Could not create FILES.BBS file '%s'.  Description for '%s' not changed.",
+           configured_path_);
     return false;
   }
-  if (!written || !env.rename_file(new_path, list_path)) {
-    if (created) (void)env.remove_file(new_path);
-    log_message(kToScreen, kError,
-                removing
-                    ? "Could not create FILES.BBS file '%s'.  Description for '%s' not deleted."
-                    : "Could not create FILES.BBS file '%s'.  Description for '%s' not changed.",
-                platform::shown_path(env, configured_path).c_str(), name.c_str());
+  if (!make_backup(env_, list_path_, backup_path_)) {
+    discard();
+    report("Could not create backup copy of '%s'.  Description for '%s' not deleted.",
+           "Could not create backup copy of '%s'.  Description for '%s' not changed.",
+           configured_path_);
     return false;
   }
-  if (options.removed != nullptr) *options.removed += removed;
   return true;
 }
 
-}  // namespace
+bool ListRewrite::commit() {
+  if (!prepared_) return true;
+  if (!env_.rename_file(new_path_, list_path_)) {
+    discard();
+    report("Could not create FILES.BBS file '%s'.  Description for '%s' not deleted.",
+           "Could not create FILES.BBS file '%s'.  Description for '%s' not changed.",
+           configured_path_);
+    return false;
+  }
+  prepared_ = false;
+  return true;
+}
 
 std::string files_bbs_backup_path(const std::string& filesbbs_path) {
   size_t name_start = filesbbs_path.find_last_of("/\\");
@@ -194,23 +239,27 @@ std::string files_bbs_backup_path(const std::string& filesbbs_path) {
 std::string files_bbs_new_path(const std::string& filesbbs_path) { return filesbbs_path + ".new"; }
 
 bool remove_files_bbs_entry(platform::Env& env, const DirectoryRecord& directory,
-                            const ArchiveRecord& archive, const RewriteOptions& options) {
-  bool matched = false;
-  return rewrite_files_bbs(env, directory, archive, nullptr, options, &matched);
+                            const ArchiveRecord& archive) {
+  ListRewrite rewrite(env, directory, archive, nullptr);
+  return rewrite.prepare() && rewrite.commit();
+}
+
+void report_missing_entry(platform::Env& env, const DirectoryRecord& directory,
+                          const ArchiveRecord& archive) {
+  log_message(kToScreen, kError, "Could not find entry for '%s' in FILES.BBS file '%s'",
+              to_upper(archive.name_text()).c_str(),
+              platform::shown_path(env, directory.filesbbs_path_text()).c_str());
 }
 
 bool rewrite_files_bbs_description(platform::Env& env, const DirectoryRecord& directory,
-                                   const ArchiveRecord& archive, const std::string& description,
-                                   const RewriteOptions& options) {
-  bool matched = false;
-  if (!rewrite_files_bbs(env, directory, archive, &description, options, &matched)) return false;
-  if (!matched) {
-    log_message(kToScreen, kError, "Could not find entry for '%s' in FILES.BBS file '%s'",
-                to_upper(archive.name_text()).c_str(),
-                platform::shown_path(env, directory.filesbbs_path_text()).c_str());
+                                   const ArchiveRecord& archive, const std::string& description) {
+  ListRewrite rewrite(env, directory, archive, &description);
+  if (!rewrite.prepare()) return false;
+  if (!rewrite.matched()) {
+    report_missing_entry(env, directory, archive);
     return false;
   }
-  return true;
+  return rewrite.commit();
 }
 
 }  // namespace dupsift

@@ -1,8 +1,11 @@
 // Files on a POSIX system, opened through the case-insensitive resolution.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,6 +332,78 @@ bool PosixEnv::make_directory(std::string_view path, int* error) {
   }
   cache_.note_created(native);
   return true;
+}
+
+FileKind PosixEnv::file_kind(std::string_view path) {
+  struct stat st;
+  if (::lstat(resolve(path).c_str(), &st) != 0) return FileKind::kMissing;
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISLNK(st.st_mode)) return FileKind::kLink;
+  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+  return FileKind::kOther;
+}
+
+std::string PosixEnv::read_symbolic_link(std::string_view path, int* error) {
+  std::string native = resolve(path);
+  std::string target(4096, '\0');
+  ssize_t length = ::readlink(native.c_str(), target.data(), target.size());
+  if (length < 0) {
+    if (error != nullptr) *error = errno;
+    return "";
+  }
+  target.resize(static_cast<size_t>(length));
+  return target;
+}
+
+bool PosixEnv::make_symbolic_link(std::string_view target, std::string_view path, int* error) {
+  std::string native = resolve(path);
+  if (::symlink(std::string(target).c_str(), native.c_str()) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  cache_.note_created(native);
+  return true;
+}
+
+namespace {
+
+// The file's attribute flags (as chattr sets them); 0 where the file
+// system keeps none.
+long attribute_flags(const std::string& native) {
+  int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  long flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  ::close(fd);
+  return flags;
+}
+
+}  // namespace
+
+bool PosixEnv::can_replace(std::string_view path, int* error) {
+  std::string native = resolve(path);
+  size_t slash = native.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : native.substr(0, slash);
+  int fault = 0;
+  struct statvfs volume;
+  if (::statvfs(directory.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
+    fault = EROFS;
+  } else if (((attribute_flags(native) | attribute_flags(directory)) &
+              (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+    fault = EPERM;
+  } else if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+    fault = errno;
+  }
+  if (fault == 0) return true;
+  if (error != nullptr) *error = fault;
+  return false;
+}
+
+bool PosixEnv::exists_as_written(std::string_view path) {
+  struct stat st;
+  return ::lstat(to_native(path).c_str(), &st) == 0;
 }
 
 bool PosixEnv::list_directory(std::string_view path, std::vector<std::string>* names, int* error) {

@@ -111,6 +111,19 @@ std::string DirectoryCache::resolve(std::string_view path) {
   return resolve_native(native);
 }
 
+std::vector<std::string> DirectoryCache::case_variants(std::string_view path) {
+  std::string native = to_native(path);
+  std::string directory, name;
+  split_native(native, &directory, &name);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string parent =
+      directory.empty() || directory == "/" ? directory : resolve_native(directory);
+  const Listing& listing = listing_of(parent);
+  auto it = listing.by_folded_name.find(fold_lower(name));
+  if (it == listing.by_folded_name.end()) return {};
+  return std::vector<std::string>(it->second.begin(), it->second.end());
+}
+
 void DirectoryCache::note_created(const std::string& native) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string directory, name;

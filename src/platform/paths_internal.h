@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,6 +22,9 @@ class DirectoryCache {
  public:
   // The native path of `path` resolved case-insensitively (see Env::resolve).
   std::string resolve(std::string_view path);
+  // The names of the directory of `path` that equal its last component
+  // folded to lower case, in byte order (see Env::case_variants).
+  std::vector<std::string> case_variants(std::string_view path);
   // The program created (or renamed something to) this native path.
   void note_created(const std::string& native);
   // The program deleted (or renamed something away from) this native path.
@@ -65,6 +69,15 @@ class PosixEnv : public Env {
   bool link_file(std::string_view from, std::string_view to, int* error = nullptr) override;
   std::string canonical_path(std::string_view path, int* error = nullptr) override;
   bool is_symbolic_link(std::string_view path) override;
+  bool exists_as_written(std::string_view path) override;
+  FileKind file_kind(std::string_view path) override;
+  std::string read_symbolic_link(std::string_view path, int* error = nullptr) override;
+  bool make_symbolic_link(std::string_view target, std::string_view path,
+                          int* error = nullptr) override;
+  bool can_replace(std::string_view path, int* error = nullptr) override;
+  std::vector<std::string> case_variants(std::string_view path) override {
+    return cache_.case_variants(path);
+  }
   bool copy_owner_and_mode(std::string_view from, std::string_view to,
                            int* error = nullptr) override;
   bool make_directory(std::string_view path, int* error = nullptr) override;

@@ -114,6 +114,9 @@ struct FileInfo {
   DateTime last_write;
 };
 
+// What a path names, its last component not followed when it is a link.
+enum class FileKind { kMissing, kRegular, kLink, kDirectory, kOther };
+
 // Which dates set_file_dates changes.
 enum DateSelection { kSetCreation = 1, kSetLastWrite = 2 };
 
@@ -197,6 +200,27 @@ class Env {
   virtual std::string canonical_path(std::string_view path, int* error = nullptr) = 0;
   // True when `path` (resolved as above) is itself a symbolic link.
   virtual bool is_symbolic_link(std::string_view path) = 0;
+  // What `path` (resolved as above) names, a last link not followed.
+  virtual FileKind file_kind(std::string_view path) = 0;
+  // The target of the symbolic link at `path`, as the link holds it; "" with
+  // *error set when it is no link.
+  virtual std::string read_symbolic_link(std::string_view path, int* error = nullptr) = 0;
+  // Makes a symbolic link at `path` that holds `target`.
+  [[nodiscard]] virtual bool make_symbolic_link(std::string_view target, std::string_view path,
+                                                int* error = nullptr) = 0;
+  // Whether a rename could replace the existing file at `path`: false with
+  // *error set when the file or its directory is immutable or append-only
+  // (EPERM), lies on a read-only mount (EROFS) or its directory cannot be
+  // written (EACCES).
+  [[nodiscard]] virtual bool can_replace(std::string_view path, int* error = nullptr) = 0;
+  // True when `path`, as written (not resolved), names an entry of its
+  // directory of any kind: a file, a link (even a dangling one), a FIFO.
+  virtual bool exists_as_written(std::string_view path) = 0;
+  // The names of the directory of `path` (resolved as above) that equal its
+  // last component when both are folded to lower case, in byte order; read
+  // from the listing that resolution keeps, so that asking for every name
+  // of a large directory reads it once.
+  virtual std::vector<std::string> case_variants(std::string_view path) = 0;
   // Gives `to` the owner, group and permission bits of `from`; false with
   // *error set when they cannot be read or set.
   [[nodiscard]] virtual bool copy_owner_and_mode(std::string_view from, std::string_view to,
@@ -296,6 +320,21 @@ class ForwardingEnv : public Env {
     return target_.canonical_path(path, error);
   }
   bool is_symbolic_link(std::string_view path) override { return target_.is_symbolic_link(path); }
+  bool exists_as_written(std::string_view path) override { return target_.exists_as_written(path); }
+  FileKind file_kind(std::string_view path) override { return target_.file_kind(path); }
+  std::string read_symbolic_link(std::string_view path, int* error = nullptr) override {
+    return target_.read_symbolic_link(path, error);
+  }
+  bool make_symbolic_link(std::string_view target, std::string_view path,
+                          int* error = nullptr) override {
+    return target_.make_symbolic_link(target, path, error);
+  }
+  bool can_replace(std::string_view path, int* error = nullptr) override {
+    return target_.can_replace(path, error);
+  }
+  std::vector<std::string> case_variants(std::string_view path) override {
+    return target_.case_variants(path);
+  }
   bool copy_owner_and_mode(std::string_view from, std::string_view to,
                            int* error = nullptr) override {
     return target_.copy_owner_and_mode(from, to, error);

@@ -7,6 +7,7 @@
 
 #include "db/database.h"
 #include "filesbbs/archive_files.h"
+#include "filesbbs/files_bbs.h"
 #include "filesbbs/rewrite.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -27,22 +28,14 @@ void split_native(const std::string& path, std::string* directory, std::string* 
   *name = path.substr(slash + 1);
 }
 
-// One field of a quarantine log line: a tab, a carriage return and a
-// backslash are written as \t, \r and \\, so that fields stay apart.
-std::string log_field(std::string_view text) {
-  std::string field;
-  for (char c : text) {
-    if (c == '\\') {
-      field += "\\\\";
-    } else if (c == '\t') {
-      field += "\\t";
-    } else if (c == '\r') {
-      field += "\\r";
-    } else {
-      field += c;
-    }
-  }
-  return field;
+// The path of the file itself: its directory's canonical path and its own
+// name on disk, a link at the end not followed.
+std::string own_path(platform::Env& env, const std::string& path) {
+  std::string directory, name;
+  split_native(env.resolve(path), &directory, &name);
+  std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
+  if (canonical.empty()) return "";
+  return canonical == "/" ? "/" + name : canonical + "/" + name;
 }
 
 // Copies the file's bytes to `to` and forces them to disk; a partial copy
@@ -69,16 +62,86 @@ bool copy_and_sync(platform::Env& env, const std::string& from, const std::strin
 
 }  // namespace
 
-MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const std::string& path,
-                                            bool* gone) {
+bool ReportPurge::refuse_done(const ResolvedLine& resolved, char mark) {
+  const int64_t position = resolved.archive.record_position;
+  const char* name = resolved.name.c_str();
+  auto removed = removed_at_.find(position);
+  auto described = described_at_.find(position);
+  long done_at = removed != removed_at_.end()                      ? removed->second
+                 : mark == '+' && described != described_at_.end() ? described->second
+                                                                   : 0;
+  if (done_at != 0) {
+    log_message(kToScreen, kError, "'%s' at line %ld was carried out at line %ld", name,
+                counts_.line_number, done_at);
+    return true;
+  }
+  if (resolved.archive.deleted()) {
+    log_message(kToScreen, kError,
+                "'%s' at line %ld was removed by an earlier run; run ANALYZE again", name,
+                counts_.line_number);
+    return true;
+  }
+  return false;
+}
+
+bool ReportPurge::links_to_listed_entry(const std::string& link, const std::string& target) {
+  platform::Env& env = database_.env();
+  if (!listed_files_read_) {
+    listed_files_read_ = true;
+    for (const DatabaseDefinition& database : configuration_.database_definitions) {
+      for (const FileSectionDefinition& section : database.sections) {
+        std::unique_ptr<platform::File> list =
+            env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
+        if (!list) continue;
+        std::string line, line_end;
+        bool at_line_start = true;
+        while (list->read_line(&line, kLinePiece, &line_end)) {
+          bool starts_line = at_line_start;
+          at_line_start = !line_end.empty();
+          if (!starts_line || !is_entry_line(line)) continue;
+          std::string spelt(entry_spelling(line));
+          if (!names_section_file(spelt)) continue;
+          ListedFile file = find_listed_file(env, section.directory, spelt);
+          if (file.match == ListedFileMatch::kMissing) continue;
+          std::string own = own_path(env, file.path);
+          if (own.empty()) continue;
+          listed_own_paths_.insert(own);
+          std::string canonical = env.canonical_path(file.path);
+          if (!canonical.empty()) listed_by_target_[canonical].insert(own);
+        }
+      }
+    }
+  }
+  if (target != link && listed_own_paths_.count(target) != 0) return true;
+  auto same = listed_by_target_.find(target);
+  if (same == listed_by_target_.end()) return false;
+  for (const std::string& own : same->second) {
+    if (own != link) return true;
+  }
+  return false;
+}
+
+MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, MarkedFile* file) {
   platform::Env& env = database_.env();
   const ArchiveRecord& archive = resolved.archive;
   const std::string list_path = resolved.directory.filesbbs_path_text();
-  *gone = false;
+  const std::string directory = resolved.directory.directory_text();
   if (kept_sources_.count(archive.record_position) != 0) {
     log_message(kToScreen, kError,
                 "Keeping '%s' at line %ld: every archive of its group is marked for deletion",
-                platform::shown_path(env, path).c_str(), counts_.line_number);
+                platform::shown_path(env, join_path(directory, archive.name_text())).c_str(),
+                counts_.line_number);
+    return MarkOutcome::kRefused;
+  }
+
+  // The file as its list spells it, the database holding names upper-cased.
+  std::string spelling = spellings_.spelling(list_path, archive.name_text());
+  ListedFile listed = find_listed_file(env, directory, spelling);
+  file->path = listed.path;
+  if (listed.match == ListedFileMatch::kSeveral) {
+    log_message(kToScreen, kError,
+                "'%s' matches several files that differ only in case; not deleted",
+                platform::shown_path(env, join_path(directory, spelling)).c_str());
     return MarkOutcome::kRefused;
   }
 
@@ -86,78 +149,93 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, const 
   // that record pointing at nothing.
   if (same_file_records_.empty()) {
     for (const ArchiveListEntry& entry : database_.archive_list()) {
-      const DirectoryRecord* directory = database_.find_directory_record(entry.record);
-      if (directory == nullptr) continue;
-      same_file_records_[to_lower(join_path(directory->directory_text(), entry.record.name_text()))]
+      const DirectoryRecord* section = database_.find_directory_record(entry.record);
+      if (section == nullptr) continue;
+      same_file_records_[to_lower(join_path(section->directory_text(), entry.record.name_text()))]
           .push_back(entry.record.record_position);
     }
   }
-  auto named = same_file_records_.find(path);
+  auto named = same_file_records_.find(to_lower(join_path(directory, archive.name_text())));
   if (named != same_file_records_.end()) {
     for (int64_t position : named->second) {
-      if (position != archive.record_position && deleted_now_.count(position) == 0) {
+      if (position != archive.record_position && removed_at_.count(position) == 0) {
         log_message(kToScreen, kError, "'%s' is listed more than once in '%s'; not deleted",
-                    platform::shown_path(env, path).c_str(),
+                    platform::shown_path(env, file->path).c_str(),
                     platform::shown_path(env, list_path).c_str());
         return MarkOutcome::kRefused;
       }
     }
   }
 
-  // Only a file of the section's own directory, once both are resolved:
-  // never one that a link leads out of it.
-  std::string file;
-  FilePlace place = place_of_archive_file(env, resolved.directory.directory_text(), path, &file);
-  if (place == FilePlace::kMissing) {
-    // Gone already: the entry and the record still go.
-    *gone = true;
+  const std::string shown = platform::shown_path(env, file->path);
+  platform::FileKind kind = listed.match == ListedFileMatch::kMissing ? platform::FileKind::kMissing
+                                                                      : env.file_kind(file->path);
+  if (kind == platform::FileKind::kMissing) {
+    // Gone already: the entry and the record still go, and nothing is
+    // deleted.
+    file->gone = true;
+    file->own_path = own_path(env, file->path);
+    if (file->own_path.empty()) file->own_path = platform::to_native(file->path);
     return MarkOutcome::kDone;
   }
-  if (place == FilePlace::kOutside) {
-    log_message(kToScreen, kError, "'%s' lies outside its section's directory '%s'; not deleted",
-                platform::shown_path(env, path).c_str(),
-                platform::shown_path(env, resolved.directory.directory_text()).c_str());
+  file->own_path = own_path(env, file->path);
+  if (kind == platform::FileKind::kLink) {
+    // Only the link goes, never its target, and not at all when its target
+    // is listed itself: the target would lose the name it is listed by.
+    file->is_link = true;
+    std::string target = env.canonical_path(file->path);
+    if (!target.empty() && links_to_listed_entry(file->own_path, target)) {
+      log_message(kToScreen, kError, "'%s' is a link to '%s', which is listed too; not deleted",
+                  shown.c_str(), target.c_str());
+      return MarkOutcome::kRefused;
+    }
+  } else if (kind != platform::FileKind::kRegular) {
+    log_message(kToScreen, kError, "'%s' is not a regular file; not deleted", shown.c_str());
+    return MarkOutcome::kRefused;
+  }
+
+  // Only a file that can be read is known to be the one indexed.
+  int error = 0;
+  if (!env.open_file(file->path, platform::OpenMode::kRead, &error)) {
+    if (file->is_link && error == ENOENT) {
+      log_message(kToScreen, kError, "'%s' is a link to nothing; not deleted", shown.c_str());
+    } else if (error == 0 || error == ENOENT) {
+      log_message(kToScreen, kError, "'%s' is not a regular file; not deleted", shown.c_str());
+    } else {
+      log_message(kToScreen, kError, "Could not open file '%s'; not deleted", shown.c_str());
+      log_os_error(error);
+    }
     return MarkOutcome::kRefused;
   }
   platform::FileInfo info;
-  int error = 0;
   bool opened = false;
-  if (!env.query_file_info(file, &info, &error, &opened)) {
+  if (!env.query_file_info(file->path, &info, &error, &opened)) {
     if (!opened) {
-      *gone = true;
-      return MarkOutcome::kDone;
+      log_message(kToScreen, kError, "'%s' is not a regular file; not deleted", shown.c_str());
+    } else {
+      log_message(kToScreen, kError, "Could not get file information for file '%s'", shown.c_str());
+      log_os_error(error);
     }
-    report_archive_query_failure(env, path, error, true);
-    return MarkOutcome::kFailed;
+    return MarkOutcome::kRefused;
   }
   // The file must still be the one indexed: RESETDATES may have set only
   // its creation date, and gives it the seconds 0.
   if (!is_file_as_indexed(info, archive)) {
     log_message(kToScreen, kError,
                 "'%s' has changed since it was indexed; not deleted. Run UPDATE DATABASE",
-                platform::shown_path(env, path).c_str());
+                shown.c_str());
     return MarkOutcome::kRefused;
   }
   return MarkOutcome::kDone;
 }
 
-bool ReportPurge::remove_archive_file(const std::string& path, std::string* moved_to) {
+// Below the quarantine directory, the section's directory path, so that two
+// sections' files of one name stay apart; the file keeps its name as it is
+// on disk, with a number after it where that name is taken.
+std::string ReportPurge::quarantine_target(const MarkedFile& file) {
   platform::Env& env = database_.env();
-  int error = 0;
-  moved_to->clear();
-  if (settings_.QuarantineDirectory.empty()) {
-    if (env.remove_file(path, &error)) return true;
-    log_message(kToScreen, kError, "Could not delete file '%s'",
-                platform::shown_path(env, path).c_str());
-    log_os_error(error);
-    return false;
-  }
-  // Below the quarantine directory, the section's directory path, so that
-  // two sections' files of one name stay apart; the file keeps its name as
-  // it is on disk.
-  std::string file = env.canonical_path(path);
   std::string parent, name;
-  split_native(file, &parent, &name);
+  split_native(file.own_path, &parent, &name);
   std::string target = platform::to_native(settings_.QuarantineDirectory);
   (void)env.make_directory(target);
   for (size_t at = 0; at < parent.size();) {
@@ -172,155 +250,147 @@ bool ReportPurge::remove_archive_file(const std::string& path, std::string* move
   }
   std::string base = target + '/' + name;
   target = base;
-  for (int n = 1; env.canonical_path(target) != "" || env.is_symbolic_link(target); ++n) {
+  for (int n = 1; env.file_kind(target) != platform::FileKind::kMissing; ++n) {
     target = base + "." + std::to_string(n);
   }
-  platform::FileInfo info;
-  bool opened = false;
-  int info_error = 0;
-  bool have_info = env.query_file_info(file, &info, &info_error, &opened);
-  if (!env.rename_file(file, target, &error)) {
-    // Another file system: copy, force to disk, then remove the original.
-    if (!copy_and_sync(env, file, target, &error)) {
-      log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
-                  platform::shown_path(env, path).c_str(),
-                  platform::shown_path(env, target).c_str());
-      log_os_error(error);
-      return false;
-    }
+  return target;
+}
+
+bool ReportPurge::remove_archive_file(const MarkedFile& file, const std::string& target) {
+  platform::Env& env = database_.env();
+  int error = 0;
+  if (target.empty()) {
+    if (env.remove_file(file.own_path, &error)) return true;
+    log_message(kToScreen, kError, "Could not delete file '%s'",
+                platform::shown_path(env, file.path).c_str());
+    log_os_error(error);
+    return false;
+  }
+  auto failed = [&](int why) {
+    log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
+                platform::shown_path(env, file.path).c_str(),
+                platform::shown_path(env, target).c_str());
+    log_os_error(why);
+    return false;
+  };
+  if (env.rename_file(file.own_path, target, &error)) return true;
+  if (error != EXDEV) return failed(error);
+  // Another file system: a link is made anew there; a file is copied,
+  // forced to disk and given its date, owner and mode before the original
+  // goes.
+  if (file.is_link) {
+    std::string held = env.read_symbolic_link(file.own_path, &error);
+    if (held.empty() || !env.make_symbolic_link(held, target, &error)) return failed(error);
+  } else {
+    platform::FileInfo info;
+    bool opened = false;
+    int info_error = 0;
+    bool have_info = env.query_file_info(file.own_path, &info, &info_error, &opened);
+    if (!copy_and_sync(env, file.own_path, target, &error)) return failed(error);
     if (have_info) {
       (void)env.set_file_dates(target, platform::kSetLastWrite, info.last_write, &info_error);
     }
-    (void)env.copy_owner_and_mode(file, target);
-    if (!env.remove_file(file, &error)) {
-      (void)env.remove_file(target);
-      log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
-                  platform::shown_path(env, path).c_str(),
-                  platform::shown_path(env, target).c_str());
-      log_os_error(error);
-      return false;
-    }
+    (void)env.copy_owner_and_mode(file.own_path, target);
   }
-  *moved_to = target;
+  if (!env.remove_file(file.own_path, &error)) {
+    (void)env.remove_file(target);
+    return failed(error);
+  }
   return true;
-}
-
-void ReportPurge::log_quarantined(const std::string& from, const std::string& to, int64_t size,
-                                  const std::string& removed_lines) {
-  platform::Env& env = database_.env();
-  const platform::DateTime now = env.local_now();
-  std::string line = str_printf("%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
-                                now.hour, now.minute, now.second);
-  line += '\t' + log_field(from) + '\t' + log_field(to) + '\t' +
-          std::to_string(static_cast<long long>(size));
-  size_t at = 0;
-  while (at < removed_lines.size()) {
-    size_t end = removed_lines.find('\n', at);
-    if (end == std::string::npos) end = removed_lines.size();
-    std::string_view text = std::string_view(removed_lines).substr(at, end - at);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    line += '\t' + log_field(text);
-    at = end + 1;
-  }
-  line += '\n';
-  std::string log_path =
-      platform::to_native(settings_.QuarantineDirectory) + '/' + kQuarantineLogName;
-  std::unique_ptr<platform::File> log = env.open_file(log_path, platform::OpenMode::kAppend);
-  if (!log || !log->write(line) || !log->sync()) {
-    log_message(kToScreen, kError, "Could not write to quarantine log '%s'",
-                platform::shown_path(env, log_path).c_str());
-  }
 }
 
 MarkOutcome ReportPurge::purge_archive(const std::string& line) {
   ResolvedLine resolved;
-  if (!resolve_marked_line(line, false, &resolved)) return MarkOutcome::kFailed;
-  std::string path =
-      to_lower(join_path(resolved.directory.directory_text(), resolved.archive.name_text()));
+  if (!resolve_marked_line(line, false, &resolved)) return MarkOutcome::kRefused;
+  if (refuse_done(resolved, '-')) return MarkOutcome::kRefused;
+  MarkedFile file;
+  MarkOutcome checked = check_archive_file(resolved, &file);
+  if (checked != MarkOutcome::kDone) return checked;
+
   platform::Env& env = database_.env();
   const bool dry_run = settings_.DryRun != 0;
   const bool quarantine = !settings_.QuarantineDirectory.empty();
-
-  bool gone = false;
-  if (dry_run && deleted_now_.count(resolved.archive.record_position) != 0) {
-    // An earlier line of this dry run would have taken it already.
-    gone = true;
-  } else {
-    MarkOutcome checked = check_archive_file(resolved, path, &gone);
-    if (checked != MarkOutcome::kDone) return checked;
-  }
-  std::string original = gone ? path : env.canonical_path(path);
   // Taken while the file is still there, in its case on disk.
-  const std::string shown = platform::shown_path(env, path);
+  const std::string shown = platform::shown_path(env, file.path);
+  ArchiveRecord& archive = resolved.archive;
 
-  std::string moved_to;
+  // The new list comes first: a list that cannot be rewritten keeps the
+  // archive, its entry and its record as they are.
+  ListRewrite rewrite(env, resolved.directory, archive, nullptr);
+  if (!rewrite.prepare(dry_run)) return MarkOutcome::kFailed;
+
   if (dry_run) {
-    if (gone) {
-      log_message(kToScreen, kError, "Could not delete file '%s'", shown.c_str());
-      log_os_error(ENOENT);
+    if (file.gone) {
+      log_message(kToScreen, kProgress, "'%s' is already gone; its entry and record would go",
+                  shown.c_str());
     } else {
-      counts_.total_bytes_purged += resolved.archive.size;
+      counts_.total_bytes_purged += archive.size;
       if (quarantine) {
         log_message(kToScreen, kProgress, "Would move file %s to '%s'", shown.c_str(),
                     platform::shown_path(env, settings_.QuarantineDirectory).c_str());
       }
+      log_message(kToScreen, kProgress, "Would delete file %-12s from database and file area",
+                  shown.c_str());
     }
-    log_message(kToScreen, kProgress, "Would delete file %-12s from database and file area",
-                shown.c_str());
-    RewriteOptions options;
-    options.dry_run = true;
-    (void)remove_files_bbs_entry(env, resolved.directory, resolved.archive, options);
-    deleted_now_.insert(resolved.archive.record_position);
-    return MarkOutcome::kDone;
+    removed_at_[archive.record_position] = counts_.line_number;
+    return file.gone ? MarkOutcome::kGone : MarkOutcome::kDone;
   }
 
-  if (gone) {
-    // The file may be gone already; its entry and its record still go.
-    int error = 0;
-    (void)env.remove_file(path, &error);
-    log_message(kToScreen, kError, "Could not delete file '%s'", shown.c_str());
-    log_os_error(error);
-  } else if (remove_archive_file(path, &moved_to)) {
-    counts_.total_bytes_purged += resolved.archive.size;
-    if (!moved_to.empty()) {
-      log_message(kToScreen, kProgress, "Moved file %s to '%s'", shown.c_str(),
-                  platform::shown_path(env, moved_to).c_str());
+  // With a quarantine, the move is logged with the lines that go before the
+  // file moves: a quarantined file is never without its lines in the log.
+  std::string target;
+  if (quarantine) {
+    if (!file.gone) target = quarantine_target(file);
+    if (!quarantine_log_.write(file.own_path, target, file.gone ? 0 : archive.size,
+                               rewrite.removed())) {
+      stopped_ = true;
+      return MarkOutcome::kFailed;
     }
+  }
+  if (file.gone) {
+    log_message(kToScreen, kProgress, "'%s' is already gone; its entry and record go",
+                shown.c_str());
   } else {
-    return MarkOutcome::kFailed;
+    if (!remove_archive_file(file, target)) return MarkOutcome::kFailed;
+    counts_.total_bytes_purged += archive.size;
+    if (!target.empty()) {
+      log_message(kToScreen, kProgress, "Moved file %s to '%s'", shown.c_str(),
+                  platform::shown_path(env, target).c_str());
+    }
+    log_message(kToScreen, kProgress, "Deleting file %-12s from database and file area",
+                shown.c_str());
   }
-  log_message(kToScreen, kProgress, "Deleting file %-12s from database and file area",
-              shown.c_str());
-  // A list that cannot be rewritten has been reported; the archive still
-  // leaves the database.
-  std::string removed;
-  RewriteOptions options;
-  options.removed = &removed;
-  (void)remove_files_bbs_entry(env, resolved.directory, resolved.archive, options);
-  if (!moved_to.empty()) log_quarantined(original, moved_to, resolved.archive.size, removed);
-  resolved.archive.flags |= kArchiveDeleted;
-  if (!database_.rewrite_archive_record(resolved.archive)) {
+  // A list that cannot be put in place now leaves the entry listed; the next
+  // run of the report finds the file gone and finishes the mark.
+  if (!rewrite.commit()) return MarkOutcome::kFailed;
+  archive.flags |= kArchiveDeleted;
+  if (!database_.rewrite_archive_record(archive)) {
     log_message(kToScreen, kError, "Archive record for '%s' not deleted.  Re-build database.",
-                resolved.archive.name_text().c_str());
+                archive.name_text().c_str());
     return MarkOutcome::kFailed;
   }
-  deleted_now_.insert(resolved.archive.record_position);
-  return MarkOutcome::kDone;
+  removed_at_[archive.record_position] = counts_.line_number;
+  return file.gone ? MarkOutcome::kGone : MarkOutcome::kDone;
 }
 
 MarkOutcome ReportPurge::change_description(const std::string& line) {
   ResolvedLine resolved;
-  if (!resolve_marked_line(line, true, &resolved)) return MarkOutcome::kFailed;
+  if (!resolve_marked_line(line, true, &resolved)) return MarkOutcome::kRefused;
+  if (refuse_done(resolved, '+')) return MarkOutcome::kRefused;
   const bool dry_run = settings_.DryRun != 0;
   log_message(
       kToScreen, kProgress,
       dry_run ? "Would change description for file '%s'" : "Changing description for file '%s'",
       resolved.archive.name_text().c_str());
-  RewriteOptions options;
-  options.dry_run = dry_run;
-  bool done = rewrite_files_bbs_description(database_.env(), resolved.directory, resolved.archive,
-                                            resolved.description, options);
-  return done ? MarkOutcome::kDone : MarkOutcome::kFailed;
+  ListRewrite rewrite(database_.env(), resolved.directory, resolved.archive, &resolved.description);
+  if (!rewrite.prepare(dry_run)) return MarkOutcome::kFailed;
+  if (!rewrite.matched()) {
+    report_missing_entry(database_.env(), resolved.directory, resolved.archive);
+    return MarkOutcome::kFailed;
+  }
+  if (!dry_run && !rewrite.commit()) return MarkOutcome::kFailed;
+  described_at_[resolved.archive.record_position] = counts_.line_number;
+  return MarkOutcome::kDone;
 }
 
 }  // namespace dupsift

@@ -6,6 +6,7 @@
 // it lies on disk, whatever its line ends.
 #include "purge/purge_report.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,44 +23,31 @@ struct ReportLine {
   int64_t start = 0;
 };
 
-bool column_text_is(const std::string& line, size_t column, const char* text) {
-  size_t length = std::char_traits<char>::length(text);
-  return line.size() >= column + length && line.compare(column, length, text) == 0;
-}
-
-// The first line of a DUPCONTENTS group, and the lines of its matches.
-bool is_source_line(const std::string& line) { return column_text_is(line, 2, "Source :"); }
-bool is_match_line(const std::string& line) {
-  if (column_text_is(line, 2, "Matches:")) return true;
-  // A later match: blanks up to the name column (the mark column aside).
-  return line.size() > 11 && line.find_first_not_of(' ', 1) == 11;
-}
-
-// The number of the line's address include, or -1; nothing is reported
-// (the line's own action reports it when the line is marked).
-int64_t quiet_address(const std::string& line) {
-  size_t at = line.find("[ADDR:");
-  if (at == std::string::npos) return -1;
-  at += 6;
-  while (at < line.size() && (line[at] == ' ' || line[at] == ']')) ++at;
-  size_t end = at;
-  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-  if (end == at) return -1;
-  return decimal_value(std::string_view(line).substr(at, end - at));
-}
-
 }  // namespace
 
-bool purge_database(const Settings& settings, Database& database) {
-  ReportPurge purge(settings, database);
+bool purge_database(const Settings& settings, const Configuration& configuration,
+                    Database& database) {
+  ReportPurge purge(settings, configuration, database);
   return purge.run(settings.InputFile);
 }
+
+ReportPurge::ReportPurge(const Settings& settings, const Configuration& configuration,
+                         Database& database)
+    : settings_(settings),
+      configuration_(configuration),
+      database_(database),
+      spellings_(database.env()),
+      quarantine_log_(database.env()) {}
+
+ReportPurge::~ReportPurge() = default;
 
 bool ReportPurge::run(const std::string& input_path) {
   PurgeCounts& counts = counts_;
   counts = PurgeCounts{};
-  deleted_now_.clear();
+  removed_at_.clear();
+  described_at_.clear();
   kept_sources_.clear();
+  stopped_ = false;
   const bool dry_run = settings_.DryRun != 0;
   const char* path = input_path.c_str();
   // A dry run only reads the report.
@@ -87,25 +75,35 @@ bool ReportPurge::run(const std::string& input_path) {
   std::set<int64_t> marked;
   for (const ReportLine& line : lines) {
     if (!line.text.empty() && line.text[0] == '-') {
-      int64_t address = quiet_address(line.text);
+      int64_t address = line_address(line.text);
       if (address >= 0) marked.insert(address);
     }
   }
   // A DUPCONTENTS group whose every archive would go keeps its source.
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!is_source_line(lines[i].text)) continue;
-    int64_t source = quiet_address(lines[i].text);
+    int64_t source = line_address(lines[i].text);
     bool all_marked = source >= 0 && marked.count(source) != 0;
     size_t k = i + 1;
     for (; k < lines.size() && is_match_line(lines[k].text); ++k) {
-      int64_t address = quiet_address(lines[k].text);
+      int64_t address = line_address(lines[k].text);
       if (address < 0 || marked.count(address) == 0) all_marked = false;
     }
     if (all_marked && k > i + 1) kept_sources_.insert(source);
     i = k - 1;
   }
 
-  for (size_t i = 0; i < lines.size(); ++i) {
+  // The log takes every move before its file moves: a log that cannot be
+  // written stops the run before anything is done.
+  const bool quarantine = !settings_.QuarantineDirectory.empty();
+  const bool removes = std::any_of(lines.begin(), lines.end(), [](const ReportLine& line) {
+    return !line.text.empty() && line.text[0] == '-';
+  });
+  if (quarantine && removes && !dry_run && !quarantine_log_.open(settings_.QuarantineDirectory)) {
+    return false;
+  }
+
+  for (size_t i = 0; i < lines.size() && !stopped_; ++i) {
     // A stop signal ends the walk between lines: each marked line is purged
     // and marked whole, and a later PURGE of the same report goes on with
     // the lines not marked yet.
@@ -115,10 +113,20 @@ bool ReportPurge::run(const std::string& input_path) {
     if (line.empty() || (line[0] != '-' && line[0] != '+')) continue;
     ++counts.marks_read;
     MarkOutcome outcome = line[0] == '-' ? purge_archive(line) : change_description(line);
-    if (outcome == MarkOutcome::kRefused) ++counts.refused;
-    if (outcome == MarkOutcome::kFailed) ++counts.failed;
-    if (outcome != MarkOutcome::kDone) continue;
-    ++counts.carried_out;
+    switch (outcome) {
+      case MarkOutcome::kDone:
+        ++counts.carried_out;
+        break;
+      case MarkOutcome::kGone:
+        ++counts.already_gone;
+        break;
+      case MarkOutcome::kRefused:
+        ++counts.refused;
+        continue;
+      case MarkOutcome::kFailed:
+        ++counts.failed;
+        continue;
+    }
     if (dry_run) continue;
     // When the line start cannot be reached the mark stays, and the walk
     // goes on.
@@ -141,40 +149,43 @@ bool ReportPurge::run(const std::string& input_path) {
   report.reset();
 
   long bytes = static_cast<long>(counts.total_bytes_purged);
-  const std::string quarantine =
-      settings_.QuarantineDirectory.empty()
-          ? ""
-          : platform::shown_path(database_.env(), settings_.QuarantineDirectory);
+  const std::string quarantine_shown =
+      quarantine ? platform::shown_path(database_.env(), settings_.QuarantineDirectory) : "";
   if (dry_run) {
-    if (quarantine.empty()) {
+    if (!quarantine) {
       log_message(kToScreen, kProgress,
-                  "Dry run, nothing changed: %d marks read, %d would be carried out, %d refused, "
-                  "%d failed; %ld bytes would be freed",
-                  counts.marks_read, counts.carried_out, counts.refused, counts.failed, bytes);
+                  "Deletions cannot be undone: no QuarantineDirectory is configured");
+      log_message(kToScreen, kProgress,
+                  "Dry run, nothing changed: %d marks read, %d would be carried out, %d already "
+                  "gone, %d refused, %d failed; %ld bytes would be freed",
+                  counts.marks_read, counts.carried_out, counts.already_gone, counts.refused,
+                  counts.failed, bytes);
     } else {
       log_message(kToScreen, kProgress,
-                  "Dry run, nothing changed: %d marks read, %d would be carried out, %d refused, "
-                  "%d failed; %ld bytes would be moved to '%s'",
-                  counts.marks_read, counts.carried_out, counts.refused, counts.failed, bytes,
-                  quarantine.c_str());
+                  "Dry run, nothing changed: %d marks read, %d would be carried out, %d already "
+                  "gone, %d refused, %d failed; %ld bytes would be moved to '%s'",
+                  counts.marks_read, counts.carried_out, counts.already_gone, counts.refused,
+                  counts.failed, bytes, quarantine_shown.c_str());
     }
-    return true;
+    return counts.failed == 0;
   }
   if (bytes != 0) {
     log_message(kToScreen, kProgress, "Total bytes purged from file collection: %ld", bytes);
   }
-  if (quarantine.empty()) {
+  if (!quarantine) {
     log_message(kToScreen, kProgress,
-                "Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes freed: %ld",
-                counts.marks_read, counts.carried_out, counts.refused, counts.failed, bytes);
+                "Marks read: %d, carried out: %d, already gone: %d, refused: %d, failed: %d; "
+                "bytes freed: %ld",
+                counts.marks_read, counts.carried_out, counts.already_gone, counts.refused,
+                counts.failed, bytes);
   } else {
     log_message(kToScreen, kProgress,
-                "Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes moved to '%s': "
-                "%ld",
-                counts.marks_read, counts.carried_out, counts.refused, counts.failed,
-                quarantine.c_str(), bytes);
+                "Marks read: %d, carried out: %d, already gone: %d, refused: %d, failed: %d; "
+                "bytes moved to '%s': %ld",
+                counts.marks_read, counts.carried_out, counts.already_gone, counts.refused,
+                counts.failed, quarantine_shown.c_str(), bytes);
   }
-  return true;
+  return counts.failed == 0;
 }
 
 bool ReportPurge::resolve_marked_line(const std::string& line, bool want_description,
@@ -203,7 +214,35 @@ bool ReportPurge::resolve_marked_line(const std::string& line, bool want_descrip
     // clang-format on
     return false;
   }
+  if (!shows_record(line, *resolved)) {
+    log_message(kToScreen, kError,
+                "'%s' at line %ld does not match its database record; run ANALYZE again",
+                resolved->name.c_str(), line_number);
+    return false;
+  }
   return true;
+}
+
+bool ReportPurge::shows_record(const std::string& line, const ResolvedLine& resolved) {
+  ShownColumns shown;
+  if (!read_shown_columns(line, &shown)) return false;
+  const ArchiveRecord& archive = resolved.archive;
+  if (shown.size != archive.size || !(shown.date_time == archive.date_time())) return false;
+  if (shown.has_path && shown.path != resolved.directory.directory_text()) return false;
+  // A DUPCONTENTS line counts the members that are not on the
+  // IgnoreFileList.
+  return shown.members == archive.member_count || shown.members == counted_members(archive);
+}
+
+int64_t ReportPurge::counted_members(const ArchiveRecord& record) {
+  if (configuration_.ignored_members.empty()) return record.member_count;
+  ArchiveListEntry entry;
+  entry.record = record;
+  std::vector<ContentsRecord> members;
+  if (!database_.read_archive_members(entry, &members)) return -1;
+  return std::count_if(members.begin(), members.end(), [this](const ContentsRecord& member) {
+    return !configuration_.ignored_members.matches(member.name_text());
+  });
 }
 
 }  // namespace dupsift

@@ -9,27 +9,42 @@
 // in the report itself; nothing else in the report changes, so a second run
 // skips what was done and retries what failed. A dry run gives every
 // message and changes nothing.
+//
+// Every mark read lands in one outcome: carried out; already gone (its
+// file was gone, and its entry and record were removed); refused (a check
+// kept the archive, or the line does not name its record as it stands: it
+// keeps its mark and counts as no failure); or failed (something that was
+// tried could not be done: the action then fails).
+//
+// A "-" mark is carried out in an order that a kill at any point leaves
+// whole or finishable: the new FILES.BBS is prepared beside the old one
+// first; with a quarantine, the log line of the move is written and forced
+// to disk next; only then is the archive moved or deleted, then the new
+// list put in place, then the record marked deleted, and last the "*"
+// written. A run of the same report after a kill finds the file gone and
+// finishes the mark as already gone.
 #ifndef DUPSIFT_PURGE_PURGE_REPORT_H_
 #define DUPSIFT_PURGE_PURGE_REPORT_H_
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "config/definitions.h"
 #include "config/settings.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "filesbbs/archive_files.h"
+#include "purge/quarantine_log.h"
 
 namespace dupsift {
 
 // A "+" line's new description holds at most kNewDescriptionCapacity - 1
 // characters; a longer one is cut.
 inline constexpr size_t kNewDescriptionCapacity = 1024;
-
-// The name of the log of the archives moved into the quarantine directory.
-inline constexpr char kQuarantineLogName[] = "purged.log";
 
 // What a marked line names, found again in the database.
 struct ResolvedLine {
@@ -42,8 +57,9 @@ struct ResolvedLine {
 // What became of one marked line.
 enum class MarkOutcome {
   kDone,     // carried out (or, in a dry run, would be); the mark becomes "*"
+  kGone,     // its file was gone already; entry and record removed, "*" too
   kRefused,  // a check kept the archive; the mark stays
-  kFailed,   // the line could not be resolved or the action failed
+  kFailed,   // what was tried could not be done; the mark stays
 };
 
 // The walk's counts.
@@ -52,6 +68,7 @@ struct PurgeCounts {
   int64_t total_bytes_purged = 0;  // sizes of the archive files deleted or moved
   int marks_read = 0;
   int carried_out = 0;
+  int already_gone = 0;
   int refused = 0;
   int failed = 0;
 };
@@ -59,22 +76,20 @@ struct PurgeCounts {
 // One walk of a marked report over an open database.
 class ReportPurge {
  public:
-  ReportPurge(const Settings& settings, Database& database)
-      : settings_(settings), database_(database) {}
+  ReportPurge(const Settings& settings, const Configuration& configuration, Database& database);
+  ~ReportPurge();
 
   // Walks the report at `input_path` and carries out its marks. False when
-  // the report cannot be opened or a position in it cannot be taken or
-  // restored; lines whose action fails keep their mark and do not make it
-  // fail.
+  // the report or the quarantine log cannot be opened, a position in the
+  // report cannot be taken or restored, or a mark failed; refused marks do
+  // not make it fail.
   [[nodiscard]] bool run(const std::string& input_path);
 
   const PurgeCounts& counts() const { return counts_; }
 
-  // The "-" action: checks that the file is the one indexed and lies in its
-  // section, deletes it (or moves it into the quarantine directory), removes
-  // its FILES.BBS entry with its description lines and marks its database
-  // record deleted. kDone once the record is marked, even when the file was
-  // already gone or the list could not be changed (which is reported).
+  // The "-" action: checks that the file is the one indexed, removes its
+  // FILES.BBS entry with its description lines, deletes it (or moves it into
+  // the quarantine directory) and marks its database record deleted.
   MarkOutcome purge_archive(const std::string& line);
 
   // The "+" action: replaces every FILES.BBS entry of the archive with its
@@ -84,36 +99,63 @@ class ReportPurge {
   // Reads the name, the address and (when `want_description`) the
   // description include of the current report line, reads the
   // ArchiveRecord at the address and finds its section. False after a
-  // message when a part cannot be read, the record has no section, or its
-  // name is not the name on the line.
+  // message when a part cannot be read, the record has no section, or the
+  // line does not show the record as it stands.
   [[nodiscard]] bool resolve_marked_line(const std::string& line, bool want_description,
                                          ResolvedLine* resolved);
 
  private:
-  // Checks before the file goes; kDone when it may go, with *gone set when
-  // it is no longer there.
-  MarkOutcome check_archive_file(const ResolvedLine& resolved, const std::string& path, bool* gone);
-  // Deletes the file, or moves it into the quarantine directory (*moved_to
-  // then names it); false after a message.
-  bool remove_archive_file(const std::string& path, std::string* moved_to);
-  // Appends the line of a moved archive to the quarantine log.
-  void log_quarantined(const std::string& from, const std::string& to, int64_t size,
-                       const std::string& removed_lines);
+  // The file a "-" mark removes, once its checks have passed.
+  struct MarkedFile {
+    std::string path;      // the path the program opens (as built)
+    std::string own_path;  // the file itself on disk, its links not followed
+    bool gone = false;     // no longer there
+    bool is_link = false;  // a symbolic link: the link itself goes
+  };
+
+  // Refuses a mark whose record this walk or an earlier run has removed,
+  // or whose kind of action this walk carried out on it already.
+  bool refuse_done(const ResolvedLine& resolved, char mark);
+  // Whether the line's columns are those of the record.
+  bool shows_record(const std::string& line, const ResolvedLine& resolved);
+  // The checks before the file goes; kDone when it may go.
+  MarkOutcome check_archive_file(const ResolvedLine& resolved, MarkedFile* file);
+  // Whether another listed entry of any database is the link's target.
+  bool links_to_listed_entry(const std::string& link, const std::string& target);
+  // Where the file goes in the quarantine directory.
+  std::string quarantine_target(const MarkedFile& file);
+  // Deletes the file, or moves it to `target`; false after a message.
+  bool remove_archive_file(const MarkedFile& file, const std::string& target);
+  // The members of the record that the comparison counts (not ignored).
+  int64_t counted_members(const ArchiveRecord& record);
 
   const Settings& settings_;
+  const Configuration& configuration_;
   Database& database_;
   PurgeCounts counts_;
-  // Records this walk has marked deleted (or, in a dry run, would have),
-  // and the sources kept because their whole group is marked.
-  std::set<int64_t> deleted_now_;
+  ListedSpellings spellings_;
+  QuarantineLog quarantine_log_;
+  // The walk stops after a quarantine log write that failed.
+  bool stopped_ = false;
+  // The lines at which this walk removed a record (or, in a dry run, would
+  // have), and at which it changed one's description.
+  std::map<int64_t, long> removed_at_;
+  std::map<int64_t, long> described_at_;
+  // The sources kept because their whole group is marked.
   std::set<int64_t> kept_sources_;
   // The live records by the file they name (the path in lower case), made
   // at the first "-" line.
   std::map<std::string, std::vector<int64_t>> same_file_records_;
+  // The entries of every section of every configured database, by the path
+  // of the file itself and by its canonical path, made at the first link.
+  bool listed_files_read_ = false;
+  std::set<std::string> listed_own_paths_;
+  std::map<std::string, std::set<std::string>> listed_by_target_;
 };
 
 // The stage of PURGE DATABASE: one walk of the report named by /Input.
-[[nodiscard]] bool purge_database(const Settings& settings, Database& database);
+[[nodiscard]] bool purge_database(const Settings& settings, const Configuration& configuration,
+                                  Database& database);
 
 }  // namespace dupsift
 

@@ -1,20 +1,117 @@
-// The parts of a marked report line that PURGE reads back: the archive's
-// name, its address include and its description include.
+// The archive lines of the analysis report: how the reports write them, and
+// how PURGE and its group guard read a marked one back. This is the one
+// place that knows their layout.
+//
+// Column 0 is the mark column, written as a blank; the operator overwrites
+// it with "-" (delete the archive) or "+" (give it the description of the
+// line's description include), and PURGE writes "*" there once it is done.
+//
+//   name line    "  %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d"
+//   source line  "  Source : %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d"
+//                followed by 19 blanks
+//   match line   "  Matches: %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d | %3d | %s"
+//                (the later matches of a group begin with 11 blanks), the
+//                last field its label
+//
+// The widths are minimum widths: a longer name, size or count shifts the
+// rest of the line. After these columns, an archive that BUILD found
+// damaged carries the tag " [DAMAGED]", and then come the includes the
+// settings ask for, in this order: " [ADDR:%07ld]" (its record's position),
+// " [%-*s]" (its section directory, padded to the longest) and
+// " [DESC: %s]" (its FILES.BBS description). PURGE reads the name column
+// and the includes, so that it reads a line with or without the tag alike.
 #ifndef DUPSIFT_REPORT_REPORT_LINES_H_
 #define DUPSIFT_REPORT_REPORT_LINES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
+
+#include "db/records.h"
+#include "platform/platform.h"
+#include "util/format.h"
 
 namespace dupsift {
 
-// The archive name of a marked report line, upper case, at most 12
-// characters. False after a message when the name column is empty.
+// ---------------------------------------------------------------- writing
+
+// Appends "%-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d" for an archive or a
+// member: the columns that report lines and DISPLAY share. They are written
+// in place at once: DISPLAY writes one such line per member.
+template <typename Record>
+void append_name_size_date(OutputBuffer& out, const Record& r) {
+  // The name, the widest size with its sign and the widest date.
+  constexpr size_t kRoom = kNameFieldSize + 3 + 20 + 3 + 64;
+  char* line = out.claim(kRoom);
+  if (line == nullptr) {
+    out.append_text(std::string_view(r.name, strnlen(r.name, kNameFieldSize)), 12, Fill::kLeft);
+    out.append(" | ");
+    out.append_decimal(r.size, 7);
+    out.append(" | ");
+    out.append_date_time(r.date_time());
+    return;
+  }
+  char* at = line;
+  size_t length = strnlen(r.name, kNameFieldSize);
+  // The whole field is copied at once (a fixed copy, no call) and the
+  // blanks are written over what follows the name.
+  std::memcpy(at, r.name, kNameFieldSize);
+  at += length;
+  if (length < 12) {
+    std::memset(at, ' ', 12);
+    at = line + 12;
+  }
+  std::memcpy(at, " | ", 3);
+  at += 3;
+  at += write_decimal(at, r.size, 7, Fill::kRight);
+  std::memcpy(at, " | ", 3);
+  at += 3;
+  at += write_date_time(at, r.date_time());
+  out.commit(static_cast<size_t>(at - line));
+}
+
+// The columns of a DUPARCHIVENAMES line, its mark column blank.
+void append_name_line(OutputBuffer& out, const ArchiveRecord& archive);
+// The columns of a DUPCONTENTS source line with its mark, `members` being
+// the members the comparison counted.
+void append_source_line(OutputBuffer& out, char mark, const ArchiveRecord& archive,
+                        int64_t members);
+// The columns of a DUPCONTENTS match line up to its label, which the
+// caller appends; `first` for the group's first match.
+void append_match_line(OutputBuffer& out, char mark, bool first, const ArchiveRecord& archive,
+                       int64_t members);
+// " [DAMAGED]" when BUILD found the archive damaged; nothing otherwise.
+void append_damage_tag(OutputBuffer& out, const ArchiveRecord& archive);
+// " [ADDR:%07ld]".
+void append_address_include(OutputBuffer& out, int64_t position);
+// " [%-*s]": the directory padded with blanks to `width`.
+void append_path_include(OutputBuffer& out, std::string_view directory, int width);
+// " [DESC: %s]": the text up to a zero byte in it.
+void append_description_include(OutputBuffer& out, std::string_view text);
+
+// ---------------------------------------------------------------- reading
+
+// The first line of a DUPCONTENTS group ("Source :" at column 2).
+bool is_source_line(std::string_view line);
+// A match line of a DUPCONTENTS group: "Matches:" at column 2, or blanks
+// from column 1 up to the name column.
+bool is_match_line(std::string_view line);
+
+// The number of the line's address include when it holds digits only, or
+// -1; nothing is reported (the group guard reads every line).
+int64_t line_address(std::string_view line);
+
+// The archive name of a marked report line, upper case: the name column's
+// first 12 characters without trailing blanks, and the rest of the name
+// where a longer one runs on past them. False after a message when the name
+// column is empty.
 [[nodiscard]] bool read_marked_name(const std::string& line, long line_number, std::string* name);
 
 // The record position written in the line's address include. False after a
-// message when the line has no address include or it holds no number.
+// message when the line has no address include or its token is not a
+// number (digits only).
 [[nodiscard]] bool read_addr_token(const std::string& line, long line_number, int64_t* position);
 
 // The text of the line's description include without its closing bracket
@@ -22,6 +119,21 @@ namespace dupsift {
 // message when the line has no description include.
 [[nodiscard]] bool read_desc_token(const std::string& line, long line_number, std::string* text,
                                    size_t capacity);
+
+// What an archive line shows of its archive besides the name.
+struct ShownColumns {
+  int64_t size = 0;
+  platform::DateTime date_time;
+  int64_t members = 0;
+  // The section directory of the path include, when the line has one.
+  bool has_path = false;
+  std::string path;
+};
+
+// Reads the size, date, time and member count columns and the path
+// include of an archive line. False when the columns are not those of an
+// archive line (an edited or damaged line).
+[[nodiscard]] bool read_shown_columns(const std::string& line, ShownColumns* shown);
 
 }  // namespace dupsift
 

@@ -190,11 +190,13 @@ TEST_F(ReportFormatTest, MarkedNameComesFromTheNameColumnOfItsKindOfLine) {
       {"-          QUX.ZIP      |    1234 | 01/02/1995 10:20:30 |   3 | Included Within",
        "QUX.ZIP"},
       {"- foo.zip\t", "FOO.ZIP"},
-      {"- LONGERNAME12345.ZIP | 1234", "LONGERNAME12"},
+      // A name longer than the column runs on to its first blank.
+      {"- LONGERNAME12345.ZIP | 1234", "LONGERNAME12345.ZIP"},
+      {"- LONGERNAME1 | 1234", "LONGERNAME1"},
       {"- ==============================================================================",
-       "============"},
+       std::string(78, '=')},
       // A mark put in front of the line instead of over its first column.
-      {"-  Source : BAR.ZIP      |    1234", " SOURCE : BA"},
+      {"-  Source : BAR.ZIP      |    1234", " SOURCE : BAR.ZIP"},
       {"- Source : X", "X"},
   };
   for (const Case& c : cases) {
@@ -226,8 +228,6 @@ TEST_F(ReportFormatTest, AddressTokenReadsTheNumberAfterTheTag) {
       {"- FOO.ZIP [ADDR:  4160]", 4160},
       {"- FOO.ZIP [ADDR:] 4160]", 4160},
       {"- FOO.ZIP [ADDR:0004160", 4160},
-      {"- FOO.ZIP [ADDR:-5]", -5},
-      {"- FOO.ZIP [ADDR:x12]", 0},
       {"- FOO.ZIP [ADDR:52] [ADDR:104]", 52},
   };
   for (const Case& c : cases) {
@@ -248,6 +248,13 @@ TEST_F(ReportFormatTest, AddressTokenMissingOrEmptyIsReported) {
       {"- FOO.ZIP [addr:0000052]", "No [ADDR:] token found on line 9.  Use /Include=Addresses\n"},
       {"- FOO.ZIP [ADDR:]", "Invalid [ADDR:] tokne on line 9\n"},
       {"- FOO.ZIP [ADDR:  ]] ", "Invalid [ADDR:] tokne on line 9\n"},
+      // Digits only: a typo is not read as its leading digits.
+      {"- FOO.ZIP [ADDR:00000x0]", "Invalid [ADDR:] tokne on line 9\n"},
+      {"- FOO.ZIP [ADDR:x12]", "Invalid [ADDR:] tokne on line 9\n"},
+      {"- FOO.ZIP [ADDR:-5]", "Invalid [ADDR:] tokne on line 9\n"},
+      {"- FOO.ZIP [ADDR:+52]", "Invalid [ADDR:] tokne on line 9\n"},
+      {"- FOO.ZIP [ADDR:0000052x]", "Invalid [ADDR:] tokne on line 9\n"},
+      {"- FOO.ZIP [ADDR:9999999999999999999999]", "Invalid [ADDR:] tokne on line 9\n"},
   };
   for (const Case& c : cases) {
     int64_t position = -1;

@@ -581,26 +581,31 @@ TEST_F(PurgeFaultsTest, ADiskThatFillsLeavesFilesBbsAsItWas) {
                 "Could not create FILES.BBS file '" +
                 list + "'.  Description for 'GAMES3.ZIP' not deleted.\n",
             r.output);
-  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(5, r.exit_code);
   EXPECT_EQ(saved_[0], c_.read("area1/FILES.BBS"));
   EXPECT_FALSE(c_.dir().exists("area1/FILES.BBS.new"));
   EXPECT_FALSE(c_.dir().exists("area1/FILES.bak"));
-  // A "-" counts as done without its entry; the "+" keeps its mark.
-  EXPECT_EQ('*', mark_of("GAMES1.ZIP"));
+  // No list could be prepared: every archive, entry and record stays, and
+  // every line keeps its mark.
+  EXPECT_EQ('-', mark_of("GAMES1.ZIP"));
   EXPECT_EQ('+', mark_of("GAMES2.ZIP"));
-  EXPECT_EQ('*', mark_of("GAMES3.ZIP"));
-  EXPECT_FALSE(c_.dir().exists("area1/GAMES1.ZIP"));
-  EXPECT_TRUE(c_.dir().exists("area1/GAMES2.ZIP"));
-  EXPECT_TRUE(c_.dir().exists("area1/OTHER.ZIP"));
-  EXPECT_TRUE(deleted(0));
+  EXPECT_EQ('-', mark_of("GAMES3.ZIP"));
+  for (const char* name : {"GAMES1.ZIP", "GAMES2.ZIP", "OTHER.ZIP", "GAMES3.ZIP"}) {
+    EXPECT_TRUE(c_.dir().exists(std::string("area1/") + name)) << name;
+  }
+  EXPECT_FALSE(deleted(0));
   EXPECT_FALSE(deleted(1));
 
-  // With room again, the purge finishes what is still marked.
+  // With room again, the purge carries out every mark.
   r = purge();
   EXPECT_EQ(banner(), r.output);
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ(whole_lists()[2], c_.read("area1/FILES.BBS"));
-  EXPECT_EQ('*', mark_of("GAMES2.ZIP"));
+  EXPECT_EQ(all_made(), c_.read("area1/FILES.BBS"));
+  for (const char* name : {"GAMES1.ZIP", "GAMES2.ZIP", "GAMES3.ZIP"}) {
+    EXPECT_EQ('*', mark_of(name)) << name;
+  }
+  EXPECT_FALSE(c_.dir().exists("area1/GAMES1.ZIP"));
+  EXPECT_TRUE(deleted(0));
   EXPECT_EQ(0, c_.run({"display", "database", "main", "/Quiet"}).exit_code);
 }
 
@@ -642,8 +647,15 @@ TEST_F(PurgeFaultsTest, APurgeStoppedAtAnyStepLeavesEveryFilesBbsWhole) {
             EXPECT_EQ(all_made(), list);
             EXPECT_TRUE(deleted(0));
             EXPECT_TRUE(deleted(3));
+            // A kill after a record was marked and before its "*" leaves the
+            // mark, which the next run refuses as done by an earlier run.
             for (const char* name : {"GAMES1.ZIP", "GAMES2.ZIP", "GAMES3.ZIP"}) {
-              EXPECT_EQ('*', mark_of(name)) << name;
+              size_t at = again.output.find(std::string("'") + name + "' at line ");
+              bool earlier = at != std::string::npos &&
+                             again.output.substr(at, again.output.find('\n', at) - at)
+                                     .find("was removed by an earlier run; run ANALYZE again") !=
+                                 std::string::npos;
+              EXPECT_EQ(earlier ? '-' : '*', mark_of(name)) << name << again.output;
             }
           }
           EXPECT_EQ(0, c_.run({"display", "database", "main", "/Quiet"}).exit_code);

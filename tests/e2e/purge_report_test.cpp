@@ -82,10 +82,11 @@ class PurgeReportTest : public AnalyzeTest {
     return "Deleting file " + area + "/" + name + " from database and file area\n";
   }
   // PURGE's closing line.
-  static std::string summary(int read, int done, int refused, int failed, long bytes) {
+  static std::string summary(int read, int done, int gone, int refused, int failed, long bytes) {
     return str_printf(
-        "Marks read: %d, carried out: %d, refused: %d, failed: %d; bytes freed: %ld\n", read, done,
-        refused, failed, bytes);
+        "Marks read: %d, carried out: %d, already gone: %d, refused: %d, failed: %d; bytes freed: "
+        "%ld\n",
+        read, done, gone, refused, failed, bytes);
   }
   std::string total(int bytes) const {
     return str_printf("Total bytes purged from file collection: %d\n", bytes);
@@ -114,11 +115,14 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
   auto without = [](std::string text, const std::string& include) {
     return text.substr(0, text.find(include));
   };
+  // A line that does not name its record as it stands is refused; an
+  // action that was tried and could not be done fails.
   struct Case {
     const char* what;
     std::string report;
     std::string messages;
     std::function<void()> prepare = [] {};
+    bool fails = false;
   } cases[] = {
       {"a report without addresses", report_of({marked('-', without(foo, " [ADDR:")), bar}),
        "No [ADDR:] token found on line 10.  Use /Include=Addresses\n"},
@@ -160,22 +164,57 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
       {"a new description where the section has no list", report_of({marked('+', baz)}),
        "Changing description for file 'BAZ.ZIP'\n"
        "Could not open FILES.BBS file '" +
-           area2() + "/FILES.BBS'.  Description for 'BAZ.ZIP' not changed.\n"},
+           area2() + "/FILES.BBS'.  Description for 'BAZ.ZIP' not changed.\n",
+       [] {}, true},
       {"a new description for a list that has no entry for it", report_of({marked('+', baz)}),
        "Changing description for file 'BAZ.ZIP'\n"
        "Could not find entry for 'BAZ.ZIP' in FILES.BBS file '" +
            area2() + "/FILES.BBS'\n",
-       [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\r\n"); }},
+       [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\r\n"); }, true},
       {"a new description where the new list cannot be created", report_of({marked('+', foo)}),
        "Changing description for file 'FOO.ZIP'\n"
        "Could not create FILES.BBS file '" +
            area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
-       [&] { dir_.write_file("area1/FILES.BBS.new/keep", ""); }},
+       [&] { dir_.write_file("area1/FILES.BBS.new/keep", ""); }, true},
       {"a new description where the backup cannot be made", report_of({marked('+', foo)}),
        "Changing description for file 'FOO.ZIP'\n"
        "Could not create backup copy of '" +
            area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
-       [&] { dir_.write_file("area1/FILES.bak/keep", ""); }},
+       [&] { dir_.write_file("area1/FILES.bak/keep", ""); }, true},
+      // Typos in what the line shows of its record.
+      {"a typo in the address",
+       report_of({marked('-',
+                         [&] {
+                           std::string l = foo;
+                           l.replace(l.find("[ADDR:0000000]"), 14, "[ADDR:00000x0]");
+                           return l;
+                         }()),
+                  bar}),
+       "Invalid [ADDR:] tokne on line 10\n"},
+      {"a size that is not the record's",
+       report_of({marked('-', line(' ', "FOO.ZIP", 1201, 0, area1(), "The foo")), bar}),
+       "'FOO.ZIP' at line 10 does not match its database record; run ANALYZE again\n"},
+      {"a section that is not the record's",
+       report_of({marked('-', line(' ', "FOO.ZIP", 1200, 0, area2(), "The foo")), bar}),
+       "'FOO.ZIP' at line 10 does not match its database record; run ANALYZE again\n"},
+      {"a date that is not the record's",
+       report_of({marked('-',
+                         [&] {
+                           std::string l = foo;
+                           l.replace(l.find("01/01/1994"), 10, "01/02/1994");
+                           return l;
+                         }()),
+                  bar}),
+       "'FOO.ZIP' at line 10 does not match its database record; run ANALYZE again\n"},
+      {"a member count that is not the record's",
+       report_of({marked('-',
+                         [&] {
+                           std::string l = foo;
+                           l.replace(l.find("|   1 ["), 7, "|   2 [");
+                           return l;
+                         }()),
+                  bar}),
+       "'FOO.ZIP' at line 10 does not match its database record; run ANALYZE again\n"},
   };
   const std::string database_before = dir_.read_file("db/main.arc");
   for (const Case& c : cases) {
@@ -183,8 +222,9 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
     reset();
     c.prepare();
     RunResult r = purge(c.report);
-    EXPECT_EQ(purging() + c.messages + summary(1, 0, 0, 1, 0), r.output);
-    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(purging() + c.messages + summary(1, 0, 0, c.fails ? 0 : 1, c.fails ? 1 : 0, 0),
+              r.output);
+    EXPECT_EQ(c.fails ? 5 : 0, r.exit_code);
     EXPECT_EQ(c.report, report_);
     EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
     EXPECT_EQ(database_before, dir_.read_file("db/main.arc"));
@@ -200,9 +240,10 @@ TEST_F(PurgeReportTest, MissingInputReportEndsWithThePurgeCode) {
   EXPECT_FALSE(dir_.exists("missing.txt"));
 }
 
-// "-" counts as done once the record is marked deleted, even when the file
-// or the list could not be changed; what could not be done is reported.
-TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
+// A "-" mark removes the file only once its new list is ready: a list that
+// cannot be rewritten keeps the file, its entry and its record, and the mark
+// fails. A file that is gone already has its entry and record removed.
+TEST_F(PurgeReportTest, AFileGoesOnlyOnceItsListIsReady) {
   const std::string foo = line('-', "FOO.ZIP", 1200, 0, area1(), "The foo");
   const std::string baz = line('-', "BAZ.ZIP", 500, 104, area2(), "???");
   // FOO.ZIP's description line goes with it.
@@ -214,25 +255,30 @@ TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
     std::function<void()> prepare;
     std::string messages;
     std::string list_after;
+    bool done;         // the mark is carried out (or already gone)
+    const char* file;  // the archive file, which stays unless done
   } cases[] = {
       {"the file is gone", foo, 0, [&] { std::filesystem::remove(area1() + "/foo.zip"); },
-       "Could not delete file '" + area1() + "/foo.zip" +
-           "'\nOS Error = 2 (No such file or directory)\n" + deleting(area1(), "foo.zip") +
-           summary(1, 1, 0, 0, 0),
-       kWithoutFoo},
+       "'" + area1() + "/FOO.ZIP' is already gone; its entry and record go\n" +
+           summary(1, 0, 1, 0, 0, 0),
+       kWithoutFoo, true, nullptr},
       {"the list has no entry for the archive", baz, 104 / 52,
        [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\n"); },
-       deleting(area2(), "BAZ.ZIP") + total(500) + summary(1, 1, 0, 0, 500), kList},
+       deleting(area2(), "BAZ.ZIP") + total(500) + summary(1, 1, 0, 0, 0, 500), kList, true,
+       nullptr},
       {"the section has no list", baz, 104 / 52, [] {},
-       deleting(area2(), "BAZ.ZIP") + "Could not open FILES.BBS file '" + area2() +
-           "/FILES.BBS'.  Description for 'BAZ.ZIP' not deleted.\n" + total(500) +
-           summary(1, 1, 0, 0, 500),
-       kList},
+       "Could not open FILES.BBS file '" + area2() +
+           "/FILES.BBS'.  Description for 'BAZ.ZIP' not deleted.\n" + summary(1, 0, 0, 0, 1, 0),
+       kList, false, "area2/BAZ.ZIP"},
       {"the backup cannot be made", foo, 0, [&] { dir_.write_file("area1/FILES.bak/keep", ""); },
-       deleting(area1(), "foo.zip") + "Could not create backup copy of '" + area1() +
-           "/FILES.BBS'.  Description for 'FOO.ZIP' not deleted.\n" + total(1200) +
-           summary(1, 1, 0, 0, 1200),
-       kList},
+       "Could not create backup copy of '" + area1() +
+           "/FILES.BBS'.  Description for 'FOO.ZIP' not deleted.\n" + summary(1, 0, 0, 0, 1, 0),
+       kList, false, "area1/foo.zip"},
+      {"the new list cannot be made", foo, 0,
+       [&] { dir_.write_file("area1/FILES.BBS.new/keep", ""); },
+       "Could not create FILES.BBS file '" + area1() +
+           "/FILES.BBS'.  Description for 'FOO.ZIP' not deleted.\n" + summary(1, 0, 0, 0, 1, 0),
+       kList, false, "area1/foo.zip"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,11 +287,14 @@ TEST_F(PurgeReportTest, DeletionCountsAsDoneOnceTheRecordIsMarked) {
     std::string report = report_of({c.marked});
     RunResult r = purge(report);
     EXPECT_EQ(purging() + c.messages, r.output);
-    EXPECT_EQ(0, r.exit_code);
-    report[report.find(c.marked)] = '*';
+    EXPECT_EQ(c.done ? 0 : 5, r.exit_code);
+    if (c.done) report[report.find(c.marked)] = '*';
     EXPECT_EQ(report, report_);
     EXPECT_EQ(c.list_after, dir_.read_file("area1/FILES.BBS"));
-    EXPECT_TRUE(deleted(c.index));
+    EXPECT_EQ(c.done, deleted(c.index));
+    if (c.file != nullptr) {
+      EXPECT_TRUE(dir_.exists(c.file));
+    }
   }
 }
 
@@ -268,18 +317,14 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   RunResult r = purge(report);
   EXPECT_EQ(purging() + deleting(area1(), "foo.zip") +
                 "Changing description for file 'BAR.ZIP'\n"
-                "Could not delete file '" +
-                area1() +
-                "/foo.zip'\n"
-                "OS Error = 2 (No such file or directory)\n" +
-                deleting(area1(), "foo.zip") +
+                "'FOO.ZIP' at line 14 was carried out at line 10\n"
                 "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
                 "Database is out-of-sync and must be re-built.\n" +
-                total(1200) + summary(4, 3, 0, 1, 1200),
+                total(1200) + summary(4, 2, 0, 2, 0, 1200),
             r.output);
   EXPECT_EQ(0, r.exit_code);
   std::string expected = report;
-  for (const char* name : {"- FOO.ZIP", "+ BAR.ZIP", "- FOO.ZIP"}) {
+  for (const char* name : {"- FOO.ZIP", "+ BAR.ZIP"}) {
     expected[expected.find(name)] = '*';
   }
   EXPECT_EQ(expected, report_);
@@ -288,8 +333,8 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
       "BAR.ZIP      A better bar [v2]  \r\n",
       dir_.read_file("area1/FILES.BBS"));
   // Each rewrite backs up the list it replaces; the last one was that of the
-  // second "-", which found no entry left.
-  EXPECT_EQ(dir_.read_file("area1/FILES.BBS"), dir_.read_file("area1/FILES.bak"));
+  // new description.
+  EXPECT_EQ("-- Area 1 --\r\nBAR.ZIP   The bar\r\n", dir_.read_file("area1/FILES.bak"));
   EXPECT_FALSE(dir_.exists("area1/foo.zip"));
   EXPECT_EQ(std::string(800, 'b'), dir_.read_file("area1/BAR.ZIP"));
   DatabaseFiles after = read_database(root_ + "/db", "main");
@@ -304,9 +349,10 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   std::string backup = dir_.read_file("area1/FILES.bak");
   r = purge(report_);
   EXPECT_EQ(purging(3) +
+                "'FOO.ZIP' at line 14 was removed by an earlier run; run ANALYZE again\n"
                 "File name 'BAR.ZIP' at line 15 does not match database entry name 'FOO.ZIP'.  "
                 "Database is out-of-sync and must be re-built.\n" +
-                summary(1, 0, 0, 1, 0),
+                summary(2, 0, 0, 2, 0, 0),
             r.output);
   EXPECT_EQ(expected, report_);
   EXPECT_EQ(list, dir_.read_file("area1/FILES.BBS"));
@@ -340,7 +386,7 @@ TEST_F(PurgeReportTest, ReportWithoutMarksChangesNothing) {
   const std::string report = report_of({line(' ', "FOO.ZIP", 1200, 0, area1(), "The foo"),
                                         line(' ', "BAR.ZIP", 800, 52, area1(), "The bar")});
   RunResult r = purge(report);
-  EXPECT_EQ(purging() + summary(0, 0, 0, 0, 0), r.output);
+  EXPECT_EQ(purging() + summary(0, 0, 0, 0, 0, 0), r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(report, report_);
   EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));

@@ -98,7 +98,7 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
           "/area1/DOOM12.ZIP from database and file area\n"
           "Changing description for file 'QUAKE1.ZIP'\n" +
           str_printf("Total bytes purged from file collection: %ld\n"
-                     "Marks read: 3, carried out: 3, refused: 0, failed: 0; bytes freed: %ld\n",
+                     "Marks read: 3, carried out: 3, already gone: 0, refused: 0, failed: 0; bytes freed: %ld\n",
                      freed, freed),
       r.output);
   EXPECT_EQ(0, r.exit_code);
@@ -157,7 +157,7 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
                                  c_.read("area2/FILES.bak");
   r = c_.run({"purge", "database", "main", "/Input=report.txt"});
   EXPECT_EQ(opening("Purging", 4) +
-                "Marks read: 0, carried out: 0, refused: 0, failed: 0; bytes freed: 0\n",
+                "Marks read: 0, carried out: 0, already gone: 0, refused: 0, failed: 0; bytes freed: 0\n",
             r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(expected_report, c_.read("report.txt"));

@@ -111,7 +111,7 @@ class SafePurgeTest : public ::testing::Test {
   std::map<std::string, std::string> tree() const {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root())) {
-      std::string relative = fs::relative(e.path(), root()).string();
+      std::string relative = e.path().lexically_relative(root()).string();
       if (e.is_symlink()) {
         files[relative] = "link to " + fs::read_symlink(e.path()).string();
       } else if (e.is_regular_file()) {
@@ -226,9 +226,11 @@ TEST_F(SafePurgeTest, BareFilesBbsSectionActsOnlyInTheCurrentDirectory) {
   EXPECT_NE(std::string::npos,
             r.output.find("Deleting file AB2.ZIP      from database and file area\n"))
       << r.output;
-  EXPECT_NE(std::string::npos,
-            r.output.find("Marks read: 1, carried out: 1, refused: 0, failed: 0; bytes freed: " +
-                          std::to_string(fs::file_size(path("scratch/outer/AB1.ZIP"))) + "\n"))
+  EXPECT_NE(
+      std::string::npos,
+      r.output.find(
+          "Marks read: 1, carried out: 1, already gone: 0, refused: 0, failed: 0; bytes freed: " +
+          std::to_string(fs::file_size(path("scratch/outer/AB1.ZIP"))) + "\n"))
       << r.output;
 
   std::map<std::string, std::string> after = tree();
@@ -272,9 +274,10 @@ TEST_F(SafePurgeTest, EntriesWithSeparatorsAreSkipped) {
   EXPECT_EQ(std::string::npos, shown.output.find("X.ZIP")) << shown.output;
 }
 
-// PURGE and RESETDATES leave alone an archive whose name in the section is
-// a link to a file outside it.
-TEST_F(SafePurgeTest, ALinkOutOfTheSectionIsNeitherDeletedNorRedated) {
+// RESETDATES leaves alone an archive whose name in the section is a link to
+// a file outside it; PURGE removes the link itself, never the file it
+// points at.
+TEST_F(SafePurgeTest, ALinkOutOfTheSectionIsNotRedatedAndOnlyTheLinkGoes) {
   zip("area1/KEEP.ZIP", kDoom, "199701011200");
   zip("OUT/LEAK.ZIP", kDoom, "199601011200");
   fs::create_symlink(path("OUT/LEAK.ZIP"), path("area1/LEAK.ZIP"));
@@ -293,15 +296,12 @@ TEST_F(SafePurgeTest, ALinkOutOfTheSectionIsNeitherDeletedNorRedated) {
   std::string report = hand_marked(analyze(), {"LEAK.ZIP"});
   dir_.write_file("report.txt", report);
   RunResult r = purge();
-  EXPECT_NE(std::string::npos, r.output.find("'" + path("area1") +
-                                             "/LEAK.ZIP' lies outside its section's directory '" +
-                                             path("area1") + "'; not deleted\n"))
-      << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("refused: 1"));
-  EXPECT_TRUE(fs::exists(path("OUT/LEAK.ZIP")));
-  EXPECT_TRUE(fs::is_symlink(path("area1/LEAK.ZIP")));
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("carried out: 1")) << r.output;
+  EXPECT_FALSE(fs::is_symlink(path("area1/LEAK.ZIP")));
   EXPECT_EQ(before.at("OUT/LEAK.ZIP"), tree().at("OUT/LEAK.ZIP"));
-  EXPECT_EQ(report, dir_.read_file("report.txt"));
+  EXPECT_EQ(leak_date, fs::last_write_time(path("OUT/LEAK.ZIP")));
+  EXPECT_EQ("KEEP.ZIP keep\n", dir_.read_file("area1/FILES.BBS"));
 }
 
 // Two entries of one name in one list are one file: DUPCONTENTS never
@@ -331,21 +331,23 @@ TEST_F(SafePurgeTest, AFileListedTwiceIsOneFile) {
             r.output.find("'" + path("area1") + "/DUP.ZIP' is listed more than once in '" +
                           path("area1/FILES.BBS") + "'; not deleted\n"))
       << r.output;
-  EXPECT_NE(
-      std::string::npos,
-      r.output.find("Marks read: 1, carried out: 0, refused: 1, failed: 0; bytes freed: 0\n"));
+  EXPECT_NE(std::string::npos, r.output.find("Marks read: 1, carried out: 0, already gone: 0, "
+                                             "refused: 1, failed: 0; bytes freed: 0\n"));
   EXPECT_TRUE(fs::exists(path("area1/DUP.ZIP")));
   EXPECT_EQ("DUP.ZIP   one\nCOPY.ZIP  copy\nDUP.ZIP   two\n", dir_.read_file("area1/FILES.BBS"));
   EXPECT_EQ(marked, dir_.read_file("report.txt"));
 }
 
 // A file replaced or re-dated since it was indexed is not deleted; one that
-// RESETDATES re-dated (seconds 0, the record keeping the member's) is.
+// RESETDATES re-dated (seconds 0, the record keeping the member's) is, by a
+// report written since; a report written before shows the record as it was.
 TEST_F(SafePurgeTest, AFileChangedSinceItWasIndexedIsNotDeleted) {
   struct Case {
     const char* what;
     std::function<void(SafePurgeTest&)> change;
     bool deleted;
+    bool before_report = false;
+    const char* message = "has changed since it was indexed; not deleted. Run UPDATE DATABASE";
   } cases[] = {
       {"replaced by another archive",
        [](SafePurgeTest& t) {
@@ -362,14 +364,19 @@ TEST_F(SafePurgeTest, AFileChangedSinceItWasIndexedIsNotDeleted) {
        [](SafePurgeTest& t) {
          EXPECT_EQ(0, t.run({"resetdates", "database", "main", "/Quiet"}).exit_code);
        },
-       true},
+       true, true},
       {"re-dated by RESETDATES in its creation date only",
        [](SafePurgeTest& t) {
          EXPECT_EQ(0,
                    t.run({"resetdates", "database", "main", "/Quiet", "/Creation", "/NoLastWrite"})
                        .exit_code);
        },
-       true},
+       true, true},
+      {"re-dated by RESETDATES after the report",
+       [](SafePurgeTest& t) {
+         EXPECT_EQ(0, t.run({"resetdates", "database", "main", "/Quiet"}).exit_code);
+       },
+       false, false, "does not match its database record; run ANALYZE again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,16 +389,18 @@ TEST_F(SafePurgeTest, AFileChangedSinceItWasIndexedIsNotDeleted) {
     dir_.write_file("area1/FILES.BBS", "NEW.ZIP new\nOLD.ZIP old\n");
     write_config({path("area1/FILES.BBS")});
     build();
+    if (c.before_report) c.change(*this);
     std::string report = hand_marked(analyze(), {"OLD.ZIP"});
     dir_.write_file("report.txt", report);
-    c.change(*this);
+    if (!c.before_report) c.change(*this);
     RunResult r = purge();
     EXPECT_EQ(0, r.exit_code);
     EXPECT_EQ(!c.deleted, fs::exists(path("area1/OLD.ZIP")));
-    std::string changed = "'" + path("area1") +
-                          "/OLD.ZIP' has changed since it was indexed; not deleted. Run UPDATE "
-                          "DATABASE\n";
+    std::string changed = c.message[0] == 'h'
+                              ? "'" + path("area1") + "/OLD.ZIP' " + c.message + "\n"
+                              : std::string("'OLD.ZIP' at line ");
     EXPECT_EQ(!c.deleted, r.output.find(changed) != std::string::npos) << r.output;
+    EXPECT_EQ(!c.deleted, r.output.find(c.message) != std::string::npos) << r.output;
     EXPECT_EQ(c.deleted ? "NEW.ZIP new\n" : "NEW.ZIP new\nOLD.ZIP old\n",
               dir_.read_file("area1/FILES.BBS"));
     EXPECT_EQ(c.deleted, dir_.read_file("report.txt") != report);
@@ -551,7 +560,7 @@ TEST_F(MarkPolicyTest, PurgeKeepsTheSourceOfAGroupMarkedWhole) {
     EXPECT_FALSE(fs::exists(path(std::string("area1/") + gone))) << gone;
   }
   EXPECT_NE(std::string::npos,
-            r.output.find("Marks read: 4, carried out: 2, refused: 2, failed: 0"))
+            r.output.find("Marks read: 4, carried out: 2, already gone: 0, refused: 2, failed: 0"))
       << r.output;
 }
 
@@ -561,7 +570,7 @@ TEST_F(MarkPolicyTest, DryRunChangesNothing) {
   std::string marked = analyze({"/Mark=(PERFECT,INCLUDED)", "/Include=descriptions"});
   std::string with_plus = marked;
   with_plus[with_plus.find("  Matches: ")] = '+';
-  // P3.ZIP a second time: a dry run counts its bytes once, as the run does.
+  // P3.ZIP a second time: carried out once, in a dry run as in the run.
   with_plus[with_plus.rfind("           P3.ZIP")] = '-';
   dir_.write_file("report.txt", with_plus);
   std::map<std::string, std::string> before = tree();
@@ -572,8 +581,8 @@ TEST_F(MarkPolicyTest, DryRunChangesNothing) {
   EXPECT_NE(std::string::npos, r.output.find("Would move file ")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("Would delete file ")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("Would change description for file '")) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("Dry run, nothing changed: 5 marks read, 5 would be "
-                                             "carried out, 0 refused, 0 failed; "))
+  EXPECT_NE(std::string::npos, r.output.find("Dry run, nothing changed: 5 marks read, 4 would be "
+                                             "carried out, 0 already gone, 1 refused, 0 failed; "))
       << r.output;
 
   // The run itself does what the dry run said, and moves as many bytes.
@@ -590,8 +599,9 @@ TEST_F(MarkPolicyTest, DryRunChangesNothing) {
   EXPECT_EQ(bytes_after(r.output, "0 failed; "),
             bytes_after(done.output, "bytes moved to '" + path("quarantine") + "': "))
       << r.output << done.output;
-  EXPECT_NE(std::string::npos,
-            done.output.find("Marks read: 5, carried out: 5, refused: 0, failed: 0"))
+  EXPECT_NE(
+      std::string::npos,
+      done.output.find("Marks read: 5, carried out: 4, already gone: 0, refused: 1, failed: 0"))
       << done.output;
 }
 
@@ -688,14 +698,14 @@ TEST_F(SafePurgeTest, AQuarantineThatIsFullLeavesTheArchiveInPlace) {
   // The partial copy is gone again.
   EXPECT_FALSE(fs::exists(quarantine + path("area1") + "/FULL.ZIP"));
   EXPECT_EQ(0, run_shell("umount " + shell_quote(quarantine)));
-  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(5, r.exit_code);
   EXPECT_NE(std::string::npos, r.output.find("Could not move file '" + path("area1") +
                                              "/FULL.ZIP' to '" + quarantine + path("area1") +
                                              "/FULL.ZIP'\nOS Error = 28 (No space left "
                                              "on device)\n"))
       << r.output;
   EXPECT_NE(std::string::npos,
-            r.output.find("Marks read: 1, carried out: 0, refused: 0, failed: 1"))
+            r.output.find("Marks read: 1, carried out: 0, already gone: 0, refused: 0, failed: 1"))
       << r.output;
   EXPECT_EQ(bytes, dir_.read_file("area1/FULL.ZIP"));
   EXPECT_EQ("KEEP.ZIP keep\nFULL.ZIP full\n", dir_.read_file("area1/FILES.BBS"));

@@ -174,7 +174,8 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
       bool result = false;
       std::string output = rewrite(description, &result);
       EXPECT_EQ(description ? c.replaced : c.removed, dir_.read_file("area1/FILES.BBS"));
-      EXPECT_EQ(c.list, dir_.read_file("area1/FILES.bak"));
+      // A list without an entry of the archive is not written, nor backed up.
+      EXPECT_EQ(c.has_entry ? c.list : "an older backup\n", dir_.read_file("area1/FILES.bak"));
       EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
       if (description != nullptr && !c.has_entry) {
         EXPECT_EQ("Could not find entry for 'FOO.ZIP' in FILES.BBS file '" + list_path() + "'\n",
