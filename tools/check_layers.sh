@@ -13,7 +13,7 @@ layers=(
   "config"
   "db"
   "filesbbs listing report"
-  "indexing analysis purge dates"
+  "indexing analysis display purge dates"
   "driver"
 )
 declare -A layer_of

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/contents_report.h"
 #include "analysis/mark_policy.h"
 #include "analysis/match_groups.h"
 #include "analysis/match_search.h"
@@ -72,70 +73,6 @@ MatchGroup make_group(std::vector<ArchiveListEntry>& list, const ContentsIndex& 
     group.lines.push_back(line);
   }
   return group;
-}
-
-void write_match_label(const GroupLine& line, OutputBuffer& report) {
-  switch (line.label) {
-    case MatchLabel::kPerfect:
-      report.append("Perfect Match   ");
-      return;
-    case MatchLabel::kIncluded:
-      report.append("Included Within ");
-      return;
-    case MatchLabel::kNone:
-      return;
-    case MatchLabel::kPercentages:
-      // "%3.0lf%%/%3.0lf%%/%3.0lf%%  "
-      report.append_fixed(line.name_percent, 0, 3);
-      report.append("%/");
-      report.append_fixed(line.date_percent, 0, 3);
-      report.append("%/");
-      report.append_fixed(line.size_percent, 0, 3);
-      report.append("%  ");
-      return;
-  }
-}
-
-// Writes a group; `marked` (empty: no marks) holds, by archive, whether its
-// lines are marked '-'. Only a source line and a Perfect Match line carry a
-// mark.
-void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list,
-                       const MatchGroup& group, const std::vector<bool>& marked) {
-  OutputBuffer& report = writer.out();
-  auto mark_of = [&](const GroupLine& line) {
-    return !marked.empty() && marked[line.archive] ? '-' : ' ';
-  };
-  const GroupLine& source = group.lines[0];
-  const ArchiveRecord& a = list[source.archive].record;
-  append_source_line(report, mark_of(source), a, static_cast<int64_t>(source.members));
-  writer.write_archive_includes(list[source.archive]);
-  report.append('\n');
-  for (size_t k = 1; k < group.lines.size(); ++k) {
-    const GroupLine& line = group.lines[k];
-    ArchiveListEntry& match = list[line.archive];
-    append_match_line(report, line.label == MatchLabel::kPerfect ? mark_of(line) : ' ', k == 1,
-                      match.record, static_cast<int64_t>(line.members));
-    write_match_label(line, report);
-    writer.write_archive_includes(match);
-    report.append('\n');
-  }
-  report.append(
-      "  ------------------------------------------------------------------------------\n");
-}
-
-void write_header(const Settings& s, std::FILE* report) {
-  // clang-format off
-  std::fprintf(report, "\n  ==============================================================================\n");
-  std::fprintf(report, "  Archive Contents Analysis Report\n\n");
-  std::fprintf(report, "  Report contents:  A comparison of all archives against one another based on\n");
-  std::fprintf(report, "                    actual contents of the archive, regardless of archive\n");
-  std::fprintf(report, "                    filename.  Content match of at least %.0lf%% will be reported.\n\n", s.Percent);
-  std::fprintf(report, "                    Selection for %.0lf%% threshold will be based on:\n", s.Percent);
-  std::fprintf(report, "                        File names within the archives\n");
-  if (s.DateMatch != 0) std::fprintf(report, "                        Dates of files within the archives\n");
-  if (s.SizeMatch != 0) std::fprintf(report, "                        Uncompressed sizes of files within the archives\n");
-  std::fprintf(report, "  ==============================================================================\n\n");
-  // clang-format on
 }
 
 void report_out_of_memory() {
@@ -278,7 +215,7 @@ class SearchAhead {
 
 bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report,
                                 const IgnoreList& ignored) {
-  write_header(settings, report);
+  write_contents_header(settings, report);
   ReportWriter writer(settings, database, report);
   int group_count = 0;
   int64_t redundant = 0;
@@ -328,11 +265,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   writer.out().flush();
   if (stopped) return false;
 
-  // clang-format off
-  std::fprintf(report, "\n  Number of matching file groups: %d\n", group_count);
-  std::fprintf(report, "  Amount of redundant space used: %ld bytes\n\n", static_cast<long>(redundant));
-  std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
-  // clang-format on
+  write_contents_trailer(report, group_count, redundant);
   log_message(kToScreen, kProgress, "Wrote %d file groups to analysis report", group_count);
   log_message(kToScreen, kProgress, "Redundant disk space used: %ld bytes",
               static_cast<long>(redundant));

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/display.h"
 #include "analysis/duplicate_contents.h"
 #include "analysis/duplicate_names.h"
 #include "config/configuration.h"
 #include "config/definitions.h"
 #include "dates/date_reset.h"
 #include "db/database.h"
+#include "display/display.h"
 #include "indexing/build.h"
 #include "indexing/preflight.h"
 #include "indexing/update.h"

@@ -1,4 +1,4 @@
-#include "analysis/display.h"
+#include "display/display.h"
 
 #include <algorithm>
 #include <cstddef>
