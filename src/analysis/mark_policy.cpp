@@ -67,8 +67,14 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
         }
       }
       if (copies.size() < 2) continue;
-      size_t keep = copies[0];
+      // A damaged copy holds only the members before its damage: an intact
+      // one is kept before any /Keep rule looks at them.
+      auto intact = [&](size_t copy) { return !list[copy].record.damaged(); };
+      bool any_intact = std::any_of(copies.begin(), copies.end(), intact);
+      size_t keep = *std::find_if(copies.begin(), copies.end(),
+                                  [&](size_t copy) { return !any_intact || intact(copy); });
       for (size_t copy : copies) {
+        if (any_intact && !intact(copy)) continue;
         const ArchiveRecord& c = list[copy].record;
         const ArchiveRecord& k = list[keep].record;
         bool better = (policy == KeepPolicy::kNewest && compare_dates(c, k) > 0) ||
@@ -101,8 +107,11 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
     });
     for (size_t g : order) {
       const MatchGroup& group = groups[g];
+      // The archive it is included within stays, and holds all of it: a
+      // damaged one may have lost members the source still has.
       for (const GroupLine& line : group.lines) {
-        if (line.label == MatchLabel::kIncluded && !marked[line.archive]) {
+        if (line.label == MatchLabel::kIncluded && !marked[line.archive] &&
+            !list[line.archive].record.damaged()) {
           mark(group.lines[0].archive);
           break;
         }

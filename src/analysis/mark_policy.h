@@ -14,10 +14,15 @@ namespace dupsift {
 
 // Decides, by archive of `list`, which ones the report marks for the /Mark
 // policies over the report's `groups`. PERFECT: every copy of a set of
-// perfect copies but the one kept. INCLUDED: a source that is Included
-// Within an archive that is kept. `file_ids` numbers the file each record
-// names: two records of one file are never both marked. No group has all
-// its archives marked: its source is then kept.
+// perfect copies but the one kept, which is an intact copy when there is
+// one (the first intact one with FIRST), chosen by the /Keep rule among the
+// intact copies (the earliest of copies equal for the rule); a copy kept in
+// one set is never marked for another. INCLUDED: a source that is Included
+// Within an intact archive that is not marked. `file_ids` numbers the file
+// each record names: two records of one file are never both marked (the
+// first in report order is). No group has all its archives marked: its
+// source is then kept. An intact archive is never marked while a damaged
+// one is kept in its place.
 std::vector<bool> decide_marks(const Settings& settings, const std::vector<ArchiveListEntry>& list,
                                const std::vector<MatchGroup>& groups,
                                const std::vector<uint32_t>& file_ids);
