@@ -15,9 +15,11 @@
 #include "analysis/duplicate_contents.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -81,16 +83,84 @@ void report_out_of_memory() {
 }
 
 // Numbers the file each record names (the section's directory and the
-// name, in lower case): two records of one file have one number.
+// name, in lower case): two records of one file have one number. A name
+// without a backslash is told apart by its directory's number and the name
+// itself, without making the path; should any name hold one, the paths are
+// made and compared whole.
 std::vector<uint32_t> file_ids(Database& database, const std::vector<ArchiveListEntry>& list) {
+  bool plain = true;
+  for (const ArchiveListEntry& entry : list) {
+    plain = plain && std::memchr(entry.record.name, '\\', kNameFieldSize) == nullptr;
+  }
   std::vector<uint32_t> ids;
   ids.reserve(list.size());
+  uint32_t next = 0;
+  // A record of no known section names a file of its own.
+  constexpr uint32_t kNoDirectory = UINT32_MAX;
+  // The number of each directory (in lower case), by the position of its
+  // record: the directories are few.
+  std::unordered_map<std::string, uint32_t> directories;
+  std::unordered_map<int32_t, uint32_t> by_position;
+  auto directory_of = [&](const ArchiveListEntry& entry) {
+    auto [at, added] = by_position.try_emplace(entry.record.directory_position, kNoDirectory);
+    if (added) {
+      const DirectoryRecord* directory = database.find_directory_record(entry.record);
+      if (directory != nullptr) {
+        at->second = directories
+                         .try_emplace(to_lower(directory->directory_text()),
+                                      static_cast<uint32_t>(directories.size()))
+                         .first->second;
+      }
+    }
+    return at->second;
+  };
+  if (plain) {
+    struct Key {
+      uint64_t words[3] = {};
+      uint64_t directory = 0;
+      bool operator==(const Key&) const = default;
+    };
+    auto hash_of = [](const Key& key) {
+      uint64_t hash = key.directory;
+      for (uint64_t word : key.words) hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+      return hash ^ (hash >> 29);
+    };
+    // An open-addressing table of the first record of each file (its
+    // index plus one), over the records' keys.
+    std::vector<Key> keys(list.size());
+    std::vector<uint32_t> first(std::bit_ceil(2 * list.size() + 1), 0);
+    const size_t mask = first.size() - 1;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const ArchiveListEntry& entry = list[i];
+      uint32_t directory = directory_of(entry);
+      if (directory == kNoDirectory) {
+        ids.push_back(next++);
+        continue;
+      }
+      char name[sizeof Key::words] = {};
+      const char* field = entry.record.name;
+      for (size_t k = 0; k < kNameFieldSize && field[k] != '\0'; ++k) {
+        name[k] =
+            field[k] >= 'A' && field[k] <= 'Z' ? static_cast<char>(field[k] - 'A' + 'a') : field[k];
+      }
+      Key& key = keys[i];
+      std::memcpy(key.words, name, sizeof name);
+      key.directory = directory;
+      size_t at = static_cast<size_t>(hash_of(key)) & mask;
+      while (first[at] != 0 && !(keys[first[at] - 1] == key)) at = (at + 1) & mask;
+      if (first[at] == 0) {
+        first[at] = static_cast<uint32_t>(i + 1);
+        ids.push_back(next++);
+      } else {
+        ids.push_back(ids[first[at] - 1]);
+      }
+    }
+    return ids;
+  }
   std::unordered_map<std::string, uint32_t> numbers;
   numbers.reserve(list.size());
-  uint32_t next = 0;
   for (const ArchiveListEntry& entry : list) {
     const DirectoryRecord* directory = database.find_directory_record(entry.record);
-    // A record of no known section names a file of its own.
     if (directory == nullptr) {
       ids.push_back(next++);
       continue;
@@ -229,10 +299,11 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   const std::vector<bool> no_marks;
   // Without the index no source can be compared; the walk still shows every
   // archive and the report is complete without groups.
-  bool indexed = index.build(database, ignored);
+  const size_t threads = search_threads(settings, database);
+  bool indexed = index.build(database, ignored, threads);
   if (!indexed) report_out_of_memory();
   std::optional<SearchAhead> searches;
-  if (indexed) searches.emplace(index, search_threads(settings, database));
+  if (indexed) searches.emplace(index, threads);
   std::vector<Match> matches;
   bool stopped = false;
   for (size_t i = 0; i < list.size(); ++i) {

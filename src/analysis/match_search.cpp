@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 namespace dupsift {
@@ -53,9 +52,9 @@ ContentsIndex::ContentsIndex(const Settings& settings, std::vector<ArchiveListEn
                              std::vector<uint32_t> file_ids)
     : settings_(settings), list_(list), file_ids_(std::move(file_ids)) {}
 
-bool ContentsIndex::build(Database& database, const IgnoreList& ignored) {
+bool ContentsIndex::build(Database& database, const IgnoreList& ignored, size_t threads) {
   try {
-    index_.build(database, list_, ignored);
+    index_.build(database, list_, ignored, threads);
     find_perfect_copies();
   } catch (const std::bad_alloc&) {
     return false;
@@ -69,10 +68,14 @@ void ContentsIndex::find_perfect_copies() {
   // perfect copy does not pass, nothing is grouped.
   if (index_.unavailable_count() != 0 || !passes(100.0, settings_.Percent)) return;
   grouped_early_.assign(list_.size(), false);
-  // The key of an archive's sorted (name, date, size) list, and the first
-  // archive of each key.
-  std::unordered_map<uint64_t, uint32_t> first_of_key;
-  first_of_key.reserve(list_.size());
+  // The key of each archive's sorted (name, date, size) list; sorted, the
+  // archives of one key stand together in list order.
+  struct Keyed {
+    uint64_t key;
+    uint32_t archive;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(list_.size());
   for (size_t archive = 0; archive < list_.size(); ++archive) {
     std::span<const MemberIndex::NamedMember> by_name = index_.members(archive);
     if (by_name.empty()) continue;
@@ -90,9 +93,17 @@ void ContentsIndex::find_perfect_copies() {
                          static_cast<uint64_t>(m.minute & 0xFF));
     }
     // A source that holds a name twice may match archives of other lists.
-    if (repeated) continue;
-    auto [first, added] = first_of_key.try_emplace(key, static_cast<uint32_t>(archive));
-    if (!added && file_ids_[first->second] != file_ids_[archive]) grouped_early_[archive] = true;
+    if (!repeated) keyed.push_back({key, static_cast<uint32_t>(archive)});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+    return x.key != y.key ? x.key < y.key : x.archive < y.archive;
+  });
+  for (size_t k = 1, first = 0; k < keyed.size(); ++k) {
+    if (keyed[k].key != keyed[first].key) {
+      first = k;
+    } else if (file_ids_[keyed[k].archive] != file_ids_[keyed[first].archive]) {
+      grouped_early_[keyed[k].archive] = true;
+    }
   }
 }
 

@@ -57,9 +57,9 @@ class ContentsIndex {
   ContentsIndex(const Settings& settings, std::vector<ArchiveListEntry>& list,
                 std::vector<uint32_t> file_ids);
 
-  // Builds the member index; false when memory runs out (nothing is
-  // reported: the caller says so).
-  [[nodiscard]] bool build(Database& database, const IgnoreList& ignored);
+  // Builds the member index on `threads` threads; false when memory runs
+  // out (nothing is reported: the caller says so).
+  [[nodiscard]] bool build(Database& database, const IgnoreList& ignored, size_t threads);
 
   const Settings& settings() const { return settings_; }
   const std::vector<ArchiveListEntry>& list() const { return list_; }

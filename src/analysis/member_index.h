@@ -41,8 +41,10 @@ class MemberIndex {
   // std::bad_alloc when memory runs out, and when the list holds more
   // archives or members than 32 bits number, or an archive more members
   // than 16 bits do (a record counts at most 32,767).
+  // The names are numbered on `threads` threads (the caller's among them);
+  // the numbers are the same on any number.
   void build(Database& database, std::vector<ArchiveListEntry>& list,
-             const IgnoreList& ignored = IgnoreList());
+             const IgnoreList& ignored = IgnoreList(), size_t threads = 1);
 
   size_t unavailable_count() const { return unavailable_count_; }
 
