@@ -77,6 +77,11 @@ reading_actions() {
   row2 "open (.con $con_mib MiB)" "$n" "$secs" "$mib" "$(ratio "$mib" "$con_mib")" - - - -
   read_row "ANALYZE DUPARCHIVENAMES" "$n" "$dupsift" ANALYZE DATABASE BENCH /Report=DUPARCHIVENAMES /Quiet
   read_row "ANALYZE DUPCONTENTS" "$n" "$dupsift" ANALYZE DATABASE BENCH /Report=DUPCONTENTS /Quiet
+  if [ -n "${with_update:-}" ]; then
+    # The same on one thread, for the speed-up of every processor.
+    read_row "DUPCONTENTS, 1 thread" "$n" "$dupsift" /Config=one.cfg ANALYZE DATABASE BENCH \
+      /Report=DUPCONTENTS /Quiet
+  fi
   read_row DISPLAY "$n" "$dupsift" DISPLAY DATABASE BENCH /Quiet
   if [ -n "${with_update:-}" ]; then
     measure "$dupsift" UPDATE DATABASE BENCH /Quiet
@@ -93,6 +98,10 @@ second_table() {
     python3 "$here/make_collection.py" --archives "$n" --sections 50 --shape "$shape" \
       --database "$work/read"
     cd "$work/read"
+    # DUPCONTENTS on every processor, and on one for its row.
+    sed 's/^ListJobs .*//' Dupsift.cfg > one.cfg
+    echo "ListJobs 1" >> one.cfg
+    echo "ListJobs 0" >> Dupsift.cfg
     with_update=1 reading_actions "$n"
     cd "$work"
     rm -rf "$work/read"
