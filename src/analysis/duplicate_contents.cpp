@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -181,6 +182,9 @@ struct SourceBlock {
 };
 struct BlockMatches {
   enum Outcome : uint8_t { kSearched, kLeftOut, kOutOfMemory };
+  // False when memory ran out before the block's matches were all kept:
+  // its sources are then searched at their turns.
+  bool complete = false;
   std::vector<Outcome> outcomes;  // by source of the block
   std::vector<uint32_t> ends;     // where each source's matches end
   std::vector<Match> matches;
@@ -221,6 +225,7 @@ class SearchAhead {
   [[nodiscard]] bool matches_of(size_t source, std::vector<Match>* matches) {
     while (source >= taken_end_) take_block();
     size_t k = source - taken_begin_;
+    if (!current_->complete) return searches_.back().find_matches(source, matches);
     switch (current_->outcomes[k]) {
       case BlockMatches::kOutOfMemory:
         matches->clear();
@@ -254,19 +259,28 @@ class SearchAhead {
   void search_block(const SourceBlock& block, BlockMatches& result, size_t thread) {
     MatchSearch& search = searches_[thread];
     std::vector<Match>& found = found_[thread];
+    result.complete = false;
     result.outcomes.clear();
     result.ends.clear();
     result.matches.clear();
-    for (size_t source = block.begin; source < block.end; ++source) {
-      if (source + 1 < block.end) search.prefetch(source + 1);
-      BlockMatches::Outcome outcome = BlockMatches::kLeftOut;
-      if (!index_.grouped_early(source)) {
-        outcome = search.find_matches(source, &found) ? BlockMatches::kSearched
-                                                      : BlockMatches::kOutOfMemory;
-        result.matches.insert(result.matches.end(), found.begin(), found.end());
+    try {
+      for (size_t source = block.begin; source < block.end; ++source) {
+        if (source + 1 < block.end) search.prefetch(source + 1);
+        BlockMatches::Outcome outcome = BlockMatches::kLeftOut;
+        if (!index_.grouped_early(source)) {
+          outcome = search.find_matches(source, &found) ? BlockMatches::kSearched
+                                                        : BlockMatches::kOutOfMemory;
+          result.matches.insert(result.matches.end(), found.begin(), found.end());
+        }
+        result.outcomes.push_back(outcome);
+        result.ends.push_back(static_cast<uint32_t>(result.matches.size()));
       }
-      result.outcomes.push_back(outcome);
-      result.ends.push_back(static_cast<uint32_t>(result.matches.size()));
+      result.complete = true;
+    } catch (const std::bad_alloc&) {
+      // What the block holds is given back; its turns search again.
+      result.outcomes = {};
+      result.ends = {};
+      result.matches = {};
     }
   }
 

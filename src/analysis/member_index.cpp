@@ -118,6 +118,9 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   // Archives, names and members are numbered in 32 bits, which holds more
   // than fit in memory in practice.
   if (total > UINT32_MAX || count >= UINT32_MAX) throw std::bad_alloc();
+  // A small collection is indexed sooner than threads are started.
+  constexpr size_t kMembersForThreads = 16384;
+  if (total < kMembersForThreads) threads = 1;
   // Each member's global place (its archive's first plus its position),
   // and the archives cut in blocks for the threads.
   std::vector<uint32_t> firsts(count + 1, 0);

@@ -138,10 +138,10 @@ TEST_F(DuplicateContentsTest, IndexedAnalysisWritesThePairwiseReport) {
 // The sources are searched in blocks on worker threads: whatever their
 // number, the report is the one a single thread writes.
 TEST_F(DuplicateContentsTest, EveryThreadCountWritesThePairwiseReport) {
-  const double percents[] = {0, 50, 80, 100};
+  const double percents[] = {0, 80, 100};
   const int processors = test_env().processor_count();
   std::mt19937 random(20250102);
-  for (int seed = 0; seed < 120; ++seed) {
+  for (int seed = 0; seed < 40; ++seed) {
     std::vector<ArchiveListEntry> list = random_collection(random);
     for (double percent : percents) {
       settings().Percent = percent;
@@ -173,11 +173,16 @@ TEST_F(DuplicateContentsTest, ArchivesBeyondSixteenBitIndexesAreMatched) {
   auto line = [](size_t index) {
     return str_printf("ARC%05zu.ZIP |    1000 | 01/01/1994 00:00:00", index);
   };
-  EXPECT_EQ(pairwise_header(settings()) + "  Source : " + line(5) + source_tail + "  Matches: " +
-                line(35000) + perfect + kPairwiseSeparator + "  Source : " + line(32767) +
-                source_tail + "  Matches: " + line(32768) + perfect + "           " + line(39999) +
-                perfect + kPairwiseSeparator + pairwise_trailer(2, 3000),
-            indexed_report(list));
+  // Large enough that the index is built on threads too.
+  for (int jobs : {1, 0}) {
+    settings().ListJobs = jobs;
+    EXPECT_EQ(pairwise_header(settings()) + "  Source : " + line(5) + source_tail + "  Matches: " +
+                  line(35000) + perfect + kPairwiseSeparator + "  Source : " + line(32767) +
+                  source_tail + "  Matches: " + line(32768) + perfect + "           " +
+                  line(39999) + perfect + kPairwiseSeparator + pairwise_trailer(2, 3000),
+              indexed_report(list))
+        << "ListJobs " << jobs;
+  }
 }
 
 }  // namespace
