@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "util/ordered_work.h"
@@ -20,12 +22,25 @@ struct NameKey {
 };
 static_assert(kNameFieldSize <= sizeof NameKey::words);
 
-NameKey name_key(const char* field) {
-  char bytes[sizeof NameKey::words] = {};
-  const char* end = std::find(field, field + kNameFieldSize, '\0');
-  std::copy(field, end, bytes);
+NameKey name_key(const ContentsRecord& member) {
   NameKey key;
-  std::memcpy(key.words, bytes, sizeof bytes);
+  const char* field = member.name;
+  if constexpr (std::endian::native == std::endian::little &&
+                offsetof(ContentsRecord, name) + sizeof key.words <= sizeof(ContentsRecord)) {
+    // The field and the bytes after it in the record are read at once, and
+    // every byte from the terminator on is cleared.
+    std::memcpy(key.words, field, sizeof key.words);
+    size_t length = strnlen(field, kNameFieldSize);
+    for (size_t k = 0; k < 3; ++k) {
+      size_t kept = length > 8 * k ? std::min<size_t>(8, length - 8 * k) : 0;
+      key.words[k] &= kept == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * kept)) - 1;
+    }
+  } else {
+    char bytes[sizeof NameKey::words] = {};
+    const char* end = std::find(field, field + kNameFieldSize, '\0');
+    std::copy(field, end, bytes);
+    std::memcpy(key.words, bytes, sizeof bytes);
+  }
   uint64_t hash = key.words[0] * 0x9E3779B97F4A7C15ull;
   hash = (hash ^ (hash >> 29) ^ key.words[1]) * 0xC2B2AE3D27D4EB4Full;
   hash = (hash ^ (hash >> 32) ^ key.words[2]) * 0x165667B19E3779F9ull;
@@ -135,7 +150,9 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   };
   // The partition of every member's name, and how many of each partition
   // every block holds.
-  std::vector<uint8_t> partitions(total);
+  // Left unset until the threads write them, so that their pages are first
+  // touched there.
+  std::unique_ptr<uint8_t[]> partitions(new uint8_t[total]);
   std::vector<uint32_t> counts(blocks * kPartitions, 0);
   for_each_block(blocks, threads, [&](size_t block) {
     size_t begin, end;
@@ -145,7 +162,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
       if (member_lists[i] == nullptr) continue;
       uint32_t at = firsts[i];
       for (const ContentsRecord& m : *member_lists[i]) {
-        size_t partition = partition_of(name_key(m.name).hash);
+        size_t partition = partition_of(name_key(m).hash);
         partitions[at++] = static_cast<uint8_t>(partition);
         ++counted[partition];
       }
@@ -165,7 +182,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   }
   partition_begin[kPartitions] = placed;
   counts = {};
-  std::vector<MemberPlace> places(total);
+  std::unique_ptr<MemberPlace[]> places(new MemberPlace[total]);
   for_each_block(blocks, threads, [&](size_t block) {
     size_t begin, end;
     block_archives(block, &begin, &end);
@@ -187,12 +204,12 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     for (size_t k = partition_begin[partition]; k < partition_begin[partition + 1]; ++k) {
       const MemberPlace place = places[k];
       const ContentsRecord& m = (*member_lists[place.archive])[place.position];
-      members_[firsts[place.archive] + place.position] = {names.number(name_key(m.name)),
+      members_[firsts[place.archive] + place.position] = {names.number(name_key(m)),
                                                           place.position};
     }
     partition_names[partition + 1] = static_cast<uint32_t>(names.size());
   });
-  places = {};
+  places.reset();
   for (size_t partition = 0; partition < kPartitions; ++partition) {
     partition_names[partition + 1] += partition_names[partition];
   }
@@ -242,7 +259,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     members_.resize(kept);
   }
   member_lists = {};
-  partitions = {};
+  partitions.reset();
   firsts = {};
 
   // The archives of each name, by counting: each thread counts and fills
