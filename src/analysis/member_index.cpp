@@ -199,17 +199,30 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   // each thread, written where the member's entry will stand.
   members_.assign(total, NamedMember{0, 0});
   std::vector<uint32_t> partition_names(kPartitions + 1, 0);
+  // The members of a partition lie all over the list: each is fetched a
+  // little ahead of its numbering.
+  std::vector<const ContentsRecord*> records(count, nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    if (member_lists[i] != nullptr) records[i] = member_lists[i]->data();
+  }
+  constexpr size_t kAhead = 16;
   for_each_block(kPartitions, threads, [&](size_t partition) {
     PartitionNames names;
-    for (size_t k = partition_begin[partition]; k < partition_begin[partition + 1]; ++k) {
+    const size_t end = partition_begin[partition + 1];
+    for (size_t k = partition_begin[partition]; k < end; ++k) {
+      if (k + kAhead < end) {
+        const MemberPlace ahead = places[k + kAhead];
+        __builtin_prefetch(records[ahead.archive] + ahead.position);
+      }
       const MemberPlace place = places[k];
-      const ContentsRecord& m = (*member_lists[place.archive])[place.position];
+      const ContentsRecord& m = records[place.archive][place.position];
       members_[firsts[place.archive] + place.position] = {names.number(name_key(m)),
                                                           place.position};
     }
     partition_names[partition + 1] = static_cast<uint32_t>(names.size());
   });
   places.reset();
+  records = {};
   for (size_t partition = 0; partition < kPartitions; ++partition) {
     partition_names[partition + 1] += partition_names[partition];
   }
