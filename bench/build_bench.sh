@@ -19,6 +19,8 @@ seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 
 alone=$(seconds bash -c 'while read -r f; do unzip -l "$f" > work/alone.tmp 2>/dev/null; done < list.txt')
 alone_parallel=$(seconds bash -c "xargs -P $jobs -n 1 unzip -l < list.txt > /dev/null 2>&1")
+# One archiver at a time first (a later ListJobs statement wins).
+echo "ListJobs 1" >> Dupsift.cfg
 sequential=$(seconds "$build_dir/dupsift" BUILD DATABASE BENCH /Quiet)
 cp db/bench.arc sequential.arc
 cp db/bench.con sequential.con

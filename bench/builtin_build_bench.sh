@@ -48,6 +48,8 @@ unzip_loop=$(echo "$(now) - $start" | bc)
 floor_us=$(awk '/^floor \(/ {print $(NF-3)}' floor.txt)
 floor_threads_us=$(awk '/^floor on/ {print $(NF-3)}' floor.txt)
 
+# One read at a time first (a later ListJobs statement wins).
+echo "ListJobs 1" >> Dupsift.cfg
 sequential=$(best_of_three "$build_dir/dupsift" BUILD DATABASE BENCH /Quiet)
 cp db/bench.arc sequential.arc
 cp db/bench.con sequential.con

@@ -56,8 +56,8 @@ void fuzz_configuration(const uint8_t* data, size_t size) {
   Settings settings;
   Configuration configuration;
   // The display after a successful reading is part of what runs.
-  settings.Debug = 1;
   if (read_configuration(in.env(), path, &settings, &configuration)) {
+    show_configuration(configuration);
     require_definitions_fit(settings, configuration);
   }
 }

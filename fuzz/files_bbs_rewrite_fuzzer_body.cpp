@@ -4,7 +4,7 @@
 
 #include "db/records.h"
 #include "filesbbs/files_bbs.h"
-#include "filesbbs/rewrite.h"
+#include "filesbbs/list_edit.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
@@ -15,13 +15,13 @@ namespace {
 
 // One line of a list: its text and its own line end ("\r\n", "\n", or ""
 // for a last line without one).
-struct ListLine {
+struct TextLine {
   std::string_view text;
   std::string_view end;
 };
 
-std::vector<ListLine> split_lines(std::string_view list) {
-  std::vector<ListLine> lines;
+std::vector<TextLine> split_lines(std::string_view list) {
+  std::vector<TextLine> lines;
   while (!list.empty()) {
     size_t feed = list.find('\n');
     if (feed == std::string_view::npos) {
@@ -37,38 +37,32 @@ std::vector<ListLine> split_lines(std::string_view list) {
   return lines;
 }
 
-bool is_entry_of(const ListLine& line, const std::string& name) {
+bool is_entry_of(const TextLine& line, const std::string& name) {
   return is_entry_line(line.text) && entry_name(line.text) == name;
 }
 
 // A description line of the entry above: indented text, or a line that
 // starts with "|" or "+".
-bool continues_entry(const ListLine& line) {
+bool describes(const TextLine& line) {
   std::string_view text = line.text;
   if (text.empty()) return false;
   if (text[0] == '|' || text[0] == '+') return true;
   return (text[0] == ' ' || text[0] == '\t') && text.find_first_not_of(" \t") != text.npos;
 }
 
-// The list as the rewrite must leave it: the archive's entry lines and their
-// description lines left out, or each entry replaced by its name and the
-// description before its own line end; every other byte as it was.
-std::string expected_list(const std::vector<ListLine>& lines, const std::string& name,
-                          const std::string* description, bool* matched) {
+// The list as the removal must leave it: the archive's entry lines and their
+// description lines left out, every other byte as it was.
+std::string expected_list(const std::vector<TextLine>& lines, const std::string& name,
+                          bool* matched) {
   std::string expected;
   *matched = false;
   bool in_entry = false;
-  for (const ListLine& line : lines) {
-    if (in_entry && continues_entry(line)) continue;
+  for (const TextLine& line : lines) {
+    if (in_entry && describes(line)) continue;
     in_entry = is_entry_of(line, name);
-    if (!in_entry) {
-      expected.append(line.text);
-      expected.append(line.end);
-      continue;
-    }
-    *matched = true;
-    if (description == nullptr) continue;
-    expected += str_printf("%-12.12s %s", name.c_str(), description->c_str());
+    *matched = *matched || in_entry;
+    if (in_entry) continue;
+    expected.append(line.text);
     expected.append(line.end);
   }
   return expected;
@@ -102,9 +96,9 @@ void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size) {
 
   // The archive is one of the list's entries (as a record holds its name),
   // or one it does not list.
-  std::vector<ListLine> lines = split_lines(list);
+  std::vector<TextLine> lines = split_lines(list);
   std::vector<std::string> names;
-  for (const ListLine& line : lines) {
+  for (const TextLine& line : lines) {
     if (is_entry_line(line.text)) names.push_back(entry_name(line.text));
   }
   size_t pick = (selector >> 1) % (names.size() + 1);
@@ -115,18 +109,44 @@ void fuzz_files_bbs_rewrite(const uint8_t* data, size_t size) {
   const std::string description = "New description [v2] 100%";
   bool removing = (selector & 1) != 0;
   bool matched = false;
-  std::string expected = expected_list(lines, name, removing ? nullptr : &description, &matched);
-  bool done = removing ? remove_files_bbs_entry(in.env(), section, archive)
-                       : rewrite_files_bbs_description(in.env(), section, archive, description);
-
-  fuzz::require(done == (removing || matched), "the rewrite reports the wrong result");
-  fuzz::require(read_bytes(in.env(), list_path) == expected,
-                "the rewritten list is not the list expected");
-  // A list without an entry of the archive is left alone, without a backup.
-  fuzz::require(matched ? read_bytes(in.env(), backup_path) == list
-                        : !in.env().file_exists(backup_path),
-                "the backup is not the list as it was");
+  std::string expected = expected_list(lines, name, &matched);
+  ListEdit edit(in.env(), list_path, name, removing ? EditPurpose::kDelete : EditPurpose::kChange,
+                nullptr);
+  fuzz::require(edit.read(), "the list cannot be read");
+  bool found = removing ? edit.remove_entries(name) : edit.replace_text(name, description);
+  fuzz::require(found == matched, "the edit finds another entry than the list holds");
+  fuzz::require(edit.prepare() && edit.commit(), "the edit cannot be made");
+  std::string now = read_bytes(in.env(), list_path);
   fuzz::require(!in.env().file_exists(files_bbs_new_path(list_path)), "the new list is left over");
+  // An edit that changes nothing is left alone, without a backup.
+  fuzz::require(
+      read_bytes(in.env(), backup_path) == (now == list ? "<missing>" : std::string(list)),
+      "the backup is not the list as it was");
+  if (removing) {
+    fuzz::require(now == expected, "the list is not the list expected");
+    // What was removed goes back byte for byte.
+    ListEdit back(in.env(), list_path, name, EditPurpose::kRestore, nullptr);
+    fuzz::require(back.read(), "the list cannot be read again");
+    fuzz::require(back.put_back(edit.removed()), "removed lines find no place");
+    std::string restored;
+    for (const ListLine& line : back.lines()) restored += line.text + line.end;
+    fuzz::require(restored == list, "the lines put back are not the list as it was");
+    return;
+  }
+  // Only the text after the name of each entry's first line changes.
+  std::vector<TextLine> after = split_lines(now);
+  fuzz::require(after.size() == lines.size(), "a new description changes the number of lines");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!is_entry_of(lines[i], name)) {
+      fuzz::require(after[i].text == lines[i].text && after[i].end == lines[i].end,
+                    "a line of another entry changed");
+      continue;
+    }
+    std::string_view spelt = entry_spelling(lines[i].text);
+    fuzz::require(after[i].text.substr(0, spelt.size()) == spelt && after[i].end == lines[i].end,
+                  "the name or the line end of a changed entry is not kept");
+    fuzz::require(after[i].text.ends_with(description), "the new description is not there");
+  }
 }
 
 }  // namespace dupsift

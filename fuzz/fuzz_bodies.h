@@ -34,7 +34,12 @@ void fuzz_zip_reader(const uint8_t* data, size_t size);
 void fuzz_arc_reader(const uint8_t* data, size_t size);
 void fuzz_arj_reader(const uint8_t* data, size_t size);
 void fuzz_lzh_reader(const uint8_t* data, size_t size);
+void fuzz_lbr_reader(const uint8_t* data, size_t size);
+void fuzz_zoo_reader(const uint8_t* data, size_t size);
 void fuzz_libarchive_reader(const uint8_t* data, size_t size);
+void fuzz_c64_arc_reader(const uint8_t* data, size_t size);
+void fuzz_lynx_reader(const uint8_t* data, size_t size);
+void fuzz_arkive_reader(const uint8_t* data, size_t size);
 void fuzz_builtin_reader(const uint8_t* data, size_t size);
 
 }  // namespace dupsift

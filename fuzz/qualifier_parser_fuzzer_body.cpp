@@ -37,9 +37,9 @@ void fuzz_qualifier_parser(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   Settings s;
-  std::vector<CLICMD> table = qualifier_table(s);
   std::string error;
-  bool parsed = parse_command_line(table, static_cast<int>(arguments.size()), argv.data(), &error);
+  bool parsed = parse_command_line(qualifier_table(), static_cast<int>(arguments.size()),
+                                   argv.data(), &s, &error);
 
   // Success and failure alike leave only values that fit their settings.
   fuzz::require(error.size() <= 127, "the error text is longer than its buffer");

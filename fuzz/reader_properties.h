@@ -14,11 +14,19 @@
 
 namespace dupsift::fuzz {
 
+// The characters no member name holds; a CP/M name may hold a slash and a
+// Commodore name a slash or a backslash, which are no path there.
+inline constexpr const char* kNotInNames = "abcdefghijklmnopqrstuvwxyz/\\";
+inline constexpr const char* kNotInCpmNames = "abcdefghijklmnopqrstuvwxyz\\";
+inline constexpr const char* kNotInCommodoreNames = "abcdefghijklmnopqrstuvwxyz";
+
 // Runs `reader` on the input and stops the run where its result breaks a
 // property: no member where none was read, no more members than bytes,
-// names as the name rules leave them, no negative size.
+// names as the name rules leave them (a '/' only where the format's names
+// may hold one), no negative size.
 template <typename Reader>
-void check_reader(const uint8_t* data, size_t size, Reader reader) {
+void check_reader(const uint8_t* data, size_t size, Reader reader,
+                  const char* not_in_names = kNotInNames) {
   builtin::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
   builtin::ReadResult result = reader(source);
   bool nothing_read = result.status == builtin::ReadStatus::kUnreadable ||
@@ -31,7 +39,7 @@ void check_reader(const uint8_t* data, size_t size, Reader reader) {
     require(member.name[kNameFieldSize - 1] == '\0', "a member name is not terminated");
     std::string name = member.name_text();
     require(name.size() <= 20, "a member name is longer than 20 characters");
-    require(name.find_first_of("abcdefghijklmnopqrstuvwxyz/\\") == std::string::npos,
+    require(name.find_first_of(not_in_names) == std::string::npos,
             "a member name has a lower-case letter or a slash");
     require(member.size >= 0, "a member size is negative");
   }

@@ -16,7 +16,8 @@ seconds=$1
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="$(cd "${2:-$source_dir/build-fuzz}" && pwd)" || exit 2
 targets=(qualifier_parser configuration listing_parser files_bbs files_bbs_rewrite database
-  report_readback zip_reader arc_reader arj_reader lzh_reader libarchive_reader builtin_reader)
+  report_readback zip_reader arc_reader arj_reader lzh_reader lbr_reader zoo_reader
+  libarchive_reader c64_arc_reader lynx_reader arkive_reader builtin_reader)
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -12,7 +12,8 @@ layers=(
   "log"
   "config"
   "db"
-  "filesbbs listing report"
+  "filesbbs listing"
+  "report"
   "indexing analysis display purge dates"
   "driver"
 )

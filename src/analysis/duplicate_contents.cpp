@@ -308,7 +308,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
   ContentsIndex index(settings, list, file_ids(database, list));
   // Marks need every group before the first is written.
-  const bool marking = !settings.Marks.entries.empty();
+  const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
   std::vector<MatchGroup> groups;
   const std::vector<bool> no_marks;
   // Without the index no source can be compared; the walk still shows every

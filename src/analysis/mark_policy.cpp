@@ -9,17 +9,6 @@
 namespace dupsift {
 namespace {
 
-// Which copy of a set of perfect copies is kept.
-enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest };
-
-KeepPolicy keep_policy(const Settings& s) {
-  std::string keep = to_upper(s.Keep);
-  if (keep.starts_with("NEWE")) return KeepPolicy::kNewest;
-  if (keep.starts_with("OLDE")) return KeepPolicy::kOldest;
-  if (keep.starts_with("LARG")) return KeepPolicy::kLargest;
-  return KeepPolicy::kFirst;
-}
-
 // Orders two archives' file dates.
 int compare_dates(const ArchiveRecord& a, const ArchiveRecord& b) {
   const int x[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
@@ -35,13 +24,8 @@ int compare_dates(const ArchiveRecord& a, const ArchiveRecord& b) {
 std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListEntry>& list,
                                const std::vector<MatchGroup>& groups,
                                const std::vector<uint32_t>& file_ids) {
-  bool perfect = false;
-  bool included = false;
-  for (const std::string& entry : s.Marks.entries) {
-    std::string word = to_upper(entry);
-    perfect = perfect || word.starts_with("PERF");
-    included = included || word.starts_with("INCL");
-  }
+  const bool perfect = s.MarkPerfect != 0;
+  const bool included = s.MarkIncluded != 0;
   std::vector<bool> marked(list.size(), false);
   std::vector<bool> marked_files(
       file_ids.empty() ? 0 : *std::max_element(file_ids.begin(), file_ids.end()) + size_t{1},
@@ -56,7 +40,7 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
 
   if (perfect) {
     // A copy kept in one set is never marked for another.
-    const KeepPolicy policy = keep_policy(s);
+    const KeepPolicy policy = s.KeepCopy;
     std::vector<bool> kept(list.size(), false);
     std::vector<bool> wanted(list.size(), false);
     for (const MatchGroup& group : groups) {

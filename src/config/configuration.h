@@ -12,12 +12,12 @@
 namespace dupsift {
 
 // Reads the configuration file into *settings and *configuration, then
-// compiles the archivers' list formats and, when Debug is set, shows the
-// result. The first faulty line ends the reading: false after reporting the
-// fault.
+// compiles the archivers' list formats. The first faulty line ends the
+// reading: false after reporting the fault ("Line %d of '%s': ...").
 [[nodiscard]] bool read_configuration(platform::Env& env, const std::string& path,
                                       Settings* settings, Configuration* configuration);
-// The /Debug display, straight to standard output.
+// The /Debug display, on the message stream; the driver shows it when the
+// action's work starts, with the action's messages.
 void show_configuration(const Configuration& configuration);
 
 }  // namespace dupsift

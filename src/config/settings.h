@@ -17,6 +17,12 @@ struct QualifierList {
   int count() const { return static_cast<int>(entries.size()); }
 };
 
+// The reports /Report names (an entry that names none is kept as kUnknown:
+// ANALYZE says so and goes on with the next).
+enum class ReportType { kUnknown, kDuplicateNames, kDuplicateContents, kUnlistedFiles };
+// Which copy of a set of perfect copies /Mark=PERFECT keeps (/Keep).
+enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest };
+
 // Capacities of the text settings, in characters (without a terminator).
 inline constexpr size_t kWordCapacity = 19;      // ActionWord, ObjectWord
 inline constexpr size_t kFileNameCapacity = 79;  // FileName
@@ -49,13 +55,20 @@ struct Settings {
   int LastWrite = 1;
   std::string InputFile;
   std::string WorkDirectory;
-  // Archivers run at once by BUILD and UPDATE (ListJobs statement; 0 means
-  // one per processor).
-  int ListJobs = 1;
+  // Archivers run at once by BUILD and UPDATE (ListJobs statement; 0, the
+  // default, means one per processor the program may run on).
+  int ListJobs = 0;
   // ANALYZE: the lines to mark '-' by policy (/Mark=(PERFECT, INCLUDED)),
   // and which copy of a set is kept (/Keep=FIRST, NEWEST, OLDEST, LARGEST).
   QualifierList Marks;
   std::string Keep = "FIRST";
+  // The keywords of /Report, /Mark and /Keep, parsed once at start-up (as
+  // /Include's are into the three include flags): one ReportTypes entry per
+  // Reports entry.
+  std::vector<ReportType> ReportTypes;
+  int MarkPerfect = 0;
+  int MarkIncluded = 0;
+  KeepPolicy KeepCopy = KeepPolicy::kFirst;
   // PURGE: every check and message, nothing changed (/DryRun).
   int DryRun = 0;
   // Where PURGE moves the archives it removes instead of deleting them

@@ -85,9 +85,7 @@ void reset_archive_date(const Settings& s, Database& database, const IgnoreList&
   if (listed.match == ListedFileMatch::kSeveral) {
     log_message(kToScreen, kError,
                 "'%s' matches several files that differ only in case; dates not changed",
-                platform::shown_path(database.env(),
-                                     join_path(directory->directory_text(), spelling))
-                    .c_str());
+                shown_listed_path(database.env(), directory->directory_text(), spelling).c_str());
     return;
   }
   std::string path = listed.path;

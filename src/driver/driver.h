@@ -4,7 +4,8 @@
 #define DUPSIFT_DRIVER_DRIVER_H_
 
 #include <cstdio>
-#include <vector>
+#include <span>
+#include <string>
 
 #include "config/settings.h"
 #include "driver/qualifier_parser.h"
@@ -18,9 +19,11 @@ namespace dupsift {
 int run_program(platform::Env& env, int argc, char** argv);
 
 // The program's qualifier table: the positional parameters and qualifiers
-// of the command line, in the order the parser tries them, storing into `s`.
-std::vector<CLICMD> qualifier_table(Settings& s);
+// of the command line, in the order the parser tries them.
+std::span<const CLICMD> qualifier_table();
 
+// The banner every run shows first.
+std::string banner_text();
 // Writes the banner to `stream`.
 void print_banner(std::FILE* stream);
 // Writes the usage text with the settings in force to `stream`.

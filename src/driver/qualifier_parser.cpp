@@ -1,5 +1,6 @@
 #include "driver/qualifier_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -27,10 +28,13 @@ constexpr char kParentheses[] = "()";
 // its own text as typed as its one value; a qualifier has no value list
 // until an equals sign gives it one.
 struct ArgumentElement {
-  QualifierKind kind = kEndEntry;
+  QualifierKind kind = kPositional;
   std::string name;
   bool has_values = false;
   std::vector<std::string> values;
+  // A word: the whole argument it stands in, as typed (for a command given
+  // as one argument, its run of characters up to a blank).
+  std::string argument;
   // Where the text of a qualifier begins (its slash), and its name as typed.
   size_t begins_at = 0;
   std::string typed_name;
@@ -54,12 +58,15 @@ class Parser {
     error_.reserve(kErrorCapacity + 1);
   }
 
-  bool parse(std::vector<CLICMD>& table, int argc, const char* const* argv) {
+  bool parse(std::span<const CLICMD> table, int argc, const char* const* argv, Settings* settings) {
+    settings_ = settings;
+    table_begin_ = table.data();
     try {
-      for (CLICMD& entry : table) entry.name = to_lower(entry.name);
+      names_.clear();
+      for (const CLICMD& entry : table) names_.push_back(to_lower(entry.name));
       std::vector<ArgumentElement> elements;
       {
-        std::string text = rebuild_command_text(argc, argv);
+        std::string text = rebuild_command_text(table, argc, argv);
         if (!split_elements(text, &elements)) return false;
       }
       return assign_parameters(table, elements) && apply_qualifiers(table, elements);
@@ -97,16 +104,37 @@ class Parser {
     }
   }
 
-  std::string rebuild_command_text(int argc, const char* const* argv) {
+  // Whether `argument` is a list qualifier whose blanks all follow a comma
+  // (with blanks between): a list written as the usage text writes it.
+  bool is_spaced_list(std::span<const CLICMD> table, std::string_view argument) {
+    if (!argument.starts_with('/')) return false;
+    size_t name_end = std::min(argument.find_first_of("= \t,"), argument.size());
+    std::string name = to_lower(argument.substr(1, name_end - 1));
+    std::string_view bare = name;
+    if (bare.starts_with("no")) bare.remove_prefix(2);
+    const CLICMD* entry = find_qualifier(table, bare);
+    if (entry == nullptr || entry->type != kList) return false;
+    char before = '\0';
+    for (char c : argument) {
+      if (c == ' ' && before != ',') return false;
+      if (c != ' ') before = c;
+    }
+    return true;
+  }
+
+  std::string rebuild_command_text(std::span<const CLICMD> table, int argc,
+                                   const char* const* argv) {
     auto argument_at = [&](int i) { return std::string_view(argv[i] != nullptr ? argv[i] : ""); };
+    arguments_.clear();
     // A single argument is the whole command, so its blanks separate words.
     if (argc == 2) return std::string(argument_at(1));
     std::string text;
     for (int i = 1; i < argc; ++i) {
       std::string_view argument = argument_at(i);
       text += ' ';
+      arguments_.push_back({text.size(), argument});
       size_t blank = argument.find(' ');
-      if (blank == std::string_view::npos) {
+      if (blank == std::string_view::npos || is_spaced_list(table, argument)) {
         text += argument;
         continue;
       }
@@ -120,6 +148,20 @@ class Parser {
       text += '"';
     }
     return text;
+  }
+
+  // The whole argument in which the text at `at` stands.
+  std::string argument_around(const std::string& text, size_t at) {
+    if (arguments_.empty()) {
+      size_t end = text.find_first_of(kBlanks, at);
+      return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    std::string_view argument;
+    for (const RebuiltArgument& rebuilt : arguments_) {
+      if (rebuilt.begins_at > at) break;
+      argument = rebuilt.typed;
+    }
+    return std::string(argument);
   }
 
   Item next_item(const Tokenizer& scan) {
@@ -178,9 +220,17 @@ class Parser {
       const int mark = item == Item::kQualifier ? scan.peek_char('/', kBlanks)
                        : item == Item::kValue   ? scan.peek_char('=', kBlanks)
                                                 : -1;
+      const size_t token_at =
+          std::min(text.find_first_not_of(kElementSeparators, static_cast<size_t>(scan.position())),
+                   text.size());
       bool quoted = false;
       const char* token = next_element_token(scan, &quoted);
       if (token == nullptr) return true;
+      // No option of another program's form is taken for a word: a
+      // database name does not begin with "-".
+      if (item == Item::kWord && token[0] == '-') {
+        return unknown_argument(argument_around(text, token_at));
+      }
 
       switch (item) {
         case Item::kWord:
@@ -194,6 +244,7 @@ class Parser {
           if (item == Item::kWord) {
             element.has_values = true;
             element.values.emplace_back(token);
+            element.argument = argument_around(text, token_at);
           } else {
             element.begins_at = static_cast<size_t>(mark);
             element.typed_name = token;
@@ -273,19 +324,19 @@ class Parser {
     return static_cast<int>(value);
   }
 
-  float to_float(double value) {
-    // Out of range a conversion to float is undefined; it becomes infinite, as
-    // a double that overflows does.
-    constexpr float kMax = std::numeric_limits<float>::max();
-    if (value > kMax) return std::numeric_limits<float>::infinity();
-    if (value < -kMax) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-  }
-
   bool invalid_value(const CLICMD& entry) {
-    set_error(str_printf("Invalid value specified for qualifier '%s'", entry.name.c_str()));
+    set_error(str_printf("Invalid value specified for qualifier '%s'", name_of(entry).c_str()));
     return false;
   }
+
+  bool unknown_argument(const std::string& argument) {
+    set_error(str_printf("Unknown argument '%s'", argument.c_str()));
+    return false;
+  }
+
+  // The entry's name in lower case, as messages show it.
+  const std::string& name_of(const CLICMD& entry) const { return names_[index_of(entry)]; }
+  size_t index_of(const CLICMD& entry) const { return static_cast<size_t>(&entry - table_begin_); }
 
   // The value of a ranged entry: digits, for a real number with a point and
   // more digits, within the entry's range. False when it is anything else.
@@ -308,6 +359,7 @@ class Parser {
   }
 
   bool store_value(const CLICMD& entry, const std::vector<std::string>& values, bool negated) {
+    Settings& s = *settings_;
     double number = 0;
     switch (entry.type) {
       case kInteger:
@@ -315,28 +367,31 @@ class Parser {
           if (values.size() != 1 || !ranged_number(entry, values[0], &number)) {
             return invalid_value(entry);
           }
-          *entry.integer = static_cast<int>(number);
+          s.*entry.integer = static_cast<int>(number);
           return true;
         }
-        *entry.integer = values.size() == 1 ? to_int(decimal_value(values[0])) : 1;
+        s.*entry.integer = values.size() == 1 ? to_int(decimal_value(values[0])) : 1;
         return true;
       case kDouble:
         if (values.size() != 1) return invalid_value(entry);
         if (entry.ranged) {
           if (!ranged_number(entry, values[0], &number)) return invalid_value(entry);
-          *entry.real = number;
+          s.*entry.real = number;
           return true;
         }
-        *entry.real = decimal_double(values[0]);
+        s.*entry.real = decimal_double(values[0]);
         return true;
-      case kFloat:
-        if (values.size() != 1) return invalid_value(entry);
-        *entry.single = to_float(decimal_double(values[0]));
+      case kSwitch: {
+        int on = 1;
+        if (!values.empty()) {
+          if (values.size() != 1 || (values[0] != "0" && values[0] != "1")) {
+            return invalid_value(entry);
+          }
+          on = values[0] == "1" ? 1 : 0;
+        }
+        s.*entry.integer = negated ? 1 - on : on;
         return true;
-      case kCharacter:
-        if (values.size() != 1) return invalid_value(entry);
-        *entry.character = values[0].empty() ? '\0' : values[0][0];
-        return true;
+      }
       case kText: {
         if (values.empty()) return invalid_value(entry);
         std::string joined = values[0];
@@ -345,53 +400,60 @@ class Parser {
           joined += values[i];
         }
         if (joined.size() > entry.capacity) {
-          set_error(str_printf("Value for '%s' is longer than %d characters", entry.name.c_str(),
-                               static_cast<int>(entry.capacity)));
+          set_error(str_printf("Value for '%s' is longer than %d characters",
+                               name_of(entry).c_str(), static_cast<int>(entry.capacity)));
           return false;
         }
-        *entry.text = std::move(joined);
+        s.*entry.text = std::move(joined);
         return true;
       }
       case kFlag:
-        *entry.integer = negated ? 0 : 1;
+        s.*entry.integer = negated ? 0 : 1;
         return true;
-      case kList:
-        entry.list->entries.clear();
+      case kList: {
+        QualifierList& list = s.*entry.list;
+        list.entries.clear();
         if (values.size() > QualifierList::kMaxEntries) {
-          set_error(
-              str_printf("Too many values for qualifier '%s' (at most 50)", entry.name.c_str()));
+          set_error(str_printf("Too many values for qualifier '%s' (at most 50)",
+                               name_of(entry).c_str()));
           return false;
         }
         for (const std::string& value : values) {
           if (value.size() > QualifierList::kEntryCapacity) {
             set_error(
-                str_printf("Value for '%s' is longer than 79 characters", entry.name.c_str()));
+                str_printf("Value for '%s' is longer than 79 characters", name_of(entry).c_str()));
             return false;
           }
         }
-        entry.list->entries = values;
+        list.entries = values;
         return true;
+      }
       default:
         set_error("Internal bug check: Unknown CLICMD type");
         return false;
     }
   }
 
-  // Every parameter entry, in table order, takes the next positional word.
-  bool assign_parameters(const std::vector<CLICMD>& table,
+  // Every parameter entry, in table order, takes the next positional word;
+  // a word left over is a fault.
+  bool assign_parameters(std::span<const CLICMD> table,
                          const std::vector<ArgumentElement>& elements) {
     size_t next = 0;
-    for (const CLICMD& entry : table) {
-      if (entry.type == kEndOfTable) break;
-      if (entry.kind != kPositional) continue;
+    auto next_word = [&] {
       while (next < elements.size() && elements[next].kind != kPositional) ++next;
+    };
+    for (const CLICMD& entry : table) {
+      if (entry.kind != kPositional) continue;
+      next_word();
       if (next == elements.size()) {
-        set_error(str_printf("Missing parameter '%s'", entry.name.c_str()));
+        set_error(str_printf("Missing parameter '%s'", name_of(entry).c_str()));
         return false;
       }
       if (!store_value(entry, elements[next].values, false)) return false;
       ++next;
     }
+    next_word();
+    if (next < elements.size()) return unknown_argument(elements[next].argument);
     return true;
   }
 
@@ -407,7 +469,16 @@ class Parser {
     return true;
   }
 
-  bool apply_qualifiers(const std::vector<CLICMD>& table,
+  // The qualifier entry that a name (lower case, without a "no" prefix)
+  // selects: the first that matches.
+  const CLICMD* find_qualifier(std::span<const CLICMD> table, std::string_view name) {
+    for (const CLICMD& entry : table) {
+      if (entry.kind == kQualifierEntry && qualifier_matches(name, name_of(entry))) return &entry;
+    }
+    return nullptr;
+  }
+
+  bool apply_qualifiers(std::span<const CLICMD> table,
                         const std::vector<ArgumentElement>& elements) {
     for (size_t index = 0; index < elements.size(); ++index) {
       const ArgumentElement& element = elements[index];
@@ -415,14 +486,7 @@ class Parser {
       std::string_view name = element.name;
       bool negated = name.starts_with("no");
       if (negated) name.remove_prefix(2);
-      const CLICMD* match = nullptr;
-      for (const CLICMD& entry : table) {
-        if (entry.kind == kEndEntry) break;
-        if (entry.kind == kQualifierEntry && qualifier_matches(name, entry.name)) {
-          match = &entry;
-          break;
-        }
-      }
+      const CLICMD* match = find_qualifier(table, name);
       if (match == nullptr) {
         set_error(str_printf("Unknown qualifier '%s'\n", std::string(name).c_str()));
         hint_at_quotes(elements, index);
@@ -433,6 +497,17 @@ class Parser {
     return true;
   }
 
+  // Where each argument of a command of several arguments begins in the
+  // rebuilt text, and its text as typed.
+  struct RebuiltArgument {
+    size_t begins_at;
+    std::string_view typed;
+  };
+
+  Settings* settings_ = nullptr;
+  const CLICMD* table_begin_ = nullptr;
+  std::vector<std::string> names_;  // the table's names in lower case
+  std::vector<RebuiltArgument> arguments_;
   std::string error_;
   std::string hint_;
   Tokenizer command_scan_;
@@ -441,10 +516,10 @@ class Parser {
 
 }  // namespace
 
-bool parse_command_line(std::vector<CLICMD>& table, int argc, const char* const* argv,
-                        std::string* error, std::string* hint) {
+bool parse_command_line(std::span<const CLICMD> table, int argc, const char* const* argv,
+                        Settings* settings, std::string* error, std::string* hint) {
   Parser parser;
-  bool parsed = parser.parse(table, argc, argv);
+  bool parsed = parser.parse(table, argc, argv, settings);
   *error = parser.error();
   if (hint != nullptr) *hint = parser.hint();
   return parsed;

@@ -10,8 +10,8 @@
 #define DUPSIFT_DRIVER_QUALIFIER_PARSER_H_
 
 #include <cstddef>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "config/settings.h"
 
@@ -19,36 +19,32 @@ namespace dupsift {
 
 // What an entry of a qualifier table stands for.
 enum QualifierKind : int {
-  kEndEntry = 0,        // the end of the table
   kPositional = 1,      // a positional parameter
   kQualifierEntry = 2,  // a qualifier
 };
 
 // What an entry stores, and where.
 enum QualifierType : int {
-  kEndOfTable = 0,  // the end entry
-  kInteger = 1,     // integer
-  kDouble = 2,      // real
-  kFloat = 3,       // single
-  kCharacter = 4,   // character
-  kText = 5,        // text, at most capacity characters
-  kFlag = 6,        // integer: 1, or 0 with the "no" prefix
-  kList = 7,        // list
+  kInteger = 1,  // integer
+  kDouble = 2,   // real
+  kText = 5,     // text, at most capacity characters
+  kFlag = 6,     // integer: 1, or 0 with the "no" prefix; values are ignored
+  kList = 7,     // list
+  kSwitch = 8,   // integer: 1 without a value, else the value (0 or 1); the
+                 // "no" prefix turns it over
 };
 
-// One entry of a qualifier table. Exactly the storage pointer that belongs
-// to the type is set.
+// One entry of a qualifier table: where in Settings its value goes. Exactly
+// the member pointer that belongs to the type is set.
 struct CLICMD {
-  std::string name;
-  QualifierKind kind = kEndEntry;
-  QualifierType type = kEndOfTable;
-  int* integer = nullptr;
-  double* real = nullptr;
-  float* single = nullptr;
-  char* character = nullptr;
-  std::string* text = nullptr;
-  size_t capacity = 0;            // type 5: the most characters the text holds
-  QualifierList* list = nullptr;  // type 7 (driver/settings.h)
+  const char* name = "";  // matched without regard to case
+  QualifierKind kind = kQualifierEntry;
+  QualifierType type = kFlag;
+  int Settings::*integer = nullptr;         // kInteger, kFlag, kSwitch
+  double Settings::*real = nullptr;         // kDouble
+  std::string Settings::*text = nullptr;    // kText
+  size_t capacity = 0;                      // kText: the most characters the text holds
+  QualifierList Settings::*list = nullptr;  // kList
   // Types 1 and 2 with a range: a value must be a decimal number (type 1:
   // digits only) from minimum to maximum, and nothing else.
   bool ranged = false;
@@ -56,14 +52,20 @@ struct CLICMD {
   double maximum = 0;
 };
 
-// Parses argv[1..argc-1] against the table (which ends with an end entry).
-// True when every value was stored; false on the first fault with its text
-// (at most 127 characters) in *error. Values stored before the fault stay
-// stored. The table's names are folded to lower case in place. When the
-// fault is an unknown qualifier that is a piece of an unquoted value holding
-// a slash, *hint (when given) receives a line that shows the value quoted;
-// otherwise it is emptied.
-[[nodiscard]] bool parse_command_line(std::vector<CLICMD>& table, int argc, const char* const* argv,
+// Parses argv[1..argc-1] against the table into *settings. True when every
+// value was stored; false on the first fault with its text (at most 127
+// characters) in *error. Values stored before the fault stay stored. When
+// the fault is an unknown qualifier that is a piece of an unquoted value
+// holding a slash, *hint (when given) receives a line that shows the value
+// quoted; otherwise it is emptied.
+//
+// A word after the table's positional parameters, and an argument that
+// begins with "-", is "Unknown argument '%s'" with the whole argument. An
+// argument of a list qualifier whose blanks all follow commas is one list
+// (/Mark=(PERFECT, INCLUDED)); any other argument that holds a blank is one
+// value.
+[[nodiscard]] bool parse_command_line(std::span<const CLICMD> table, int argc,
+                                      const char* const* argv, Settings* settings,
                                       std::string* error, std::string* hint = nullptr);
 
 }  // namespace dupsift

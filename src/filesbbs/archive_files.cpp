@@ -1,6 +1,7 @@
 #include "filesbbs/archive_files.h"
 
 #include <limits>
+#include <memory>
 
 #include "filesbbs/files_bbs.h"
 #include "log/log.h"
@@ -76,22 +77,34 @@ ListedFile find_listed_file(platform::Env& env, const std::string& directory,
   return found;
 }
 
+std::string shown_listed_path(platform::Env& env, const std::string& directory,
+                              const std::string& spelling) {
+  return directory.empty() ? spelling : platform::shown_path(env, directory) + "/" + spelling;
+}
+
+bool read_entry_lines(platform::Env& env, const std::string& filesbbs_path,
+                      const std::function<void(std::string_view line)>& entry) {
+  std::unique_ptr<platform::File> list = env.open_file(filesbbs_path, platform::OpenMode::kRead);
+  if (!list) return false;
+  std::string line, line_end;
+  bool at_line_start = true;
+  while (list->read_line(&line, kLinePiece, &line_end)) {
+    // The later pieces of a long line are not entries.
+    bool starts_line = at_line_start;
+    at_line_start = !line_end.empty();
+    if (starts_line && is_entry_line(line)) entry(line);
+  }
+  return true;
+}
+
 std::string ListedSpellings::spelling(const std::string& filesbbs_path, const std::string& name) {
   auto list = lists_.find(filesbbs_path);
   if (list == lists_.end()) {
     std::unordered_map<std::string, std::string> spellings;
-    if (auto file = env_.open_file(filesbbs_path, platform::OpenMode::kRead)) {
-      std::string line, line_end;
-      bool at_line_start = true;
-      while (file->read_line(&line, kLinePiece, &line_end)) {
-        // The later pieces of a long line are not entries.
-        bool starts_line = at_line_start;
-        at_line_start = !line_end.empty();
-        if (!starts_line || !is_entry_line(line)) continue;
-        std::string_view spelt = entry_spelling(line);
-        spellings.emplace(to_upper(spelt), std::string(spelt));
-      }
-    }
+    (void)read_entry_lines(env_, filesbbs_path, [&spellings](std::string_view line) {
+      std::string_view spelt = entry_spelling(line);
+      spellings.emplace(to_upper(spelt), std::string(spelt));
+    });
     list = lists_.emplace(filesbbs_path, std::move(spellings)).first;
   }
   auto found = list->second.find(name);

@@ -3,8 +3,10 @@
 #define DUPSIFT_FILESBBS_ARCHIVE_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +69,17 @@ struct ListedFile {
 // case. Every action that opens an indexed file takes it this way.
 ListedFile find_listed_file(platform::Env& env, const std::string& directory,
                             const std::string& spelling);
+
+// Calls `entry` with each entry line of the list at `filesbbs_path`, in
+// order (the first piece of a line too long for one); false when the list
+// cannot be opened.
+bool read_entry_lines(platform::Env& env, const std::string& filesbbs_path,
+                      const std::function<void(std::string_view line)>& entry);
+
+// The path of a listed name as messages show it: its directory as the file
+// system knows it, and the name as the list spells it.
+std::string shown_listed_path(platform::Env& env, const std::string& directory,
+                              const std::string& spelling);
 
 // How each archive name is spelt in its FILES.BBS, each list read once.
 class ListedSpellings {

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "util/text.h"
 
@@ -16,6 +18,7 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 struct Logger {
   LogOptions options;
   std::unique_ptr<platform::File> file;
+  std::string held;
 };
 
 Logger& logger() {
@@ -42,7 +45,18 @@ char level_mark(int level) {
 
 void configure_log(const LogOptions& options) { logger().options = options; }
 
-std::FILE* message_stream() { return logger().options.messages_to_stderr ? stderr : stdout; }
+std::FILE* message_stream() {
+  Logger& log = logger();
+  std::FILE* stream = log.options.messages_to_stderr ? stderr : stdout;
+  if (!log.held.empty()) {
+    std::string held = std::move(log.held);
+    log.held.clear();
+    std::fwrite(held.data(), 1, held.size(), stream);
+  }
+  return stream;
+}
+
+void hold_for_message_stream(std::string text) { logger().held = std::move(text); }
 
 bool progress_lines_shown() { return logger().options.progress_lines; }
 

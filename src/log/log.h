@@ -51,8 +51,13 @@ struct LogOptions {
 // Sets the logger's options; the log file stays as it is.
 void configure_log(const LogOptions& options);
 
-// Where messages go: stdout or stderr.
+// Where messages go: stdout or stderr. Text held by hold_for_message_stream
+// is written there first.
 std::FILE* message_stream();
+// Holds `text` (the banner) back until the message stream is first used,
+// so that it goes out with the first line of the run, on the stream that
+// shows that line. Empty: nothing is held.
+void hold_for_message_stream(std::string text);
 // Whether progress lines are shown (Quiet is the caller's to check).
 bool progress_lines_shown();
 

@@ -274,6 +274,7 @@ class Env {
   // The environment variable, or nullptr when it is not set.
   virtual const char* get_environment(const char* name) = 0;
   virtual int process_id() = 0;
+  // The processors the process may run on (its CPU affinity), at least 1.
   virtual int processor_count() = 0;
   // The current directory, or "" when it cannot be determined.
   virtual std::string current_directory() = 0;

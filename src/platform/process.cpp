@@ -1,6 +1,7 @@
 // Processes, the environment, the console and the clock on a POSIX system.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -173,6 +174,14 @@ const char* PosixEnv::get_environment(const char* name) { return std::getenv(nam
 int PosixEnv::process_id() { return static_cast<int>(::getpid()); }
 
 int PosixEnv::processor_count() {
+  // The processors this process may run on (taskset, cgroup cpusets), not
+  // all that are online.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+    int count = CPU_COUNT(&allowed);
+    if (count > 0) return count;
+  }
   long count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<int>(count) : 1;
 }

@@ -3,61 +3,26 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "db/database.h"
 #include "filesbbs/archive_files.h"
 #include "filesbbs/files_bbs.h"
-#include "filesbbs/rewrite.h"
+#include "filesbbs/list_edit.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "purge/file_move.h"
 #include "purge/purge_report.h"
 #include "util/text.h"
 
 namespace dupsift {
 namespace {
 
-void split_native(const std::string& path, std::string* directory, std::string* name) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    directory->clear();
-    *name = path;
-    return;
-  }
-  *directory = slash == 0 ? "/" : path.substr(0, slash);
-  *name = path.substr(slash + 1);
-}
-
-// The path of the file itself: its directory's canonical path and its own
-// name on disk, a link at the end not followed.
-std::string own_path(platform::Env& env, const std::string& path) {
-  std::string directory, name;
-  split_native(env.resolve(path), &directory, &name);
-  std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
-  if (canonical.empty()) return "";
-  return canonical == "/" ? "/" + name : canonical + "/" + name;
-}
-
-// Copies the file's bytes to `to` and forces them to disk; a partial copy
-// is removed again.
-bool copy_and_sync(platform::Env& env, const std::string& from, const std::string& to, int* error) {
-  std::unique_ptr<platform::File> source = env.open_file(from, platform::OpenMode::kRead, error);
-  if (!source) return false;
-  std::unique_ptr<platform::File> target = env.open_file(to, platform::OpenMode::kWrite, error);
-  if (!target) return false;
-  std::vector<char> buffer(1 << 16);
-  bool copied = true;
-  while (size_t got = source->read(buffer.data(), buffer.size())) {
-    if (!target->write(buffer.data(), got)) {
-      copied = false;
-      break;
-    }
-  }
-  copied = copied && source->last_error() == 0 && target->sync();
-  if (!copied) *error = source->last_error() != 0 ? source->last_error() : target->last_error();
-  target.reset();
-  if (!copied) (void)env.remove_file(to);
-  return copied;
+// Reports that the list holds no entry for the archive.
+void report_missing_entry(platform::Env& env, const DirectoryRecord& directory,
+                          const ArchiveRecord& archive) {
+  log_message(kToScreen, kError, "Could not find entry for '%s' in FILES.BBS file '%s'",
+              to_upper(archive.name_text()).c_str(),
+              platform::shown_path(env, directory.filesbbs_path_text()).c_str());
 }
 
 }  // namespace
@@ -90,25 +55,17 @@ bool ReportPurge::links_to_listed_entry(const std::string& link, const std::stri
     listed_files_read_ = true;
     for (const DatabaseDefinition& database : configuration_.database_definitions) {
       for (const FileSectionDefinition& section : database.sections) {
-        std::unique_ptr<platform::File> list =
-            env.open_file(section.filesbbs_path, platform::OpenMode::kRead);
-        if (!list) continue;
-        std::string line, line_end;
-        bool at_line_start = true;
-        while (list->read_line(&line, kLinePiece, &line_end)) {
-          bool starts_line = at_line_start;
-          at_line_start = !line_end.empty();
-          if (!starts_line || !is_entry_line(line)) continue;
+        (void)read_entry_lines(env, section.filesbbs_path, [&](std::string_view line) {
           std::string spelt(entry_spelling(line));
-          if (!names_section_file(spelt)) continue;
+          if (!names_section_file(spelt)) return;
           ListedFile file = find_listed_file(env, section.directory, spelt);
-          if (file.match == ListedFileMatch::kMissing) continue;
+          if (file.match == ListedFileMatch::kMissing) return;
           std::string own = own_path(env, file.path);
-          if (own.empty()) continue;
+          if (own.empty()) return;
           listed_own_paths_.insert(own);
           std::string canonical = env.canonical_path(file.path);
           if (!canonical.empty()) listed_by_target_[canonical].insert(own);
-        }
+        });
       }
     }
   }
@@ -141,7 +98,7 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, Marked
   if (listed.match == ListedFileMatch::kSeveral) {
     log_message(kToScreen, kError,
                 "'%s' matches several files that differ only in case; not deleted",
-                platform::shown_path(env, join_path(directory, spelling)).c_str());
+                shown_listed_path(env, directory, spelling).c_str());
     return MarkOutcome::kRefused;
   }
 
@@ -229,31 +186,8 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, Marked
   return MarkOutcome::kDone;
 }
 
-// Below the quarantine directory, the section's directory path, so that two
-// sections' files of one name stay apart; the file keeps its name as it is
-// on disk, with a number after it where that name is taken.
 std::string ReportPurge::quarantine_target(const MarkedFile& file) {
-  platform::Env& env = database_.env();
-  std::string parent, name;
-  split_native(file.own_path, &parent, &name);
-  std::string target = platform::to_native(settings_.QuarantineDirectory);
-  (void)env.make_directory(target);
-  for (size_t at = 0; at < parent.size();) {
-    size_t end = parent.find('/', at);
-    if (end == std::string::npos) end = parent.size();
-    if (end > at) {
-      target += '/';
-      target.append(parent, at, end - at);
-      (void)env.make_directory(target);
-    }
-    at = end + 1;
-  }
-  std::string base = target + '/' + name;
-  target = base;
-  for (int n = 1; env.file_kind(target) != platform::FileKind::kMissing; ++n) {
-    target = base + "." + std::to_string(n);
-  }
-  return target;
+  return quarantine_place(database_.env(), settings_.QuarantineDirectory, file.own_path);
 }
 
 bool ReportPurge::remove_archive_file(const MarkedFile& file, const std::string& target) {
@@ -266,37 +200,12 @@ bool ReportPurge::remove_archive_file(const MarkedFile& file, const std::string&
     log_os_error(error);
     return false;
   }
-  auto failed = [&](int why) {
-    log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
-                platform::shown_path(env, file.path).c_str(),
-                platform::shown_path(env, target).c_str());
-    log_os_error(why);
-    return false;
-  };
-  if (env.rename_file(file.own_path, target, &error)) return true;
-  if (error != EXDEV) return failed(error);
-  // Another file system: a link is made anew there; a file is copied,
-  // forced to disk and given its date, owner and mode before the original
-  // goes.
-  if (file.is_link) {
-    std::string held = env.read_symbolic_link(file.own_path, &error);
-    if (held.empty() || !env.make_symbolic_link(held, target, &error)) return failed(error);
-  } else {
-    platform::FileInfo info;
-    bool opened = false;
-    int info_error = 0;
-    bool have_info = env.query_file_info(file.own_path, &info, &info_error, &opened);
-    if (!copy_and_sync(env, file.own_path, target, &error)) return failed(error);
-    if (have_info) {
-      (void)env.set_file_dates(target, platform::kSetLastWrite, info.last_write, &info_error);
-    }
-    (void)env.copy_owner_and_mode(file.own_path, target);
-  }
-  if (!env.remove_file(file.own_path, &error)) {
-    (void)env.remove_file(target);
-    return failed(error);
-  }
-  return true;
+  if (move_file(env, file.own_path, target, &error)) return true;
+  log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
+              platform::shown_path(env, file.path).c_str(),
+              platform::shown_path(env, target).c_str());
+  log_os_error(error);
+  return false;
 }
 
 MarkOutcome ReportPurge::purge_archive(const std::string& line) {
@@ -316,8 +225,11 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
 
   // The new list comes first: a list that cannot be rewritten keeps the
   // archive, its entry and its record as they are.
-  ListRewrite rewrite(env, resolved.directory, archive, nullptr);
-  if (!rewrite.prepare(dry_run)) return MarkOutcome::kFailed;
+  ListEdit edit(env, resolved.directory.filesbbs_path_text(), archive.name_text(),
+                EditPurpose::kDelete, &backups_);
+  if (!edit.read()) return MarkOutcome::kFailed;
+  edit.remove_entries(to_upper(archive.name_text()));
+  if (!edit.prepare(dry_run)) return MarkOutcome::kFailed;
 
   if (dry_run) {
     if (file.gone) {
@@ -332,6 +244,9 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
       log_message(kToScreen, kProgress, "Would delete file %-12s from database and file area",
                   shown.c_str());
     }
+    for (const RemovedLine& removed : edit.removed()) {
+      log_message(kToScreen, kProgress, "  - %s", removed.line.text.c_str());
+    }
     removed_at_[archive.record_position] = counts_.line_number;
     return file.gone ? MarkOutcome::kGone : MarkOutcome::kDone;
   }
@@ -341,8 +256,14 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
   std::string target;
   if (quarantine) {
     if (!file.gone) target = quarantine_target(file);
-    if (!quarantine_log_.write(file.own_path, target, file.gone ? 0 : archive.size,
-                               rewrite.removed())) {
+    QuarantineEntry logged;
+    logged.kind = file.gone ? QuarantineKind::kGone : QuarantineKind::kMoved;
+    logged.original = file.own_path;
+    logged.moved_to = target;
+    logged.size = file.gone ? 0 : archive.size;
+    logged.list = resolved.directory.filesbbs_path_text();
+    logged.removed = edit.removed();
+    if (!quarantine_log_.write(logged)) {
       stopped_ = true;
       return MarkOutcome::kFailed;
     }
@@ -362,7 +283,7 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
   }
   // A list that cannot be put in place now leaves the entry listed; the next
   // run of the report finds the file gone and finishes the mark.
-  if (!rewrite.commit()) return MarkOutcome::kFailed;
+  if (!edit.commit()) return MarkOutcome::kFailed;
   archive.flags |= kArchiveDeleted;
   if (!database_.rewrite_archive_record(archive)) {
     log_message(kToScreen, kError, "Archive record for '%s' not deleted.  Re-build database.",
@@ -382,13 +303,21 @@ MarkOutcome ReportPurge::change_description(const std::string& line) {
       kToScreen, kProgress,
       dry_run ? "Would change description for file '%s'" : "Changing description for file '%s'",
       resolved.archive.name_text().c_str());
-  ListRewrite rewrite(database_.env(), resolved.directory, resolved.archive, &resolved.description);
-  if (!rewrite.prepare(dry_run)) return MarkOutcome::kFailed;
-  if (!rewrite.matched()) {
-    report_missing_entry(database_.env(), resolved.directory, resolved.archive);
+  platform::Env& env = database_.env();
+  ListEdit edit(env, resolved.directory.filesbbs_path_text(), resolved.archive.name_text(),
+                EditPurpose::kChange, &backups_);
+  if (!edit.read()) return MarkOutcome::kFailed;
+  if (!edit.replace_text(to_upper(resolved.archive.name_text()), resolved.description)) {
+    report_missing_entry(env, resolved.directory, resolved.archive);
     return MarkOutcome::kFailed;
   }
-  if (!dry_run && !rewrite.commit()) return MarkOutcome::kFailed;
+  if (dry_run) {
+    log_message(kToScreen, kProgress, "  < %s", edit.before().c_str());
+    log_message(kToScreen, kProgress, "  > %s", edit.after().c_str());
+  }
+  // A description that is the entry's already changes nothing.
+  if (!edit.prepare(dry_run)) return MarkOutcome::kFailed;
+  if (!dry_run && !edit.commit()) return MarkOutcome::kFailed;
   described_at_[resolved.archive.record_position] = counts_.line_number;
   return MarkOutcome::kDone;
 }

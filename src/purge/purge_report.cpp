@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "filesbbs/list_edit.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "report/report_lines.h"
@@ -46,6 +47,8 @@ bool ReportPurge::run(const std::string& input_path) {
   counts = PurgeCounts{};
   removed_at_.clear();
   described_at_.clear();
+  findings_done_.clear();
+  backups_.clear();
   kept_sources_.clear();
   stopped_ = false;
   const bool dry_run = settings_.DryRun != 0;
@@ -99,8 +102,15 @@ bool ReportPurge::run(const std::string& input_path) {
   const bool removes = std::any_of(lines.begin(), lines.end(), [](const ReportLine& line) {
     return !line.text.empty() && line.text[0] == '-';
   });
-  if (quarantine && removes && !dry_run && !quarantine_log_.open(settings_.QuarantineDirectory)) {
+  if (quarantine && removes && !dry_run &&
+      !quarantine_log_.open(QuarantineLog::path_in(settings_.QuarantineDirectory))) {
     return false;
+  }
+  // What a run that was killed prepared and left is no list of anyone's.
+  if (!dry_run) {
+    for (const DirectoryRecord& directory : database_.directory_list()) {
+      ListEdit::remove_leftovers(database_.env(), directory.filesbbs_path_text());
+    }
   }
 
   for (size_t i = 0; i < lines.size() && !stopped_; ++i) {
@@ -112,7 +122,9 @@ bool ReportPurge::run(const std::string& input_path) {
     counts.line_number = static_cast<long>(i + 1);
     if (line.empty() || (line[0] != '-' && line[0] != '+')) continue;
     ++counts.marks_read;
-    MarkOutcome outcome = line[0] == '-' ? purge_archive(line) : change_description(line);
+    MarkOutcome outcome = is_finding_line(line) ? act_on_finding(line, line[0])
+                          : line[0] == '-'      ? purge_archive(line)
+                                                : change_description(line);
     switch (outcome) {
       case MarkOutcome::kDone:
         ++counts.carried_out;

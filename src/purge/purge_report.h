@@ -38,6 +38,7 @@
 #include "db/database.h"
 #include "db/records.h"
 #include "filesbbs/archive_files.h"
+#include "filesbbs/list_edit.h"
 #include "purge/quarantine_log.h"
 
 namespace dupsift {
@@ -96,6 +97,9 @@ class ReportPurge {
   // name and the line's description include.
   MarkOutcome change_description(const std::string& line);
 
+  // A mark on a line of the UNLISTED report.
+  MarkOutcome act_on_finding(const std::string& line, char mark);
+
   // Reads the name, the address and (when `want_description`) the
   // description include of the current report line, reads the
   // ArchiveRecord at the address and finds its section. False after a
@@ -135,12 +139,17 @@ class ReportPurge {
   PurgeCounts counts_;
   ListedSpellings spellings_;
   QuarantineLog quarantine_log_;
+  // The lists backed up in this walk: each keeps its list as it was before.
+  RunBackups backups_;
   // The walk stops after a quarantine log write that failed.
   bool stopped_ = false;
   // The lines at which this walk removed a record (or, in a dry run, would
   // have), and at which it changed one's description.
   std::map<int64_t, long> removed_at_;
   std::map<int64_t, long> described_at_;
+  // The marks on findings carried out, by mark, section and name, with the
+  // line of each.
+  std::map<std::string, long> findings_done_;
   // The sources kept because their whole group is marked.
   std::set<int64_t> kept_sources_;
   // The live records by the file they name (the path in lower case), made

@@ -8,8 +8,11 @@
 namespace dupsift {
 namespace {
 
-// One field of a log line: a tab, a carriage return and a backslash are
-// written as \t, \r and \\, so that fields stay apart.
+constexpr const char* kKindWords[] = {"moved", "gone", "restored"};
+
+// One field of a log line: a tab, a carriage return, a line feed and a
+// backslash are written as \t, \r, \n and \\, so that fields and lines stay
+// apart.
 std::string log_field(std::string_view text) {
   std::string field;
   for (char c : text) {
@@ -19,6 +22,8 @@ std::string log_field(std::string_view text) {
       field += "\\t";
     } else if (c == '\r') {
       field += "\\r";
+    } else if (c == '\n') {
+      field += "\\n";
     } else {
       field += c;
     }
@@ -26,7 +31,75 @@ std::string log_field(std::string_view text) {
   return field;
 }
 
+std::string unescaped(std::string_view field) {
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      text += field[i];
+      continue;
+    }
+    char next = field[++i];
+    text += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+  }
+  return text;
+}
+
+std::vector<std::string> split_fields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  for (;;) {
+    size_t tab = line.find('\t', at);
+    fields.push_back(unescaped(line.substr(at, tab == std::string_view::npos ? tab : tab - at)));
+    if (tab == std::string_view::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+// A whole non-negative decimal number, or -1.
+int64_t whole_number(const std::string& text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool parse_entry(const std::string& line, QuarantineEntry* entry) {
+  std::vector<std::string> fields = split_fields(line);
+  if (fields.size() < 6 || (fields.size() - 6) % 3 != 0) return false;
+  int kind = -1;
+  for (int k = 0; k < 3; ++k) {
+    if (fields[1] == kKindWords[k]) kind = k;
+  }
+  int64_t size = whole_number(fields[4]);
+  if (kind < 0 || size < 0 || fields[2].empty()) return false;
+  entry->kind = static_cast<QuarantineKind>(kind);
+  entry->original = fields[2];
+  entry->moved_to = fields[3];
+  entry->size = size;
+  entry->list = fields[5];
+  for (size_t f = 6; f < fields.size(); f += 3) {
+    RemovedLine removed;
+    int64_t number = whole_number(fields[f]);
+    if (number < 1) return false;
+    removed.number = static_cast<long>(number);
+    removed.above = fields[f + 1];
+    std::string& text = fields[f + 2];
+    size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n') end -= end > 1 && text[end - 2] == '\r' ? 2 : 1;
+    removed.line = {text.substr(0, end), text.substr(end)};
+    entry->removed.push_back(std::move(removed));
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string QuarantineLog::path_in(const std::string& quarantine_directory) {
+  return platform::to_native(quarantine_directory) + '/' + kQuarantineLogName;
+}
 
 void QuarantineLog::report(int error) {
   log_message(kToScreen, kError, "Could not write to quarantine log '%s'",
@@ -34,10 +107,10 @@ void QuarantineLog::report(int error) {
   log_os_error(error);
 }
 
-bool QuarantineLog::open(const std::string& quarantine_directory) {
-  std::string directory = platform::to_native(quarantine_directory);
-  path_ = directory + '/' + kQuarantineLogName;
-  (void)env_.make_directory(directory);
+bool QuarantineLog::open(const std::string& path) {
+  path_ = path;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) (void)env_.make_directory(path.substr(0, slash));
   int error = 0;
   file_ = env_.open_file(path_, platform::OpenMode::kAppend, &error);
   if (!file_) {
@@ -47,26 +120,50 @@ bool QuarantineLog::open(const std::string& quarantine_directory) {
   return true;
 }
 
-bool QuarantineLog::write(const std::string& from, const std::string& to, int64_t size,
-                          const std::string& removed_lines) {
+bool QuarantineLog::write(const QuarantineEntry& entry) {
   const platform::DateTime now = env_.local_now();
   std::string line = str_printf("%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
                                 now.hour, now.minute, now.second);
-  line += '\t' + log_field(from) + '\t' + log_field(to) + '\t' +
-          std::to_string(static_cast<long long>(size));
-  size_t at = 0;
-  while (at < removed_lines.size()) {
-    size_t end = removed_lines.find('\n', at);
-    if (end == std::string::npos) end = removed_lines.size();
-    std::string_view text = std::string_view(removed_lines).substr(at, end - at);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    line += '\t' + log_field(text);
-    at = end + 1;
+  line += '\t';
+  line += kKindWords[static_cast<int>(entry.kind)];
+  line += '\t' + log_field(entry.original) + '\t' + log_field(entry.moved_to) + '\t' +
+          std::to_string(static_cast<long long>(entry.size)) + '\t' + log_field(entry.list);
+  for (const RemovedLine& removed : entry.removed) {
+    line += '\t' + std::to_string(removed.number) + '\t' + log_field(removed.above) + '\t' +
+            log_field(removed.line.text + removed.line.end);
   }
   line += '\n';
   if (!file_ || !file_->write(line) || !file_->sync()) {
     report(file_ ? file_->last_error() : 0);
     return false;
+  }
+  return true;
+}
+
+bool read_quarantine_log(platform::Env& env, const std::string& path,
+                         std::vector<QuarantineEntry>* entries) {
+  entries->clear();
+  std::unique_ptr<platform::File> log = env.open_file(path, platform::OpenMode::kRead);
+  if (!log) {
+    log_message(kToScreen, kError, "Could not open quarantine log '%s'",
+                platform::shown_path(env, path).c_str());
+    return false;
+  }
+  std::string piece, end, line;
+  long number = 0;
+  while (log->read_line(&piece, kLinePiece, &end)) {
+    line += piece;
+    if (end.empty() && log->size() > log->tell()) continue;
+    ++number;
+    QuarantineEntry entry;
+    entry.log_line = number;
+    if (parse_entry(line, &entry)) {
+      entries->push_back(std::move(entry));
+    } else if (!line.empty()) {
+      log_message(kToScreen, kError, "Line %ld of '%s' is not a line of a quarantine log; skipped",
+                  number, platform::shown_path(env, path).c_str());
+    }
+    line.clear();
   }
   return true;
 }

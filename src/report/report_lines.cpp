@@ -14,6 +14,9 @@ constexpr std::string_view kDamagedTag = " [DAMAGED]";
 constexpr std::string_view kAddressTag = "[ADDR:";
 constexpr std::string_view kDescriptionTag = "[DESC: ";
 constexpr std::string_view kColumnSeparator = " | ";
+constexpr std::string_view kPathTag = "[PATH:";
+// The kinds of the UNLISTED report's lines, as their tags spell them.
+constexpr std::string_view kFindingTags[] = {"Unlisted File: ", "Missing Entry: ", "Empty File: "};
 // The name column of source and match lines, and of name lines.
 constexpr size_t kGroupNameColumn = 11;
 constexpr size_t kNameColumn = 2;
@@ -163,6 +166,73 @@ void append_description_include(OutputBuffer& out, std::string_view text) {
   out.append(']');
 }
 
+void append_finding_line(OutputBuffer& out, FindingKind kind, std::string_view name, int64_t size,
+                         const platform::DateTime& date_time, std::string_view directory) {
+  out.append("  ");
+  out.append(kFindingTags[static_cast<int>(kind)]);
+  out.append_text(name, 12, Fill::kLeft);
+  out.append(kColumnSeparator);
+  if (kind == FindingKind::kMissing) {
+    out.append("        |                    ");
+  } else {
+    out.append_decimal(size, 7);
+    out.append(kColumnSeparator);
+    out.append_date_time(date_time);
+  }
+  out.append(" [PATH:");
+  out.append(directory);
+  out.append(']');
+}
+
+bool is_finding_line(std::string_view line) {
+  for (std::string_view tag : kFindingTags) {
+    if (columns(line, 2, tag.size()) == tag) return true;
+  }
+  return false;
+}
+
+bool read_finding_line(const std::string& line, long line_number, MarkedFinding* finding) {
+  std::string_view text = line_text(line);
+  MarkedFinding read;
+  size_t at = std::string_view::npos;
+  for (int k = 0; k < 3; ++k) {
+    std::string_view tag = kFindingTags[k];
+    if (columns(text, 2, tag.size()) == tag) {
+      read.kind = static_cast<FindingKind>(k);
+      at = 2 + tag.size();
+    }
+  }
+  size_t bar = at == std::string_view::npos ? at : text.find(kColumnSeparator, at);
+  bool readable = bar != std::string_view::npos;
+  if (readable) {
+    read.name = std::string(text.substr(at, bar - at));
+    trim_trailing(&read.name);
+    at = bar + kColumnSeparator.size();
+    readable = !read.name.empty();
+  }
+  if (readable && read.kind != FindingKind::kMissing) {
+    readable = read_number(text, &at, &read.size) && read_separator(text, &at) &&
+               read_date_time(text, &at, &read.date_time);
+  }
+  if (!readable) {
+    log_message(kToScreen, kError, "Invalid line marked in input file at line %ld", line_number);
+    return false;
+  }
+  size_t tag = text.find(kPathTag, at);
+  if (tag == std::string_view::npos) {
+    log_message(kToScreen, kError, "No [PATH:] token found on line %ld", line_number);
+    return false;
+  }
+  size_t begin = tag + kPathTag.size();
+  size_t description = text.find(" [DESC: ", begin);
+  std::string_view rest = text.substr(
+      begin, description == std::string_view::npos ? std::string_view::npos : description - begin);
+  size_t close = rest.rfind(']');
+  read.directory = std::string(rest.substr(0, close));
+  *finding = std::move(read);
+  return true;
+}
+
 bool is_source_line(std::string_view line) { return columns(line, 2, 8) == kSourceTag; }
 
 bool is_match_line(std::string_view line) {
@@ -172,6 +242,8 @@ bool is_match_line(std::string_view line) {
 }
 
 int64_t line_address(std::string_view line) {
+  // The line as the C text it is read as, as every reading takes it.
+  line = line.substr(0, line.find('\0'));
   size_t begin = 0, end = 0;
   if (!find_address_token(line, &begin, &end)) return -1;
   return token_number(line.substr(begin, end - begin));

@@ -13,6 +13,11 @@
 //                (the later matches of a group begin with 11 blanks), the
 //                last field its label
 //
+//   finding     "  Unlisted File: %-12s | %7d | %02d/%02d/%04d %02d:%02d:%02d",
+//               "  Empty File: ..." and "  Missing Entry: %-12s |         |"
+//               followed by 20 blanks, each with " [PATH:%s]" (its section
+//               directory) and no address
+//
 // The widths are minimum widths: a longer name, size or count shifts the
 // rest of the line. After these columns, an archive that BUILD found
 // damaged carries the tag " [DAMAGED]", and then come the includes the
@@ -30,6 +35,7 @@
 #include <string_view>
 
 #include "db/records.h"
+#include "filesbbs/section_files.h"
 #include "platform/platform.h"
 #include "util/format.h"
 
@@ -91,6 +97,11 @@ void append_path_include(OutputBuffer& out, std::string_view directory, int widt
 // " [DESC: %s]": the text up to a zero byte in it.
 void append_description_include(OutputBuffer& out, std::string_view text);
 
+// A line of the UNLISTED report: the finding's kind, name, size, date and
+// time (blank columns for a missing entry), and its section's " [PATH:%s]".
+void append_finding_line(OutputBuffer& out, FindingKind kind, std::string_view name, int64_t size,
+                         const platform::DateTime& date_time, std::string_view directory);
+
 // ---------------------------------------------------------------- reading
 
 // The first line of a DUPCONTENTS group ("Source :" at column 2).
@@ -119,6 +130,25 @@ int64_t line_address(std::string_view line);
 // message when the line has no description include.
 [[nodiscard]] bool read_desc_token(const std::string& line, long line_number, std::string* text,
                                    size_t capacity);
+
+// What a marked line of the UNLISTED report names.
+struct MarkedFinding {
+  FindingKind kind = FindingKind::kUnlisted;
+  std::string name;  // as on disk, or as the list spells a missing entry
+  int64_t size = 0;
+  platform::DateTime date_time;
+  std::string directory;  // of its [PATH:] token
+};
+
+// Whether the line is one of the UNLISTED report ("Unlisted File:",
+// "Missing Entry:" or "Empty File:" at column 2).
+bool is_finding_line(std::string_view line);
+
+// Reads a marked line of the UNLISTED report. False after "Invalid line
+// marked in input file at line %ld" when its columns cannot be read, or
+// after "No [PATH:] token found on line %ld" when it has no path token.
+[[nodiscard]] bool read_finding_line(const std::string& line, long line_number,
+                                     MarkedFinding* finding);
 
 // What an archive line shows of its archive besides the name.
 struct ShownColumns {

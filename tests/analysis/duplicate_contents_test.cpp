@@ -96,6 +96,9 @@ class DuplicateContentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings().Quiet = 1;
+    // One thread unless a test says otherwise: the thread counts have a
+    // test of their own.
+    settings().ListJobs = 1;
     report_ = std::make_unique<ReportCapture>();
   }
   void TearDown() override { report_.reset(); }

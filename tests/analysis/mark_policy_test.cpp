@@ -62,15 +62,17 @@ std::vector<size_t> marks(const std::string& mark, const std::string& keep,
                           const std::vector<Archive>& archives,
                           const std::vector<MatchGroup>& groups,
                           std::vector<uint32_t> file_ids = {}) {
+  // The /Mark and /Keep words as the command line's parser leaves them.
   Settings settings;
-  // The /Mark words, blank-separated.
-  for (size_t at = 0; at < mark.size();) {
-    size_t end = mark.find(' ', at);
-    if (end == std::string::npos) end = mark.size();
-    if (end > at) settings.Marks.entries.push_back(mark.substr(at, end - at));
-    at = end + 1;
+  settings.MarkPerfect = mark.find("PERFECT") != std::string::npos;
+  settings.MarkIncluded = mark.find("INCLUDED") != std::string::npos;
+  const std::pair<const char*, KeepPolicy> policies[] = {{"FIRST", KeepPolicy::kFirst},
+                                                         {"NEWEST", KeepPolicy::kNewest},
+                                                         {"OLDEST", KeepPolicy::kOldest},
+                                                         {"LARGEST", KeepPolicy::kLargest}};
+  for (auto [word, policy] : policies) {
+    if (keep == word) settings.KeepCopy = policy;
   }
-  settings.Keep = keep;
   if (file_ids.empty()) {
     for (size_t i = 0; i < archives.size(); ++i) file_ids.push_back(static_cast<uint32_t>(i));
   }
@@ -93,8 +95,10 @@ TEST(DecideMarksTest, PerfectCopiesKeepOneByTheKeepRule) {
     const char* keep;
     Marked marked;
   } cases[] = {
-      {"FIRST", {1, 2}},  {"first", {1, 2}},   {"NEWEST", {0, 2}},
-      {"Oldest", {0, 1}}, {"LARGEST", {0, 2}}, {"whatever", {1, 2}},  // FIRST unless named
+      {"FIRST", {1, 2}},
+      {"NEWEST", {0, 2}},
+      {"OLDEST", {0, 1}},
+      {"LARGEST", {0, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keep);
@@ -102,7 +106,6 @@ TEST(DecideMarksTest, PerfectCopiesKeepOneByTheKeepRule) {
   }
   // A line of percentages is no copy, and nothing is marked without /Mark.
   EXPECT_EQ(Marked{}, marks("", "FIRST", archives, groups));
-  EXPECT_EQ(Marked({1, 2}), marks("perf", "FIRST", archives, groups));
 }
 
 TEST(DecideMarksTest, OfCopiesEqualForTheRuleTheEarliestIsKept) {
@@ -152,7 +155,7 @@ TEST(DecideMarksTest, ASourceIncludedWithinAnArchiveThatStaysIsMarked) {
   EXPECT_EQ(Marked({0}), marks("INCLUDED", "FIRST", archives, groups));
   // A damaged source within an intact archive is marked.
   archives[0].damaged = true;
-  EXPECT_EQ(Marked({0}), marks("incl", "FIRST", archives, groups));
+  EXPECT_EQ(Marked({0}), marks("INCLUDED", "FIRST", archives, groups));
 }
 
 TEST(DecideMarksTest, ASourceIsNotMarkedForAnArchiveThatIsMarkedItself) {

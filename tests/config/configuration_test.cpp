@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
   struct Case {
     std::string text;
     std::string message;
+    int line = 0;  // the fault's line; 0: the last line of the text
   };
   const std::string long_path(127, 'p');
   const std::vector<Case> cases = {
@@ -112,13 +114,114 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
       {"QuarantineDirectory\n", "Invalid QuarantineDirectory statement\n"},
       {"QuarantineDirectory " + long_path + "\n",
        "QuarantineDirectory statment argument is longer than 126 characters\n"},
+      // Numbers that are none, or out of range.
+      {"ListJobs 99999999999\n", "ListJobs '99999999999' is not a number from 0 to 256\n"},
+      {"ListJobs -5\n", "ListJobs '-5' is not a number from 0 to 256\n"},
+      {"ListJobs 257\n", "ListJobs '257' is not a number from 0 to 256\n"},
+      {"ListJobs 4x\n", "ListJobs '4x' is not a number from 0 to 256\n"},
+      {"ListJobs four\n", "ListJobs 'four' is not a number from 0 to 256\n"},
+      {"LogLevel abc\n", "LogLevel 'abc' is not a number\n"},
+      {"LogLevel 3x\n", "LogLevel '3x' is not a number\n"},
+      {"LogLevel --1\n", "LogLevel '--1' is not a number\n"},
+      {"LogLevel -\n", "LogLevel '-' is not a number\n"},
+      // A control byte (but tab) is a byte of the statement word.
+      {"\x01\x02garbage\xff\n", "Unknown configuration statment '\\x01\\x02garbage\\xFF'\n"},
+      {std::string("Qu\0iet\n", 7), "Unknown configuration statment 'qu\\x00iet'\n"},
+      {std::string("Log\n\0\0\0\n", 8), "Unknown configuration statment '\\x00\\x00\\x00'\n"},
+      {"Log\nQuiet\x7f\n", "Unknown configuration statment 'quiet\\x7F'\n"},
+      {"Quiet\vLog\n", "Unknown configuration statment 'quiet\\x0Blog'\n"},
+      // An argument with a NUL would name something else where it is used.
+      {std::string("Log\nWorkDirectory /tmp\0/x\n", 26), "'/tmp\\x00/x' holds a NUL byte\n"},
+      {std::string("ArchiveExtension ZIP\nArchiveList \"unzip\0 -l\"\n", 45),
+       "'unzip\\x00 -l' holds a NUL byte\n"},
+      {std::string("DatabaseName M\0N\n", 17), "'M\\x00N' holds a NUL byte\n"},
+      // A database the command line could never select.
+      {"DatabaseName MAIN\nDatabaseDirectory /db\nDatabaseName main\n",
+       "Database 'main' is defined a second time (first in line 1)\n"},
+      {"DatabaseName A\nDatabaseName MAIN\nDatabaseDirectory /db\n; x\nDatabaseName Main\n"
+       "DatabaseDirectory /db2\n",
+       "Database 'Main' is defined a second time (first in line 2)\n", 5},
+      // A list command that no list format completes.
+      {"ArchiveExtension zip\nArchiveList \"unzip -v\"\n",
+       "ArchiveExtension ZIP has an ArchiveList but no ArchiveListFormat\n", 1},
+      {"Log\nArchiveExtension ZIP\nArchiveList \"unzip -v\"\nArchiveExtension ARJ\n"
+       "ArchiveListFormat \"zzzzz\"\n",
+       "ArchiveExtension ZIP has an ArchiveList but no ArchiveListFormat\n", 2},
+      // A path with blanks is written in double quotes.
+      {"WorkDirectory /my work\n",
+       "'work' follows the path; a path with blanks is written in double quotes\n"},
+      {"WorkDirectory \"/my work\" /x ; comment\n",
+       "'/x' follows the path; a path with blanks is written in double quotes\n"},
+      {"LogFile \"/a b\" \"c d\"\n",
+       "'\"c d\"' follows the path; a path with blanks is written in double quotes\n"},
+      {"IgnoreFileList a\tb\n",
+       "'b' follows the path; a path with blanks is written in double quotes\n"},
+      {"QuarantineDirectory /q x;y\n",
+       "'x' follows the path; a path with blanks is written in double quotes\n"},
+      {"DatabaseName MAIN\nDatabaseDirectory /my db\n",
+       "'db' follows the path; a path with blanks is written in double quotes\n"},
+      {"DatabaseName M\nDatabaseDirectory /db\nFileSection_FILESBBS files/with space/FILES.BBS\n",
+       "'space/FILES.BBS' follows the path; a path with blanks is written in double quotes\n"},
+      {"DatabaseName M\nDatabaseDirectory /db\nFileSection_FILESBBS a/FILES.BBS\n"
+       "FileSection_Directory /srv/my files\n",
+       "'files' follows the path; a path with blanks is written in double quotes\n"},
+      {"WorkDirectory \"/my work\n", "Invalid WorkDirectory statment\n"},
+      {"WorkDirectory \"\"\n", "Invalid WorkDirectory statment\n"},
+      {"DatabaseName M\nDatabaseDirectory /db\nFileSection_FILESBBS \"\n",
+       "Invalid FileSection_FILESBBS statment\n"},
   };
   for (const auto& c : cases) {
     SetUp();
     std::string output;
     EXPECT_FALSE(read(c.text, &output)) << c.text;
-    EXPECT_EQ(c.message, output) << c.text;
+    const int line =
+        c.line != 0 ? c.line : static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n'));
+    EXPECT_EQ("Line " + std::to_string(line) + " of '" + path() + "': " + c.message, output)
+        << c.text;
   }
+}
+
+// A path that a database record holds in 79 characters is refused longer,
+// never cut: the cut path would name another place.
+TEST_F(ConfigurationTest, PathsLongerThanARecordHoldsAreRefused) {
+  const std::string dir80 = "/srv/" + std::string(75, 'd');
+  const std::string section = "DatabaseName A\nDatabaseDirectory /a\n";
+  struct Case {
+    std::string text;
+    std::string path;  // "": accepted
+    int line;
+  } cases[] = {
+      {section + "FileSection_FILESBBS " + dir80 + "/FILES.BBS\n", dir80 + "/FILES.BBS", 3},
+      {section + "FileSection_FILESBBS \"" + dir80 + "/FILES.BBS\"\n", dir80 + "/FILES.BBS", 3},
+      {section + "FileSection_FILESBBS /a/FILES.BBS\nFileSection_Directory " + dir80 + "\n", dir80,
+       4},
+      {"DatabaseName A\nDatabaseDirectory " + dir80 + "\n", dir80, 2},
+      {section + "FileSection_FILESBBS " + dir80.substr(0, 69) + "/FILES.BBS\n", "", 0},
+      {section + "FileSection_FILESBBS /a/FILES.BBS\nFileSection_Directory " + dir80.substr(0, 79) +
+           "\n",
+       "", 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::string output;
+    if (c.path.empty()) {
+      EXPECT_TRUE(read(c.text, &output)) << c.text;
+      EXPECT_EQ("", output);
+      continue;
+    }
+    EXPECT_FALSE(read(c.text, &output)) << c.text;
+    EXPECT_EQ("Path '" + c.path + "' in line " + std::to_string(c.line) + " of '" + path() +
+                  "' is longer than the 79 characters a database can hold\n",
+              output);
+  }
+}
+
+// Line numbers count the lines of the file as it stands: a line read in
+// several pieces is one line.
+TEST_F(ConfigurationTest, LineNumbersCountTheFilesLines) {
+  std::string output;
+  EXPECT_FALSE(read("Log\r\n\r\n" + std::string(4000, ' ') + "Quiet\nFrob\n", &output));
+  EXPECT_EQ("Line 4 of '" + path() + "': Unknown configuration statment 'frob'\n", output);
 }
 
 // The quarantine directory, as written, without a closing backslash; unset
@@ -150,7 +253,7 @@ TEST_F(ConfigurationTest, MissingFileIsReported) {
 TEST_F(ConfigurationTest, ReadingStopsAtTheFirstFault) {
   std::string output;
   EXPECT_FALSE(read("Log\nFrobnicate\nQuiet\n", &output));
-  EXPECT_EQ("Unknown configuration statment 'frobnicate'\n", output);
+  EXPECT_EQ("Line 2 of '" + path() + "': Unknown configuration statment 'frobnicate'\n", output);
   EXPECT_EQ(1, settings_.Log);
   EXPECT_EQ(0, settings_.Quiet);
 }
@@ -160,7 +263,6 @@ TEST_F(ConfigurationTest, TablesHoldOnlyCompleteDefinitions) {
     std::string text;
     std::string tables;
   };
-  const std::string long_path = "/srv/" + std::string(90, 'd') + "/FILES.BBS";
   const std::vector<Case> cases = {
       {"", ""},
       {"   ; a comment\n\t\n\n;DatabaseName X\n", ""},
@@ -186,9 +288,17 @@ TEST_F(ConfigurationTest, TablesHoldOnlyCompleteDefinitions) {
       // one is still open.
       {"DatabaseName A\nDatabaseDirectory /a\nDatabaseName B\nFileSection_FILESBBS /x/FILES.BBS\n",
        "database 'A' in '/a'\n  section '/x/FILES.BBS' in '/x'\n"},
-      {"DatabaseName A\nDatabaseDirectory /a\nFileSection_FILESBBS " + long_path + "\n",
-       "database 'A' in '/a'\n  section '" + long_path.substr(0, 79) + "' in '" +
-           ("/srv/" + std::string(90, 'd')).substr(0, 79) + "'\n"},
+      // A database not yet completed is replaced, whatever its name.
+      {"DatabaseName A\nDatabaseName a\nDatabaseDirectory /a\n", "database 'a' in '/a'\n"},
+      // Paths with blanks in double quotes, which are not part of them.
+      {"DatabaseName A\nDatabaseDirectory \"/my db\" ; the database\n"
+       "FileSection_FILESBBS \"files/with space/FILES.BBS\"\n"
+       "FileSection_FILESBBS ;\"/x/FILES.BBS\"\nFileSection_Directory \"/srv/my files\"\n",
+       "database 'A' in '/my db'\n  section 'files/with space/FILES.BBS' in 'files/with space'\n"
+       "  section '/x/FILES.BBS' in '/srv/my files'\n"},
+      // An ArchiveListFormat without an ArchiveList completes its archiver.
+      {"ArchiveExtension ARC\nArchiveListFormat \"zzzzz\"\nArchiveExtension LZH\n",
+       "archiver 'ARC' cmd '' format 'zzzzz'\n"},
       {"ArchiveExtension zip\nArchiveList \"unzip -v ; x\"  ignored\n"
        "ArchiveListFormat\t\"zzzzzzzz  mm-dd-yy\thh:ii  ffffffff.fff\"\n",
        "archiver 'ZIP' cmd 'unzip -v ; x' format 'zzzzzzzz  mm-dd-yy\thh:ii  ffffffff.fff'\n"},
@@ -198,7 +308,7 @@ TEST_F(ConfigurationTest, TablesHoldOnlyCompleteDefinitions) {
        "archiver 'ZIP' cmd '" + std::string(39, 'c') + "' format '" + std::string(127, 'f') +
            "'\n"},
       {"ArchiveExtension LZH\nArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\n"
-       "ArchiveExtension ARC\nArchiveList \"arc l\"\n",
+       "ArchiveExtension ARC\n",
        "archiver 'ZIP' cmd '' format 'zzzzz'\n"},
       {"DatabaseName MAIN\nDatabaseDirectory /db", "database 'MAIN' in '/db'\n"},
       // A builtin archiver is complete without a list format, quoted or not.
@@ -277,7 +387,7 @@ TEST_F(ConfigurationTest, StatementsSetTheSettings) {
       {"QUIET\nlog\n", defaults, {"", 1, 1, 4, "", 1, ""}},
       {"LogLevel 3\n", from_command_line, {"", 1, 1, 3, "/x.log", 1, ""}},
       {"LogLevel 2\nLogLevel -2\n", defaults, {"", 0, 0, -2, "", 1, ""}},
-      {"LogLevel abc\n", defaults, {"", 0, 0, 0, "", 1, ""}},
+      {"LogLevel +3\n", defaults, {"", 0, 0, 3, "", 1, ""}},
       {"LogLevel 99999999999\n", defaults, {"", 0, 0, INT_MAX, "", 1, ""}},
       {"LogFile C:\\LOGS\\\n", from_command_line, {"", 1, 1, 2, "C:\\LOGS\\", 1, ""}},
       {"WorkDirectory C:\\WORK\\\n", defaults, {"C:\\WORK", 0, 0, 4, "", 1, ""}},
@@ -288,6 +398,12 @@ TEST_F(ConfigurationTest, StatementsSetTheSettings) {
       {"IgnoreFileList " + path() + "\n", defaults, {"", 0, 0, 4, "", 1, path()}},
       {"ListJobs 4\n", defaults, {"", 0, 0, 4, "", 4, ""}},
       {"ListJobs 0\n", defaults, {"", 0, 0, 4, "", 0, ""}},
+      {"ListJobs 256 ; every one\n", defaults, {"", 0, 0, 4, "", 256, ""}},
+      {"ListJobs 2\nListJobs 3\n", defaults, {"", 0, 0, 4, "", 3, ""}},
+      // Paths in double quotes hold blanks; the quotes are not part of them.
+      {"WorkDirectory \"C:\\MY WORK\\\"\nLogFile \"/var/log/my bbs.log\" ; log\n",
+       defaults,
+       {"C:\\MY WORK", 0, 0, 4, "/var/log/my bbs.log", 1, ""}},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -312,11 +428,13 @@ TEST_F(ConfigurationTest, LongLineIsReadAsSeveralLines) {
   SetUp();
   text = "Log" + std::string(3067, ' ') + "Frobnicate\n";
   EXPECT_FALSE(read(text, &output));
-  EXPECT_EQ("Unknown configuration statment 'frobnicate'\n", output);
+  EXPECT_EQ("Line 1 of '" + path() + "': Unknown configuration statment 'frobnicate'\n", output);
 }
 
-TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
-  settings_.Debug = 1;
+// Without a ListJobs statement an action runs an archiver per processor.
+TEST(SettingsTest, ListJobsDefaultsToOnePerProcessor) { EXPECT_EQ(0, Settings{}.ListJobs); }
+
+TEST_F(ConfigurationTest, TheDisplayShowsTheWholeConfiguration) {
   settings_.Quiet = 1;  // the display does not heed Quiet
   std::string output;
   EXPECT_TRUE(
@@ -329,6 +447,10 @@ TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
            "ArchiveListFormat \"zzzzzzzz  mm-dd-yy  hh:ii  ffffffff.fff\"\n"
            "ArchiveExtension ARC\nArchiveListFormat \"----\"\n",
            &output));
+  EXPECT_EQ("", output);
+  ::testing::internal::CaptureStdout();
+  show_configuration(configuration_);
+  output = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(
       "\nDatabase Name 'EMPTY' (Dir: '/db/empty')\n"
       "    No File Sections Defined\n\n"
@@ -356,7 +478,8 @@ TEST_F(ConfigurationTest, DebugShowsTheWholeConfiguration) {
       output);
 }
 
-TEST_F(ConfigurationTest, WithoutDebugNothingIsShown) {
+TEST_F(ConfigurationTest, ReadingShowsNothing) {
+  settings_.Debug = 1;
   std::string output;
   EXPECT_TRUE(read("ArchiveExtension ZIP\nArchiveListFormat \"zzzzz\"\n", &output));
   EXPECT_EQ("", output);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,46 +15,45 @@
 namespace dupsift {
 namespace {
 
-// The program's qualifier table over `s`.
-std::vector<CLICMD> program_table(Settings& s) {
-  return {
-      {.name = "action", .kind = kPositional, .type = kText, .text = &s.ActionWord, .capacity = 19},
-      {.name = "action", .kind = kPositional, .type = kText, .text = &s.ObjectWord, .capacity = 19},
-      {.name = "filename", .kind = kPositional, .type = kText, .text = &s.FileName, .capacity = 79},
-      {.name = "config",
-       .kind = kQualifierEntry,
+// The qualifier table as the program had it before the ranged numbers:
+// every integer takes its leading number. /DateMatch and /SizeMatch are
+// switches.
+const std::vector<CLICMD>& program_table() {
+  static const std::vector<CLICMD> table = {
+      {.name = "action",
+       .kind = kPositional,
        .type = kText,
-       .text = &s.ConfigFile,
-       .capacity = 127},
-      {.name = "debug", .kind = kQualifierEntry, .type = kInteger, .integer = &s.Debug},
-      {.name = "log", .kind = kQualifierEntry, .type = kFlag, .integer = &s.Log},
-      {.name = "loglevel", .kind = kQualifierEntry, .type = kInteger, .integer = &s.LogLevel},
-      {.name = "logfile",
-       .kind = kQualifierEntry,
+       .text = &Settings::ActionWord,
+       .capacity = 19},
+      {.name = "action",
+       .kind = kPositional,
        .type = kText,
-       .text = &s.LogFile,
-       .capacity = 127},
-      {.name = "quiet", .kind = kQualifierEntry, .type = kFlag, .integer = &s.Quiet},
-      {.name = "basenum", .kind = kQualifierEntry, .type = kInteger, .integer = &s.Basenum},
-      {.name = "output",
-       .kind = kQualifierEntry,
+       .text = &Settings::ObjectWord,
+       .capacity = 19},
+      {.name = "filename",
+       .kind = kPositional,
        .type = kText,
-       .text = &s.OutputFile,
-       .capacity = 127},
-      {.name = "report", .kind = kQualifierEntry, .type = kList, .list = &s.Reports},
-      {.name = "percent", .kind = kQualifierEntry, .type = kDouble, .real = &s.Percent},
-      {.name = "datematch", .kind = kQualifierEntry, .type = kInteger, .integer = &s.DateMatch},
-      {.name = "sizematch", .kind = kQualifierEntry, .type = kInteger, .integer = &s.SizeMatch},
-      {.name = "include", .kind = kQualifierEntry, .type = kList, .list = &s.Includes},
-      {.name = "creation", .kind = kQualifierEntry, .type = kFlag, .integer = &s.Creation},
-      {.name = "lastwrite", .kind = kQualifierEntry, .type = kFlag, .integer = &s.LastWrite},
-      {.name = "input",
-       .kind = kQualifierEntry,
-       .type = kText,
-       .text = &s.InputFile,
-       .capacity = 127},
-      {},
+       .text = &Settings::FileName,
+       .capacity = 79},
+      {.name = "config", .type = kText, .text = &Settings::ConfigFile, .capacity = 127},
+      {.name = "debug", .type = kInteger, .integer = &Settings::Debug},
+      {.name = "log", .type = kFlag, .integer = &Settings::Log},
+      {.name = "loglevel", .type = kInteger, .integer = &Settings::LogLevel},
+      {.name = "logfile", .type = kText, .text = &Settings::LogFile, .capacity = 127},
+      {.name = "quiet", .type = kFlag, .integer = &Settings::Quiet},
+      {.name = "basenum", .type = kInteger, .integer = &Settings::Basenum},
+      {.name = "output", .type = kText, .text = &Settings::OutputFile, .capacity = 127},
+      {.name = "report", .type = kList, .list = &Settings::Reports},
+      {.name = "percent", .type = kDouble, .real = &Settings::Percent},
+      {.name = "datematch", .type = kSwitch, .integer = &Settings::DateMatch},
+      {.name = "sizematch", .type = kSwitch, .integer = &Settings::SizeMatch},
+      {.name = "include", .type = kList, .list = &Settings::Includes},
+      {.name = "creation", .type = kFlag, .integer = &Settings::Creation},
+      {.name = "lastwrite", .type = kFlag, .integer = &Settings::LastWrite},
+      {.name = "input", .type = kText, .text = &Settings::InputFile, .capacity = 127},
+      {.name = "mark", .type = kList, .list = &Settings::Marks},
   };
+  return table;
 }
 
 std::string list_text(const QualifierList& list) {
@@ -70,29 +69,29 @@ std::string describe(const Settings& s) {
   return str_printf(
       "action=%s object=%s file=%s config=%s debug=%d log=%d loglevel=%d logfile=%s quiet=%d "
       "basenum=%d output=%s report=%s percent=%g datematch=%d sizematch=%d include=%s "
-      "creation=%d lastwrite=%d input=%s",
+      "creation=%d lastwrite=%d input=%s mark=%s",
       s.ActionWord.c_str(), s.ObjectWord.c_str(), s.FileName.c_str(), s.ConfigFile.c_str(), s.Debug,
       s.Log, s.LogLevel, s.LogFile.c_str(), s.Quiet, s.Basenum, s.OutputFile.c_str(),
       list_text(s.Reports).c_str(), s.Percent, s.DateMatch, s.SizeMatch,
-      list_text(s.Includes).c_str(), s.Creation, s.LastWrite, s.InputFile.c_str());
+      list_text(s.Includes).c_str(), s.Creation, s.LastWrite, s.InputFile.c_str(),
+      list_text(s.Marks).c_str());
 }
 
-bool parse(std::vector<CLICMD>& table, const std::vector<std::string>& args, std::string* error) {
+bool parse(std::span<const CLICMD> table, const std::vector<std::string>& args, Settings* settings,
+           std::string* error) {
   std::vector<const char*> argv = {"dupsift"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  return parse_command_line(table, static_cast<int>(args.size()) + 1, argv.data(), error);
+  return parse_command_line(table, static_cast<int>(args.size()) + 1, argv.data(), settings, error);
 }
 
 class QualifierParserTest : public ::testing::Test {
  protected:
   bool parse_program(const std::vector<std::string>& args) {
-    table_ = program_table(settings_);
-    return parse(table_, args, &error_);
+    return parse(program_table(), args, &settings_, &error_);
   }
 
   Settings settings_;
-  std::vector<CLICMD> table_;
   std::string error_;
 };
 
@@ -135,8 +134,7 @@ TEST_F(QualifierParserTest, StoresValues) {
       {{"BUILD DATABASE MAIN /Log"}, [](Settings& s) { s.Log = 1; }},
       {{"BUILD DATABASE \"MY DB\""}, [](Settings& s) { s.FileName = "MY DB"; }},
       {{"BUILD\tDATABASE\tMAIN\t/Quiet"}, [](Settings& s) { s.Quiet = 1; }},
-      // Extra words are ignored; words and qualifiers may mix.
-      {{"BUILD", "DATABASE", "MAIN", "EXTRA"}, [](Settings&) {}},
+      // Words and qualifiers may mix.
       {{"/Log", "BUILD", "/Quiet", "DATABASE", "MAIN"},
        [](Settings& s) {
          s.Log = 1;
@@ -159,9 +157,15 @@ TEST_F(QualifierParserTest, StoresValues) {
       {with_main({"/Debug=-2"}), [](Settings& s) { s.Debug = -2; }},
       {with_main({"/Basenum=99999999999"}), [](Settings& s) { s.Basenum = INT_MAX; }},
       {with_main({"/Basenum=-99999999999"}), [](Settings& s) { s.Basenum = INT_MIN; }},
+      // Switches: on without a value, off with the "no" prefix, or the value.
       {with_main({"/DateMatch"}), [](Settings& s) { s.DateMatch = 1; }},
-      {with_main({"/NoDateMatch"}), [](Settings& s) { s.DateMatch = 1; }},
+      {with_main({"/DateMatch", "/NoDateMatch"}), [](Settings&) {}},
+      {with_main({"/SizeMatch", "/NoSizeMatch"}), [](Settings&) {}},
+      {with_main({"/NoDateMatch", "/SizeMatch"}), [](Settings& s) { s.SizeMatch = 1; }},
       {with_main({"/SizeMatch", "/SizeMatch=0"}), [](Settings& s) { s.SizeMatch = 0; }},
+      {with_main({"/DateMatch=1"}), [](Settings& s) { s.DateMatch = 1; }},
+      {with_main({"/NoDateMatch=0"}), [](Settings& s) { s.DateMatch = 1; }},
+      {with_main({"/DateMatch", "/NoDateMatch=1"}), [](Settings&) {}},
       // Flags ignore values; the "no" prefix turns them off.
       {with_main({"/Log=0"}), [](Settings& s) { s.Log = 1; }},
       {with_main({"/Log", "/NoLog"}), [](Settings&) {}},
@@ -212,6 +216,44 @@ TEST_F(QualifierParserTest, StoresValues) {
        [](Settings& s) {
          s.Reports.entries = {"a", "b c", "", "d"};
        }},
+      // A list written as the usage text writes it, in one argument: its
+      // blanks follow commas.
+      {with_main({"/Mark=(PERFECT, INCLUDED)"}),
+       [](Settings& s) {
+         s.Marks.entries = {"PERFECT", "INCLUDED"};
+       }},
+      {with_main({"/Report=(DUPARCHIVENAMES, DUPCONTENTS)"}),
+       [](Settings& s) {
+         s.Reports.entries = {"DUPARCHIVENAMES", "DUPCONTENTS"};
+       }},
+      {with_main({"/Report=dupa,  dupc", "/Quiet"}),
+       [](Settings& s) {
+         s.Reports.entries = {"dupa", "dupc"};
+         s.Quiet = 1;
+       }},
+      {with_main({"/NoInclude=(paths, addr)"}),
+       [](Settings& s) {
+         s.Includes.entries = {"paths", "addr"};
+       }},
+      // A list continued in the next argument is one value.
+      {with_main({"/Mark=(PERFECT,", "INCLUDED)"}),
+       [](Settings& s) {
+         s.Marks.entries = {"PERFECT", "INCLUDED"};
+       }},
+      {with_main({"/Report=dupa", ",dupc"}),
+       [](Settings& s) {
+         s.Reports.entries = {"dupa", "dupc"};
+       }},
+      {with_main({"/Include=(paths,", "descriptions,", "addresses)", "/Log"}),
+       [](Settings& s) {
+         s.Includes.entries = {"paths", "descriptions", "addresses"};
+         s.Log = 1;
+       }},
+      // Any other blank makes the argument one value.
+      {with_main({"/Report=(a b)"}), [](Settings& s) { s.Reports.entries = {"(a b)"}; }},
+      {with_main({"/Output=a, b"}), [](Settings& s) { s.OutputFile = "a, b"; }},
+      // What an unclosed quote hides is not looked at.
+      {with_main({"\"rest", "-x", "EXTRA"}), [](Settings&) {}},
       // A quote that is never closed inside a list is part of a plain value.
       {{"BUILD DATABASE MAIN /Include=(\"paths, desc)"},
        [](Settings& s) {
@@ -305,6 +347,27 @@ TEST_F(QualifierParserTest, Faults) {
       {report_values(51), "Too many values for qualifier 'report' (at most 50)"},
       {with_main({"/Include=paths," + std::string(80, 'i')}),
        "Value for 'include' is longer than 79 characters"},
+      // Words after the three positional words.
+      {with_main({"EXTRA"}), "Unknown argument 'EXTRA'"},
+      {{"BUILD DATABASE MAIN EXTRA /Log"}, "Unknown argument 'EXTRA'"},
+      {with_main({"/Log", "x y"}), "Unknown argument 'x y'"},
+      {with_main({"/Output=r.txt", "more"}), "Unknown argument 'more'"},
+      {{"BUILD", "DATABASE", "MAIN", "my file=x"}, "Unknown argument 'my file=x'"},
+      // Arguments of another program's form, wherever they stand: the whole
+      // argument.
+      {with_main({"--output=x.txt"}), "Unknown argument '--output=x.txt'"},
+      {with_main({"-o", "x.txt"}), "Unknown argument '-o'"},
+      {{"-o", "x.txt", "BUILD", "DATABASE", "MAIN"}, "Unknown argument '-o'"},
+      {{"BUILD", "DATABASE", "-main"}, "Unknown argument '-main'"},
+      {{"BUILD", "-"}, "Unknown argument '-'"},
+      {with_main({"-x y"}), "Unknown argument '-x y'"},
+      {with_main({"--verbose", "/Frob"}), "Unknown argument '--verbose'"},
+      {{"BUILD DATABASE MAIN --output=x.txt"}, "Unknown argument '--output=x.txt'"},
+      {{"BUILD DATABASE MAIN /Log -q"}, "Unknown argument '-q'"},
+      // A switch takes 0 or 1.
+      {with_main({"/DateMatch=2"}), "Invalid value specified for qualifier 'datematch'"},
+      {with_main({"/NoSizeMatch=yes"}), "Invalid value specified for qualifier 'sizematch'"},
+      {with_main({"/SizeMatch=(0,1)"}), "Invalid value specified for qualifier 'sizematch'"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -355,75 +418,35 @@ TEST_F(QualifierParserTest, SuccessClearsTheLastError) {
   EXPECT_EQ("", error_);
 }
 
-// A small table for the types the program's own table does not use.
-class OtherTypesTest : public ::testing::Test {
+// A table whose names are written in any case, and an entry of a type the
+// parser does not know.
+class OtherTableTest : public ::testing::Test {
  protected:
   bool parse_tiny(const std::vector<std::string>& args) {
-    table_ = {
-        {.name = "Width", .kind = kQualifierEntry, .type = kFloat, .single = &width_},
-        {.name = "MARK", .kind = kQualifierEntry, .type = kCharacter, .character = &mark_},
-        {.name = "bogus",
-         .kind = kQualifierEntry,
-         .type = static_cast<QualifierType>(9),
-         .integer = &bogus_},
-        {},
+    static const CLICMD table[] = {
+        {.name = "Width", .type = kText, .text = &Settings::OutputFile, .capacity = 10},
+        {.name = "MARK", .type = kFlag, .integer = &Settings::Log},
+        {.name = "bogus", .type = static_cast<QualifierType>(99), .integer = &Settings::Debug},
     };
-    return parse(table_, args, &error_);
+    return parse(table, args, &settings_, &error_);
   }
 
-  std::vector<CLICMD> table_;
+  Settings settings_;
   std::string error_;
-  float width_ = -1;
-  char mark_ = '?';
-  int bogus_ = -1;
 };
 
-TEST_F(OtherTypesTest, FloatAndCharacter) {
-  struct Case {
-    std::string arg;
-    float width;
-    char mark;
-  };
-  const Case cases[] = {
-      {"/width=2.5", 2.5f, '?'},      {"/WIDTH=-1e2", -100.0f, '?'},
-      {"/width=1e39", INFINITY, '?'}, {"/width=-1e39", -INFINITY, '?'},
-      {"/mark=xyz", -1, 'x'},         {"/Mark=\"\"", -1, '\0'},
-      {"/nomark=y", -1, 'y'},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.arg);
-    width_ = -1;
-    mark_ = '?';
-    ASSERT_TRUE(parse_tiny({c.arg}));
-    EXPECT_EQ(c.width, width_);
-    EXPECT_EQ(c.mark, mark_);
-  }
+TEST_F(OtherTableTest, NamesMatchInAnyCaseAndMessagesShowThemInLowerCase) {
+  ASSERT_TRUE(parse_tiny({"/width=r.txt", "/Mark"}));
+  EXPECT_EQ("r.txt", settings_.OutputFile);
+  EXPECT_EQ(1, settings_.Log);
+  EXPECT_FALSE(parse_tiny({"/WIDTH"}));
+  EXPECT_EQ("Invalid value specified for qualifier 'width'", error_);
 }
 
-TEST_F(OtherTypesTest, Faults) {
-  struct Case {
-    std::string arg;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"/width", "Invalid value specified for qualifier 'width'"},
-      {"/width=1,2", "Invalid value specified for qualifier 'width'"},
-      {"/mark", "Invalid value specified for qualifier 'mark'"},
-      {"/mark=(a b)", "Invalid value specified for qualifier 'mark'"},
-      {"/bogus=1", "Internal bug check: Unknown CLICMD type"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.arg);
-    EXPECT_FALSE(parse_tiny({c.arg}));
-    EXPECT_EQ(c.error, error_);
-  }
-  EXPECT_EQ(-1, bogus_);
-}
-
-TEST_F(OtherTypesTest, TableNamesAreFoldedInPlace) {
-  ASSERT_TRUE(parse_tiny({}));
-  EXPECT_EQ("width", table_[0].name);
-  EXPECT_EQ("mark", table_[1].name);
+TEST_F(OtherTableTest, AnUnknownTypeIsAnInternalFault) {
+  EXPECT_FALSE(parse_tiny({"/bogus=1"}));
+  EXPECT_EQ("Internal bug check: Unknown CLICMD type", error_);
+  EXPECT_EQ(0, settings_.Debug);
 }
 
 // The ranged entries of the program's own table store the number typed.
@@ -448,9 +471,9 @@ TEST(RangedQualifierTest, StoresTheNumberTypedOrOneWithoutAValue) {
   };
   for (const Case& c : cases) {
     Settings s;
-    std::vector<CLICMD> table = qualifier_table(s);
     std::string error;
-    ASSERT_TRUE(parse(table, {"a", "b", "c", c.argument}, &error)) << c.argument << ": " << error;
+    ASSERT_TRUE(parse(qualifier_table(), {"a", "b", "c", c.argument}, &s, &error))
+        << c.argument << ": " << error;
     if (c.real != nullptr) {
       EXPECT_EQ(c.expected, s.*c.real) << c.argument;
     } else {
@@ -476,25 +499,23 @@ TEST(QuotingHintTest, OnlyAPieceOfAValueThatEndedAtASlashGetsTheHint) {
   };
   for (const Case& c : cases) {
     Settings s;
-    std::vector<CLICMD> table = qualifier_table(s);
     const char* argv[] = {"dupsift", c.line, nullptr};
     std::string error;
     std::string hint = "left over";
-    EXPECT_FALSE(parse_command_line(table, 2, argv, &error, &hint)) << c.line;
+    EXPECT_FALSE(parse_command_line(qualifier_table(), 2, argv, &s, &error, &hint)) << c.line;
     EXPECT_EQ(c.error, error) << c.line;
     EXPECT_EQ(c.hint, hint) << c.line;
   }
 }
 
 TEST(QualifierParserPositionalTest, UnknownTypeOfAParameter) {
-  int thing = 0;
-  std::vector<CLICMD> table = {{.name = "thing",
-                                .kind = kPositional,
-                                .type = static_cast<QualifierType>(8),
-                                .integer = &thing},
-                               {}};
+  static const CLICMD table[] = {{.name = "thing",
+                                  .kind = kPositional,
+                                  .type = static_cast<QualifierType>(99),
+                                  .integer = &Settings::Debug}};
+  Settings s;
   std::string error;
-  EXPECT_FALSE(parse(table, {"x"}, &error));
+  EXPECT_FALSE(parse(table, {"x"}, &s, &error));
   EXPECT_EQ("Internal bug check: Unknown CLICMD type", error);
 }
 

@@ -1,8 +1,9 @@
 // Every archiver definition of the example configuration, run by BUILD on an
 // archive of its kind, and the members it leaves in the database. The
 // archives are made by the real programs where Debian has one that creates
-// them (zip, arj, 7z, tar); LZH, ARC and RAR archives are written by the test
-// itself (support/stored_archives.h), as DOS archivers would store them.
+// them (zip, arj, 7z, tar); LZH, ARC, RAR and ZOO archives and CP/M libraries
+// are written by the test itself (support/stored_archives.h), as DOS and CP/M
+// archivers would store them.
 //
 // Archives that hold UTC times are listed in the zone of TZ (unzip, 7z) or
 // GNUSTEP_TZ (lsar); both are pinned to UTC, and the trees are stamped in
@@ -116,6 +117,22 @@ Maker bytes_maker(std::string (*write)(const std::vector<StoredMember>&),
   };
 }
 
+// A CP/M library: a stored member with an update date, a squeezed one with
+// the creation date only, and one without a date.
+Maker library_maker() {
+  return [](const std::string&, const std::string& archive) {
+    const std::vector<LibraryMember> members = {
+        {"README  TXT", "hello\n", 0, 4536, 0, (19 << 11) | (50 << 5) | 21},
+        {"MANUAL  DQC", std::string("\x76\xff\x12\x34MANUAL.DOC\0", 15) + std::string(40, 's'),
+         3000},
+        {"NODATE  TXT", "abc"},
+    };
+    std::ofstream out(archive, std::ios::binary);
+    out << lbr_library(members);
+    return static_cast<bool>(out.flush());
+  };
+}
+
 struct Case {
   const char* label;
   const char* extension;
@@ -214,6 +231,22 @@ std::vector<Case> cases() {
        bytes_maker(rar_archive, dos_members()),
        {"README.TXT 6 1994-12-31 15:30:00", "DOCS/MANUAL.DOC 5000 2005-01-05 12:07:00",
         "PROGRA~1.TXT 600 2010-06-15 23:59:00"}},
+      // lsar counts CP/M days from 1977, shows no size for the squeezed
+      // member (read as 0) and no date for the last, which the listing
+      // drops.
+      {"LbrByLsar",
+       "LBR",
+       "lsar",
+       {kLsar},
+       library_maker(),
+       {"README.TXT 6 1991-06-02 19:50:00", "MANUAL.DOC 0 1987-03-19 00:00:00"}},
+      {"ZooByLsar",
+       "ZOO",
+       "lsar",
+       {kLsar},
+       bytes_maker(zoo_archive, dos_members()),
+       {"README.TXT 6 1994-12-31 15:30:00", "MANUAL.DOC 5000 2005-01-05 12:07:00",
+        "PROGRA~1.TXT 600 2010-06-15 23:59:00"}},
       {"ArcByNomarch",
        "ARC",
        "nomarch",
@@ -244,6 +277,14 @@ std::vector<Case> cases() {
        {},
        bytes_maker(arc_archive, without_directories(dos_members())),
        kBuiltinDos},
+      {"LbrBuiltin",
+       "LBR",
+       nullptr,
+       {},
+       library_maker(),
+       {"README.TXT 6 1990-06-02 19:50:42", "MANUAL.DOC 55 1986-03-19 00:00:00",
+        "NODATE.TXT 3 0000-00-00 00:00:00"}},
+      {"ZooBuiltin", "ZOO", nullptr, {}, bytes_maker(zoo_archive, dos_members()), kBuiltinDos},
   };
 }
 

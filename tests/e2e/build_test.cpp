@@ -25,9 +25,11 @@ class BuildTest : public ::testing::Test {
   }
 
   void write_config(const std::vector<std::string>& sections) {
-    c_.write_config(sections, std::string("ArchiveExtension ARJ\nArchiveList \"failarc %a\"\n"
-                                          "ArchiveListFormat \"") +
-                                  kCatFormat + "\"\n");
+    // One archiver at a time: the messages name the one work file.
+    c_.write_config(sections,
+                    std::string("ListJobs 1\nArchiveExtension ARJ\nArchiveList \"failarc %a\"\n"
+                                "ArchiveListFormat \"") +
+                        kCatFormat + "\"\n");
   }
   void touch(const std::string& relative, const std::string& stamp) { c_.touch(relative, stamp); }
   RunResult run(const std::vector<std::string>& args) { return c_.run(args); }

@@ -89,14 +89,14 @@ TEST_F(CaseNamesTest, SeveralOtherSpellingsAreRefusedByPurgeAndResetDates) {
   EXPECT_EQ(0, dates.exit_code);
   EXPECT_NE(std::string::npos,
             dates.output.find("'" + path("area") +
-                              "/Pkg00000.zip' matches several files that differ only in case; "
+                              "/PKG00000.ZIP' matches several files that differ only in case; "
                               "dates not changed\n"))
       << dates.output;
   RunResult r = run({"purge", "database", "main", "/Input=report.txt"});
   EXPECT_EQ(0, r.exit_code) << r.output;
   EXPECT_NE(std::string::npos,
             r.output.find("'" + path("area") +
-                          "/Pkg00000.zip' matches several files that differ only in case; not "
+                          "/PKG00000.ZIP' matches several files that differ only in case; not "
                           "deleted\n"))
       << r.output;
   EXPECT_EQ(a, dir_.read_file("area/pkg00000.zip"));

@@ -271,20 +271,22 @@ TEST_F(FaultsTest, AWorkDirectoryThatCannotBeUsedStopsTheFirstListing) {
         banner() + "Could not create work file '" + c.root() + "/nowork/PID.tmp'\n" + k.os_error;
 
     std::string bytes = c.database_bytes();
+    // A fault before the work: on standard error.
     RunResult r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
-    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(stopped, without_pid(r.errors));
+    EXPECT_EQ("", r.output);
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
 
     c.write("area1/NEW.ZIP", listing_line(1, "12-31-94", "13:45", "N.TXT") + "\n");
     c.write("area1/FILES.BBS", c.read("area1/FILES.BBS") + "NEW.ZIP  new\n");
     r = c.run_wrapped(wrapper, {"update", "database", "main", "/Quiet"});
-    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(stopped, without_pid(r.errors));
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
 
     r = c.run_wrapped(wrapper, {"build", "database", "main", "/Quiet"});
-    EXPECT_EQ(stopped, without_pid(r.output));
+    EXPECT_EQ(stopped, without_pid(r.errors));
     EXPECT_EQ(2, r.exit_code);
     EXPECT_EQ(bytes, c.database_bytes());
   }
@@ -297,9 +299,11 @@ class ArchiverFaultsTest : public FaultsTest {
   // FILES.BBS lists BEFORE.ZIP, ODD.ARJ (listed by the program `odd`) and
   // AFTER.ZIP.
   void SetUp() override {
-    c_.write_config({"area1"}, std::string("ArchiveExtension ARJ\nArchiveList \"odd %a\"\n"
-                                           "ArchiveListFormat \"") +
-                                   kCatFormat + "\"\n");
+    // One archiver at a time: the messages name the one work file.
+    c_.write_config({"area1"},
+                    std::string("ListJobs 1\nArchiveExtension ARJ\nArchiveList \"odd %a\"\n"
+                                "ArchiveListFormat \"") +
+                        kCatFormat + "\"\n");
     c_.write("area1/FILES.BBS", "BEFORE.ZIP  first\nODD.ARJ  second\nAFTER.ZIP  third\n");
     for (const char* name : {"BEFORE.ZIP", "ODD.ARJ", "AFTER.ZIP"}) {
       c_.write(std::string("area1/") + name, listing_line(1, "12-31-94", "13:45", "A.TXT") + "\n");
@@ -543,7 +547,7 @@ class PurgeFaultsTest : public ::testing::Test {
       };
       // GAMES1.ZIP's description line goes with it.
       if (made & 1) replace(std::string(kGames1) + "  more text\r\n", "");
-      if (made & 2) replace(kGames2, "GAMES2.ZIP   new games text\r\n");
+      if (made & 2) replace(kGames2, "GAMES2.ZIP  new games text\r\n");
       if (made & 4) replace(kGames3, "");
       lists.push_back(l);
     }

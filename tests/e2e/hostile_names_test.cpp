@@ -18,9 +18,11 @@ class HostileNamesTest : public ::testing::Test {
   // The ARJ archiver `args` notes how many arguments it got and the archive
   // path, then lists the archive with cat.
   void SetUp() override {
-    c_.write_config({"area1"}, std::string("ArchiveExtension ARJ\nArchiveList \"args %a\"\n"
-                                           "ArchiveListFormat \"") +
-                                   kWideFormat + "\"\n");
+    // One archiver at a time, in list order.
+    c_.write_config({"area1"},
+                    std::string("ListJobs 1\nArchiveExtension ARJ\nArchiveList \"args %a\"\n"
+                                "ArchiveListFormat \"") +
+                        kWideFormat + "\"\n");
     c_.write_program("args", "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> " +
                                  shell_quote(c_.root() + "/args.txt") + "\nexec cat \"$1\"\n");
   }

@@ -96,7 +96,8 @@ TEST_F(IgnoreListE2eTest, AnArchiverNotOnPathStopsBuildAndUpdateBeforeTheDatabas
     EXPECT_EQ(banner() +
                   "Could not find archive program 'unzipp' for archive type ZIP; the "
                   "database is left as it was\n",
-              r.output);
+              r.errors);
+    EXPECT_EQ("", r.output);
     EXPECT_EQ(bytes, c_.database_bytes()) << action;
   }
 }

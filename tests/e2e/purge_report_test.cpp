@@ -108,6 +108,7 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
   const std::string foo = line(' ', "FOO.ZIP", 1200, 0, area1(), "The foo");
   const std::string bar = line(' ', "BAR.ZIP", 800, 52, area1(), "The bar");
   const std::string baz = line(' ', "BAZ.ZIP", 500, 104, area2(), "???");
+  const std::string new_foo = line(' ', "FOO.ZIP", 1200, 0, area1(), "A new foo");
   auto marked = [](char mark, std::string text) {
     text[0] = mark;
     return text;
@@ -171,12 +172,12 @@ TEST_F(PurgeReportTest, MarkThatCannotBeCarriedOutChangesNothing) {
        "Could not find entry for 'BAZ.ZIP' in FILES.BBS file '" +
            area2() + "/FILES.BBS'\n",
        [&] { dir_.write_file("area2/FILES.BBS", "OTHER.ZIP other\r\n"); }, true},
-      {"a new description where the new list cannot be created", report_of({marked('+', foo)}),
+      {"a new description where the new list cannot be created", report_of({marked('+', new_foo)}),
        "Changing description for file 'FOO.ZIP'\n"
        "Could not create FILES.BBS file '" +
            area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
        [&] { dir_.write_file("area1/FILES.BBS.new/keep", ""); }, true},
-      {"a new description where the backup cannot be made", report_of({marked('+', foo)}),
+      {"a new description where the backup cannot be made", report_of({marked('+', new_foo)}),
        "Changing description for file 'FOO.ZIP'\n"
        "Could not create backup copy of '" +
            area1() + "/FILES.BBS'.  Description for 'FOO.ZIP' not changed.\n",
@@ -330,11 +331,10 @@ TEST_F(PurgeReportTest, CarriedOutMarksBecomeStarsAndNothingElseChanges) {
   EXPECT_EQ(expected, report_);
   EXPECT_EQ(
       "-- Area 1 --\r\n"
-      "BAR.ZIP      A better bar [v2]  \r\n",
+      "BAR.ZIP   A better bar [v2]  \r\n",
       dir_.read_file("area1/FILES.BBS"));
-  // Each rewrite backs up the list it replaces; the last one was that of the
-  // new description.
-  EXPECT_EQ("-- Area 1 --\r\nBAR.ZIP   The bar\r\n", dir_.read_file("area1/FILES.bak"));
+  // The backup is the list as it was before the run.
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.bak"));
   EXPECT_FALSE(dir_.exists("area1/foo.zip"));
   EXPECT_EQ(std::string(800, 'b'), dir_.read_file("area1/BAR.ZIP"));
   DatabaseFiles after = read_database(root_ + "/db", "main");
@@ -391,6 +391,49 @@ TEST_F(PurgeReportTest, ReportWithoutMarksChangesNothing) {
   EXPECT_EQ(report, report_);
   EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
   EXPECT_FALSE(dir_.exists("area1/FILES.bak"));
+}
+
+}  // namespace
+}  // namespace dupsift::testing
+
+namespace dupsift::testing {
+namespace {
+
+// A dry run shows every FILES.BBS line a deletion would remove and each
+// entry line a new description would change, as it is and as it would be.
+TEST_F(PurgeReportTest, ADryRunShowsTheLinesThatWouldChange) {
+  const std::string report = report_of({line('-', "FOO.ZIP", 1200, 0, area1(), "The foo"),
+                                        line('+', "BAR.ZIP", 800, 52, area1(), "A better bar")});
+  dir_.write_file("report.txt", report);
+  RunResult r = run_dupsift(root_, {"purge", "database", "main", "/Input=report.txt", "/DryRun"},
+                            {{"TZ", "UTC"}});
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_EQ(purging() + "Would delete file " + area1() +
+                "/foo.zip from database and file area\n"
+                "  - FOO.ZIP   The foo\n"
+                "  -   continued foo text\n"
+                "Would change description for file 'BAR.ZIP'\n"
+                "  < BAR.ZIP   The bar\n"
+                "  > BAR.ZIP   A better bar\n"
+                "Deletions cannot be undone: no QuarantineDirectory is configured\n"
+                "Dry run, nothing changed: 2 marks read, 2 would be carried out, 0 already gone, 0 "
+                "refused, 0 failed; 1200 bytes would be freed\n",
+            r.output);
+  EXPECT_EQ(report, dir_.read_file("report.txt"));
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+}
+
+// A new description that is the entry's own already changes no byte and
+// makes no backup; the mark is carried out.
+TEST_F(PurgeReportTest, ADescriptionThatIsTheEntrysAlreadyChangesNothing) {
+  const std::string report = report_of({line('+', "FOO.ZIP", 1200, 0, area1(), "The foo")});
+  RunResult r = purge(report);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_EQ(purging() + "Changing description for file 'FOO.ZIP'\n" + summary(1, 1, 0, 0, 0, 0),
+            r.output);
+  EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+  EXPECT_FALSE(dir_.exists("area1/FILES.bak"));
+  EXPECT_EQ('*', report_[report_.find(" FOO.ZIP") - 1]);
 }
 
 }  // namespace

@@ -116,22 +116,15 @@ TEST_F(PurgeTest, MarkedReportIsCarriedOutOnceAndTheArchivesAreGone) {
        {"area1/DOOM13.ZIP", "area1/QUAKE1.ZIP", "area1/SOLO.ZIP", "area2/QUAKE2.ZIP"}) {
     EXPECT_TRUE(c_.dir().exists(kept)) << kept;
   }
-  // DOOM12.ZIP's description line went with it.
-  const std::string area1_without_doom12 =
-      "-- Games for DOS --\r\n"
-      "\r\n"
-      "DOOM13.ZIP  Doom v1.3\r\n"
-      "QUAKE1.ZIP  Quake one\r\n"
-      "SOLO.ZIP    Alone\r\n";
   EXPECT_EQ(
       "-- Games for DOS --\r\n"
       "\r\n"
       "DOOM13.ZIP  Doom v1.3\r\n"
-      "QUAKE1.ZIP   Quake I, registered\r\n"
+      "QUAKE1.ZIP  Quake I, registered\r\n"
       "SOLO.ZIP    Alone\r\n",
       c_.read("area1/FILES.BBS"));
-  // The backup holds the list as it was before the last change to it.
-  EXPECT_EQ(area1_without_doom12, c_.read("area1/FILES.bak"));
+  // The backup holds the list as it was before the run.
+  EXPECT_EQ(kArea1List, c_.read("area1/FILES.bak"));
   EXPECT_EQ(
       "QUAKE2.ZIP  Quake two\n"
       "  | more quake text\n",

@@ -454,9 +454,11 @@ TEST_F(SafePurgeTest, AMarkedReportIsNotOverwritten) {
     std::string marked = hand_marked(report, {"B.ZIP"}, {}, mark);
     dir_.write_file("report.txt", marked);
     RunResult r = run({"analyze", "database", "main", "/Report=DUPCONTENTS", "/Output=report.txt"});
+    // A fault before the work: on standard error.
     EXPECT_EQ(
         banner() + "Report 'report.txt' holds marks; choose another /Output or remove the marks\n",
-        r.output);
+        r.errors);
+    EXPECT_EQ("", r.output);
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ(marked, dir_.read_file("report.txt"));
   }
@@ -662,13 +664,17 @@ TEST_F(SafePurgeTest, QuarantineMovesTheFileAndLogsIt) {
       fields.push_back(log.substr(start, tab - start));
     }
     fields.push_back(log.substr(start, log.size() - 1 - start));
-    ASSERT_EQ(6u, fields.size()) << log;
+    // Each removed line with its number, the line above it and its line end.
+    ASSERT_EQ(12u, fields.size()) << log;
     EXPECT_EQ(19u, fields[0].size()) << fields[0];
-    EXPECT_EQ(path("area1/gone.zip"), fields[1]);
-    EXPECT_EQ(below + "/gone.zip.1", fields[2]);
-    EXPECT_EQ(std::to_string(bytes.size()), fields[3]);
-    EXPECT_EQ("GONE.ZIP gone", fields[4]);
-    EXPECT_EQ("  | with\\tmore", fields[5]);
+    EXPECT_EQ("moved", fields[1]);
+    EXPECT_EQ(path("area1/gone.zip"), fields[2]);
+    EXPECT_EQ(below + "/gone.zip.1", fields[3]);
+    EXPECT_EQ(std::to_string(bytes.size()), fields[4]);
+    EXPECT_EQ(path("area1/FILES.BBS"), fields[5]);
+    EXPECT_EQ((std::vector<std::string>{"2", "KEEP.ZIP keep", "GONE.ZIP gone\\r\\n", "3",
+                                        "GONE.ZIP gone", "  | with\\tmore\\r\\n"}),
+              std::vector<std::string>(fields.begin() + 6, fields.end()));
     if (c.mounted) {
       EXPECT_EQ(0, run_shell("umount " + shell_quote(quarantine)));
     }

@@ -38,7 +38,9 @@ TEST_F(TerminalTest, ThePauseWaitsOnlyWhenInputAndOutputAreTerminals) {
   } cases[] = {
       {"", true},
       {"< /dev/null", false},
-      {"> shown.txt", false},
+      // A fault is shown on standard error, which is the terminal asked.
+      {"> shown.txt", true},
+      {"2> shown.txt", false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.redirections);
@@ -57,6 +59,10 @@ TEST_F(TerminalTest, ThePauseWaitsOnlyWhenInputAndOutputAreTerminals) {
       EXPECT_EQ(fault + 29, shown.find("\nDupsift [action] [qualifiers...]\n")) << shown;
     }
     EXPECT_NE(std::string::npos, shown.find("Dupsift TEST FILE <filename>\n")) << shown;
+    // Standard output redirected stays empty.
+    if (std::string(k.redirections) == "> shown.txt") {
+      EXPECT_EQ("", c_.read("shown.txt"));
+    }
   }
 }
 
@@ -121,14 +127,14 @@ TEST_F(TerminalTest, TheDataOfAnalyzeAndDisplayIsAloneOnStandardOutput) {
   EXPECT_NE(std::string::npos, displayed.errors.find("Displaying existing Database"));
 
   // A report file that cannot be created: the report falls back to standard
-  // output after the banner, and the messages from there on go to standard
-  // error.
+  // output, and the banner and messages go to standard error.
   RunResult fallback = c_.run({"analyze", "database", "main", "/Output=\"no/such/r.txt\"",
                                "/Report=(DUPARCHIVENAMES,DUPCONTENTS)"});
   EXPECT_EQ(0, fallback.exit_code);
-  EXPECT_EQ(banner() + report, fallback.output);
-  EXPECT_EQ(0u, fallback.errors.find("Could not create report file 'no/such/r.txt' -- using "
-                                     "stdout\nAnalyzing existing Database"))
+  EXPECT_EQ(report, fallback.output);
+  EXPECT_EQ(0u,
+            fallback.errors.find(banner() + "Could not create report file 'no/such/r.txt' -- using "
+                                            "stdout\nAnalyzing existing Database"))
       << fallback.errors;
 
   // Without data on standard output the messages stay there, as before.

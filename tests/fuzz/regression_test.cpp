@@ -38,7 +38,12 @@ const Target kTargets[] = {
     {"arc_reader", fuzz_arc_reader},
     {"arj_reader", fuzz_arj_reader},
     {"lzh_reader", fuzz_lzh_reader},
+    {"lbr_reader", fuzz_lbr_reader},
+    {"zoo_reader", fuzz_zoo_reader},
     {"libarchive_reader", fuzz_libarchive_reader},
+    {"c64_arc_reader", fuzz_c64_arc_reader},
+    {"lynx_reader", fuzz_lynx_reader},
+    {"arkive_reader", fuzz_arkive_reader},
     {"builtin_reader", fuzz_builtin_reader},
 };
 

@@ -47,6 +47,9 @@ class IndexingTest : public ::testing::Test {
     }
     settings_.WorkDirectory = dir_.path() + "/work";
     settings_.Quiet = 1;
+    // One archiver at a time: the messages name the one work file, and the
+    // spawns come in list order.
+    settings_.ListJobs = 1;
     DatabaseDefinition definition;
     definition.name = "Main";
     definition.directory = dir_.path() + "/db";

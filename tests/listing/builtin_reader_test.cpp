@@ -537,7 +537,7 @@ TEST_F(BuiltinReaderTest, ArjFromADosHostKeepsItsDosFields) {
 }
 
 TEST(BuiltinFormatTest, FilesOfNoFormatWeReadAreNotRead) {
-  const char* cases[] = {"", "hello, world\n", "\x02\x03\xc5\x82\x07!",  // a Commodore ARC
+  const char* cases[] = {"", "hello, world\n", "\x02\x03\xc5\x82\x07!",  // a C64 ARC header, cut
                          "ZOO 2.10 Archive.\x1a", "\x1a\x0c"};
   for (const char* bytes : cases) {
     SCOPED_TRACE(bytes);
@@ -547,9 +547,16 @@ TEST(BuiltinFormatTest, FilesOfNoFormatWeReadAreNotRead) {
   }
 }
 
+// The characters a member name may not hold: a CP/M name may hold a slash
+// and a Commodore name a slash or a backslash, which are no path there.
+constexpr char kNotInNames[] = "abcdefghijklmnopqrstuvwxyz/\\";
+constexpr char kNotInCpmNames[] = "abcdefghijklmnopqrstuvwxyz\\";
+constexpr char kNotInCommodoreNames[] = "abcdefghijklmnopqrstuvwxyz";
+
 // What must hold for any input: names as the rules leave them, no members
 // where the status says none were read, no more members than bytes.
-void expect_sound(const ReadResult& result, size_t input_size) {
+void expect_sound(const ReadResult& result, size_t input_size,
+                  const char* forbidden = kNotInNames) {
   if (result.status == ReadStatus::kUnreadable || result.status == ReadStatus::kNotRead) {
     EXPECT_TRUE(result.members.empty());
   }
@@ -557,7 +564,7 @@ void expect_sound(const ReadResult& result, size_t input_size) {
   for (const ContentsRecord& m : result.members) {
     std::string name = m.name_text();
     EXPECT_LE(name.size(), 20u);
-    EXPECT_EQ(std::string::npos, name.find_first_of("abcdefghijklmnopqrstuvwxyz/\\")) << name;
+    EXPECT_EQ(std::string::npos, name.find_first_of(forbidden)) << name;
     EXPECT_GE(m.size, 0);
   }
 }
@@ -573,28 +580,49 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
     const char* program;  // nullptr: written by the test
     std::string command;
     std::string archive;
-    bool keeps_all_without_last_byte;
+    int lost_without_last_byte;  // -1: all
   };
   const Case cases[] = {
-      {"zip", "zip -r -9 a.zip README.TXT DOCS 'with blank.txt'", "a.zip", true},
-      {"arj", "arj a a.arj README.TXT DOCS/MANUAL.DOC", "a.arj", true},
-      {"7z", "7z a -t7z a.7z README.TXT DOCS", "a.7z", false},
-      {"tar", "tar -cf a.tar README.TXT DOCS", "a.tar", true},
-      {"tar", "tar -czf a.tgz README.TXT DOCS", "a.tgz", false},
-      {nullptr, "LZH", "", true},
-      {nullptr, "RAR", "", true},
-      {nullptr, "ARC", "", true},
+      {"zip", "zip -r -9 a.zip README.TXT DOCS 'with blank.txt'", "a.zip", 0},
+      {"arj", "arj a a.arj README.TXT DOCS/MANUAL.DOC", "a.arj", 0},
+      {"7z", "7z a -t7z a.7z README.TXT DOCS", "a.7z", -1},
+      {"tar", "tar -cf a.tar README.TXT DOCS", "a.tar", 0},
+      {"tar", "tar -czf a.tgz README.TXT DOCS", "a.tgz", -1},
+      {nullptr, "LZH", "", 0},
+      {nullptr, "RAR", "", 0},
+      {nullptr, "ARC", "", 0},
+      // The last member's data is cut with its last byte.
+      {nullptr, "LBR", "", 1},
+      {nullptr, "ZOO", "", 0},
+      {nullptr, "ARC after a byte", "", 0},
+      {nullptr, "LZH after a program", "", 0},
   };
   std::vector<StoredMember> flat = dos_members();
   flat[1].name = "MANUAL.DOC";
+  const std::vector<testing::LibraryMember> library = {
+      {"README  TXT", "hello\n", 4536, 0, 0, 0},
+      {"A-B     CZM",
+       std::string("\x76\xfe"
+                   "A/B.COM\0# \0\x05",
+                   14) +
+           std::string(300, 'c'),
+       0, 100},
+      {"MANUAL  DOC", std::string(5000, 'm')},
+  };
+  const std::string program = "MZ" + std::string(3000, '\x90');
   std::mt19937 random(17);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     std::string bytes;
     if (c.program == nullptr) {
-      bytes = c.command == std::string("LZH")   ? testing::lzh_archive(dos_members())
-              : c.command == std::string("RAR") ? testing::rar_archive(dos_members())
-                                                : testing::arc_archive(flat);
+      const std::string& format = c.command;
+      bytes = format == "LZH"                ? testing::lzh_archive(dos_members())
+              : format == "RAR"              ? testing::rar_archive(dos_members())
+              : format == "ARC"              ? testing::arc_archive(flat)
+              : format == "LBR"              ? testing::lbr_library(library)
+              : format == "ZOO"              ? testing::zoo_archive(dos_members())
+              : format == "ARC after a byte" ? std::string(1, '\0') + testing::arc_archive(flat)
+                                             : program + testing::lzh_archive(dos_members());
     } else if (!installed(c.program)) {
       std::printf("%s is not installed; .ci/run installs it\n", c.program);
       continue;
@@ -605,13 +633,15 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
     ASSERT_EQ(ReadStatus::kComplete, whole.status);
     ASSERT_FALSE(whole.members.empty());
     std::vector<std::string> members = describe(whole);
+    const char* not_in_names = c.command == "LBR" ? kNotInCpmNames : kNotInNames;
     for (size_t length = 0; length < bytes.size(); ++length) {
       std::string cut = bytes.substr(0, length);
       ReadResult result = read_bytes(cut);
-      expect_sound(result, cut.size());
+      expect_sound(result, cut.size(), not_in_names);
       ASSERT_TRUE(is_prefix(describe(result), members)) << "cut at " << length;
       if (length == bytes.size() - 1) {
-        EXPECT_EQ(c.keeps_all_without_last_byte ? members.size() : 0u, result.members.size());
+        EXPECT_EQ(c.lost_without_last_byte < 0 ? 0u : members.size() - c.lost_without_last_byte,
+                  result.members.size());
       }
     }
     for (int i = 0; i < 2000; ++i) {
@@ -620,15 +650,16 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
       for (int k = 0; k < changes; ++k) {
         changed[random() % changed.size()] = static_cast<char>(random() & 0xff);
       }
-      expect_sound(read_bytes(changed), changed.size());
+      expect_sound(read_bytes(changed), changed.size(), not_in_names);
     }
   }
 }
 
 // The real CP/M collection beside the project: every file read without a
-// fault, the Commodore ARC files refused as not read, and every ARC, ARK,
-// LZH and ZIP of the other sections read whole but for the one whose
-// header chain is damaged.
+// The real CP/M collection beside the project: every file read without a
+// fault, and every ARC, ARK, LZH, LBR and ZIP read whole but for the one
+// whose header chain is damaged; the Commodore section's ARC and ARK files
+// are Commodore archives.
 TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
   const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
   if (!std::filesystem::is_directory(root)) {
@@ -644,13 +675,21 @@ TEST(BuiltinCollectionTest, TheWalnutSectionsAreReadOrRefused) {
     SCOPED_TRACE(relative);
     std::string extension = entry.path().extension().string();
     ReadResult result = read_archive_file(test_env(), entry.path().string());
-    expect_sound(result, entry.file_size());
-    bool archive =
-        extension == ".ARC" || extension == ".ARK" || extension == ".LZH" || extension == ".ZIP";
-    if (relative.rfind("COMMODOR/", 0) == 0) {
+    bool commodore_section = relative.rfind("COMMODOR/", 0) == 0;
+    if (commodore_section) {
+      expect_sound(result, entry.file_size(), kNotInCommodoreNames);
+    } else if (extension == ".LBR") {
+      expect_sound(result, entry.file_size(), kNotInCpmNames);
+    } else {
+      expect_sound(result, entry.file_size());
+    }
+    bool archive = extension == ".ARC" || extension == ".ARK" || extension == ".LZH" ||
+                   extension == ".ZIP" || extension == ".LBR";
+    if (commodore_section) {
       if (extension == ".ARC" || extension == ".ARK") {
         ++commodore;
-        EXPECT_EQ(ReadStatus::kNotRead, result.status);
+        EXPECT_EQ(ReadStatus::kComplete, result.status);
+        EXPECT_FALSE(result.members.empty());
       }
     } else if (relative == "BEEHIVE/UTILITYS/FATCAT24.ARC") {
       EXPECT_EQ(ReadStatus::kDamaged, result.status);
@@ -758,6 +797,314 @@ TEST(BuiltinCollectionTest, WalnutZipsMatchZipinfo) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+}  // namespace
+}  // namespace dupsift::builtin
+
+namespace dupsift::builtin {
+namespace {
+
+// nomarch -lvU shows each ARC member as stored but for bit 7 of its name,
+// which it clears, and the seconds, which it leaves out; and it finds an
+// archive after at most three leading bytes (the readers: within 64 KiB).
+std::vector<std::string> nomarch_members(const std::string& path, const testing::TempDir& dir) {
+  EXPECT_EQ(0, run_shell("nomarch -lvU " + shell_quote(path) + " > " +
+                         shell_quote(dir.path() + "/nomarch") + " 2>/dev/null || true"));
+  std::vector<std::string> lines;
+  std::string listing = dir.read_file("nomarch");
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string name = line.substr(0, line.find_last_not_of(' ', tab - 1) + 1);
+    size_t after_method = line.find('\t', tab + 1);
+    if (after_method == std::string::npos) continue;
+    long long packed = 0, size = 0;
+    char date[16], time[8];
+    unsigned crc = 0;
+    if (std::sscanf(line.c_str() + after_method, "%lld %lld %15s %7s %x", &packed, &size, date,
+                    time, &crc) != 5) {
+      continue;
+    }
+    ContentsRecord m = make_member(name, static_cast<uint64_t>(size));
+    char text[96];
+    std::snprintf(text, sizeof text, " %d %s %s %04X", m.size, date, time, crc);
+    lines.push_back(m.name_text() + text);
+  }
+  return lines;
+}
+
+// The reader's members as nomarch shows them.
+std::vector<std::string> as_nomarch_shows(const ReadResult& result) {
+  std::vector<std::string> lines;
+  for (ContentsRecord m : result.members) {
+    for (char& c : m.name) c = static_cast<char>(c & 0x7f);
+    char text[96];
+    std::snprintf(text, sizeof text, " %d %04d-%02d-%02d %02d:%02d %04X", m.size, m.year, m.month,
+                  m.day, m.hour, m.minute, m.crc);
+    lines.push_back(m.name_text() + text);
+  }
+  return lines;
+}
+
+TEST(BuiltinArcTest, ArcArchivesMatchNomarch) {
+  if (!installed("nomarch")) GTEST_SKIP() << "nomarch is not installed (.ci/run installs it)";
+  testing::TempDir dir;
+  std::vector<StoredMember> members = dos_members();
+  members[1].name = "MANUAL.DOC";
+  members[2].name = "PROGRAM.TXT";
+  std::string arc = testing::arc_archive(members);
+  // A byte before the first header, as some archives of real collections
+  // hold, and a self-extracting archive's three bytes of a jump.
+  dir.write_file("made.arc", arc);
+  dir.write_file("byte.ark", std::string(1, '\0') + arc);
+  dir.write_file("jump.arc", std::string("\xe9\x10\x00", 3) + arc);
+  std::vector<std::string> paths = {dir.path() + "/made.arc", dir.path() + "/byte.ark",
+                                    dir.path() + "/jump.arc"};
+  const std::filesystem::path root = DUPSIFT_COLLECTIONS "/walnut";
+  if (std::filesystem::is_directory(root)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      std::string extension = entry.path().extension().string();
+      std::string relative = std::filesystem::relative(entry.path(), root).string();
+      if (entry.is_regular_file() && (extension == ".ARC" || extension == ".ARK") &&
+          relative.rfind("COMMODOR/", 0) != 0) {
+        paths.push_back(entry.path().string());
+      }
+    }
+  } else {
+    std::printf("the walnut collection is not at %s: only the test's archives are compared\n",
+                root.string().c_str());
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    ReadResult result = read_archive_file(test_env(), path);
+    EXPECT_EQ(CrcKind::kCrc16, result.crc_kind);
+    EXPECT_EQ(nomarch_members(path, dir), as_nomarch_shows(result));
+  }
+}
+
+// Self-extracting archives and archives after other bytes: each reader
+// finds its archive within the first 64 KiB.
+TEST_F(BuiltinReaderTest, ArchivesAfterAStubAreRead) {
+  std::vector<StoredMember> flat = dos_members();
+  flat[1].name = "MANUAL.DOC";
+  const std::string arc = testing::arc_archive(flat);
+  const std::string lzh = testing::lzh_archive(dos_members());
+  const std::string program = "MZ" + std::string(3000, '\x90');
+  const std::string far_program = "MZ" + std::string(70000, '\x90');
+  const std::vector<std::string> three = {"README.TXT 6 1994-12-31 15:30:42",
+                                          "MANUAL.DOC 5000 1980-00-00 24:00:00",
+                                          "PROGRA\x82.TXT 600 2010-13-31 23:63:62"};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadStatus status;
+    std::vector<std::string> members;
+  };
+  std::vector<Case> cases = {
+      {"ARC after one byte", std::string(1, '\0') + arc, ReadStatus::kComplete, three},
+      {"ARC after a program", program + arc, ReadStatus::kComplete, three},
+      {"ARC after a program, damaged", program + arc.substr(0, 40), ReadStatus::kNotRead, {}},
+      {"LZH after a program", program + lzh, ReadStatus::kComplete, three},
+      {"LZH after a program, damaged",
+       program + lzh.substr(0, lzh.size() - 700),
+       ReadStatus::kDamaged,
+       {three[0], three[1]}},
+      {"LZH after bytes that are no program",
+       std::string(3000, '\x90') + lzh,
+       ReadStatus::kNotRead,
+       {}},
+      {"LZH beyond the first 64 KiB", far_program + lzh, ReadStatus::kNotRead, {}},
+      {"a program alone", program, ReadStatus::kNotRead, {}},
+  };
+  if (installed("arj")) {
+    std::string arj = make("arj a dos.arj README.TXT", "dos.arj");
+    cases.push_back({"ARJ after a program",
+                     program + arj,
+                     ReadStatus::kComplete,
+                     {"README.TXT 6 1994-12-31 15:30:42"}});
+  }
+  if (installed("zip")) {
+    // A ZIP whose offsets count from where its data begins, its central
+    // directory cut away: the local headers are walked from the first.
+    std::string zip = make("zip -0 -X plain.zip README.TXT", "plain.zip");
+    std::string local_only = zip.substr(0, zip.find("PK\x01\x02"));
+    cases.push_back({"ZIP after a program",
+                     program + zip,
+                     ReadStatus::kComplete,
+                     {"README.TXT 6 1994-12-31 15:30:42"}});
+    cases.push_back({"ZIP after a program without its directory",
+                     program + local_only,
+                     ReadStatus::kDamaged,
+                     {"README.TXT 6 1994-12-31 15:30:42"}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult result = read_bytes(c.bytes);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(c.members, describe(result));
+  }
+}
+
+// Each member keeps the CRC its format records, and the result says which
+// kind they are.
+TEST_F(BuiltinReaderTest, MembersKeepTheCrcTheirFormatRecords) {
+  const std::string hello = "hello\n";
+  const std::vector<StoredMember> one = {{"README.TXT", hello, {1994, 12, 31, 15, 30, 42}}};
+  uint16_t crc16 = 0;
+  for (unsigned char byte : hello) {
+    crc16 ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc16 = (crc16 & 1) ? (crc16 >> 1) ^ 0xA001 : crc16 >> 1;
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    CrcKind kind;
+    uint32_t crc;
+  };
+  std::vector<Case> cases = {
+      {"ARC", testing::arc_archive(one), CrcKind::kCrc16, crc16},
+      {"LZH", testing::lzh_archive(one), CrcKind::kCrc16, crc16},
+      {"ZOO", testing::zoo_archive(one), CrcKind::kCrc16, crc16},
+      {"RAR", testing::rar_archive(one), CrcKind::kCrc32, crc32(hello)},
+      {"LBR", testing::lbr_library({{"README  TXT", hello}}), CrcKind::kNone, 0},
+      {"CAB", cabinet_of(one), CrcKind::kNone, 0},
+  };
+  dir_.write_file("tree/hello.txt", hello);
+  struct Made {
+    const char* program;
+    const char* command;
+    const char* archive;
+    CrcKind kind;
+  };
+  const Made made[] = {
+      {"zip", "zip -9 a.zip hello.txt", "a.zip", CrcKind::kCrc32},
+      {"arj", "arj a a.arj hello.txt", "a.arj", CrcKind::kCrc32},
+      {"7z", "7z a -t7z a.7z hello.txt", "a.7z", CrcKind::kNone},
+      {"tar", "tar -cf a.tar hello.txt", "a.tar", CrcKind::kNone},
+  };
+  for (const Made& m : made) {
+    if (!installed(m.program)) continue;
+    cases.push_back({m.archive, make(m.command, m.archive), m.kind,
+                     m.kind == CrcKind::kNone ? 0 : crc32(hello)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult result = read_bytes(c.bytes);
+    ASSERT_EQ(ReadStatus::kComplete, result.status);
+    ASSERT_EQ(1u, result.members.size());
+    EXPECT_EQ(c.kind, result.crc_kind);
+    EXPECT_EQ(c.crc, result.members[0].crc);
+  }
+}
+
+}  // namespace
+}  // namespace dupsift::builtin
+
+namespace dupsift::builtin {
+namespace {
+
+// A file of `size` bytes that holds `pieces` at their offsets and zero bytes
+// everywhere else (a sparse file), which counts what is read of it.
+class SparseSource : public ByteSource {
+ public:
+  SparseSource(int64_t size, std::vector<std::pair<int64_t, std::string>> pieces)
+      : size_(size), pieces_(std::move(pieces)) {}
+  int64_t size() const override { return size_; }
+  size_t read_at(int64_t offset, void* buffer, size_t count) override {
+    if (offset < 0 || offset >= size_) return 0;
+    count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - offset));
+    largest_read_ = std::max(largest_read_, count);
+    total_read_ += count;
+    char* out = static_cast<char*>(buffer);
+    std::memset(out, 0, count);
+    for (const auto& [at, bytes] : pieces_) {
+      int64_t from = std::max(at, offset);
+      int64_t to = std::min<int64_t>(at + static_cast<int64_t>(bytes.size()),
+                                     offset + static_cast<int64_t>(count));
+      if (from < to) {
+        std::memcpy(out + (from - offset), bytes.data() + (from - at),
+                    static_cast<size_t>(to - from));
+      }
+    }
+    return count;
+  }
+  size_t largest_read() const { return largest_read_; }
+  uint64_t total_read() const { return total_read_; }
+
+ private:
+  int64_t size_;
+  std::vector<std::pair<int64_t, std::string>> pieces_;
+  size_t largest_read_ = 0;
+  uint64_t total_read_ = 0;
+};
+
+// What a header claims bounds nothing: the directory is read in pieces, and
+// the members are those of the entries the file holds.
+TEST(BuiltinZipTest, ClaimedDirectorySizesCostOnlyWhatTheFileHolds) {
+  constexpr int64_t kGiB = 1024 * 1024 * 1024;
+  constexpr size_t kMostRead = 64 * 1024 * 1024;
+  const std::vector<ZipEntry> entries = {{"A.TXT", 1}, {"B.TXT", 2}, {"C.TXT", 3}};
+  const std::vector<std::string> members = {
+      "A.TXT 1 1994-01-02 03:04:06", "B.TXT 2 1994-01-02 03:04:06", "C.TXT 3 1994-01-02 03:04:06"};
+  std::string zip = zip_of(entries);
+  size_t directory = zip.find("PK\x01\x02");
+  size_t end_record = zip.find("PK\x05\x06");
+  std::string archive = zip.substr(0, end_record);
+
+  // A 4 GB file whose end record claims 65,535 entries in a directory of
+  // nearly 4 GB that begins where the real one does.
+  std::string end = "PK\x05\x06";
+  put32(&end, 0);
+  put16(&end, 0xffff);
+  put16(&end, 0xffff);
+  put32(&end, 0xfffff000u);
+  put32(&end, static_cast<uint32_t>(directory));
+  put16(&end, 0);
+  SparseSource sparse(4 * kGiB, {{0, archive}, {4 * kGiB - 22, end}});
+  ReadResult result = read_archive(sparse);
+  EXPECT_EQ(ReadStatus::kDamaged, result.status);
+  EXPECT_EQ(members, describe(result));
+  EXPECT_LE(sparse.largest_read(), kMostRead);
+  EXPECT_LE(sparse.total_read(), kMostRead);
+
+  // A ZIP64 end record claiming a directory of 64 GB and 2^40 entries.
+  std::string zip64 = archive;
+  size_t record_at = zip64.size();
+  zip64 += "PK\x06\x06";
+  put32(&zip64, 44);
+  put32(&zip64, 0);
+  put16(&zip64, 45);
+  put16(&zip64, 45);
+  put32(&zip64, 0);
+  put32(&zip64, 0);
+  for (uint64_t v : {uint64_t{1} << 40, uint64_t{1} << 40, uint64_t{64} * kGiB,
+                     static_cast<uint64_t>(directory)}) {
+    put32(&zip64, static_cast<uint32_t>(v));
+    put32(&zip64, static_cast<uint32_t>(v >> 32));
+  }
+  zip64 += "PK\x06\x07";
+  put32(&zip64, 0);
+  put32(&zip64, static_cast<uint32_t>(record_at));
+  put32(&zip64, 0);
+  put32(&zip64, 1);
+  zip64 += "PK\x05\x06";
+  put32(&zip64, 0);
+  put16(&zip64, 0xffff);
+  put16(&zip64, 0xffff);
+  put32(&zip64, 0xffffffffu);
+  put32(&zip64, 0xffffffffu);
+  put16(&zip64, 0);
+  SparseSource small(static_cast<int64_t>(zip64.size()), {{0, zip64}});
+  result = read_archive(small);
+  EXPECT_EQ(ReadStatus::kDamaged, result.status);
+  EXPECT_EQ(members, describe(result));
+  EXPECT_LE(small.largest_read(), kMostRead);
 }
 
 }  // namespace

@@ -110,5 +110,33 @@ TEST_F(LogTest, OpenFaultsArePrintedAndEveryRunAppends) {
             dir_.read_file("run.log"));
 }
 
+// Held text (the banner) goes out once, before the first thing written to
+// the message stream, on the stream in force then; a message held back by
+// Quiet or the log level does not send it.
+TEST_F(LogTest, HeldTextPrecedesTheFirstLineOnTheStreamInForce) {
+  configure(2, true);
+  hold_for_message_stream("banner\n");
+  std::string screen = screen_of([&] { log_message(kToScreen, kProgress, "quiet progress"); });
+  EXPECT_EQ("", screen);
+
+  LogOptions to_stderr{kTrace, false, &env_};
+  to_stderr.messages_to_stderr = true;
+  configure_log(to_stderr);
+  ::testing::internal::CaptureStderr();
+  screen = screen_of([&] {
+    log_message(kToScreen, kError, "first");
+    log_message(kToScreen, kError, "second");
+  });
+  EXPECT_EQ("", screen);
+  EXPECT_EQ("banner\nfirst\nsecond\n", ::testing::internal::GetCapturedStderr());
+
+  configure(kTrace, false);
+  hold_for_message_stream("again\n");
+  EXPECT_EQ("again\nthird\n", screen_of([&] {
+              print("third\n");
+              (void)message_stream();
+            }));
+}
+
 }  // namespace
 }  // namespace dupsift

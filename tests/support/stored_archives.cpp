@@ -1,6 +1,7 @@
 #include "support/stored_archives.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace dupsift::testing {
 namespace {
@@ -31,6 +32,19 @@ uint16_t crc16(const std::string& data) {
   for (unsigned char byte : data) {
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+// CRC-16 with the polynomial 0x1021 from 0 (XMODEM), as CP/M libraries use it.
+uint16_t crc16_ccitt(const std::string& data) {
+  uint16_t crc = 0;
+  for (unsigned char byte : data) {
+    crc ^= static_cast<uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<uint16_t>(crc << 1);
+    }
   }
   return crc;
 }
@@ -124,6 +138,127 @@ std::string rar_archive(const std::vector<StoredMember>& members) {
   }
   out += rar_block(0x7B, 0x4000, "");  // end of archive
   return out;
+}
+
+std::string zoo_archive(const std::vector<StoredMember>& members) {
+  const uint32_t kTag = 0xFDC4A7DC;
+  const uint32_t kHeaderSize = 42;
+  std::string out = "ZOO 2.10 Archive.\x1A";
+  out.resize(20, '\0');
+  put32(&out, kTag);
+  put32(&out, kHeaderSize);
+  put32(&out, static_cast<uint32_t>(-static_cast<int32_t>(kHeaderSize)));
+  put8(&out, 2);  // version 2.0
+  put8(&out, 0);
+  put8(&out, 1);   // header type
+  put32(&out, 0);  // no archive comment
+  put16(&out, 0);
+  put8(&out, 1);  // version data
+  // Each entry, then its data; the last entry only ends the chain.
+  auto entry = [&](const StoredMember* m, uint32_t next) {
+    std::string name = m == nullptr ? "" : m->name;
+    std::string directory;
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+      directory = name.substr(0, slash);
+      name = name.substr(slash + 1);
+    }
+    size_t dot = name.find('.');
+    bool short_name = name.size() <= 12 &&
+                      name.find_first_of("abcdefghijklmnopqrstuvwxyz ") == std::string::npos &&
+                      (dot == std::string::npos ? name.size() <= 8
+                                                : dot <= 8 && name.size() - dot - 1 <= 3 &&
+                                                      name.find('.', dot + 1) == std::string::npos);
+    std::string long_name = short_name ? "" : name + std::string(1, '\0');
+    std::string fixed;
+    put32(&fixed, kTag);
+    put8(&fixed, 2);  // entry type
+    put8(&fixed, 0);  // stored
+    put32(&fixed, next);
+    put32(&fixed, 0);  // where the data begins: set below
+    put16(&fixed, m == nullptr ? 0 : dos_date(m->when));
+    put16(&fixed, m == nullptr ? 0 : dos_time(m->when));
+    put16(&fixed, m == nullptr ? 0 : crc16(m->data));
+    put32(&fixed, m == nullptr ? 0 : static_cast<uint32_t>(m->data.size()));
+    put32(&fixed, m == nullptr ? 0 : static_cast<uint32_t>(m->data.size()));
+    put8(&fixed, 1);  // version needed: 1.0
+    put8(&fixed, 0);
+    put8(&fixed, 0);   // not deleted
+    put8(&fixed, 0);   // no structure
+    put32(&fixed, 0);  // no comment
+    put16(&fixed, 0);
+    std::string short_field = short_name ? name : name.substr(0, 8);
+    short_field.resize(13, '\0');
+    fixed += short_field;
+    std::string variable;
+    put8(&variable, static_cast<uint32_t>(long_name.size()));
+    put8(&variable, static_cast<uint32_t>(directory.empty() ? 0 : directory.size() + 1));
+    variable += long_name;
+    if (!directory.empty()) variable += directory + std::string(1, '\0');
+    put16(&variable, 0);               // MS-DOS file system
+    variable += std::string(3, '\0');  // attributes
+    put16(&variable, 0);               // no versions
+    put16(&variable, 0);
+    put16(&fixed, static_cast<uint32_t>(variable.size()));
+    put8(&fixed, 127);  // time zone unknown
+    std::string whole = fixed;
+    put16(&whole, 0);
+    whole += variable;
+    if (m != nullptr) {
+      uint32_t data_at = static_cast<uint32_t>(out.size() + whole.size());
+      for (int i = 0; i < 4; ++i) whole[10 + i] = static_cast<char>((data_at >> (8 * i)) & 0xFF);
+    }
+    uint16_t crc = crc16(whole);
+    whole[54] = static_cast<char>(crc & 0xFF);
+    whole[55] = static_cast<char>(crc >> 8);
+    return whole;
+  };
+  for (const StoredMember& m : members) {
+    size_t start = out.size();
+    std::string first = entry(&m, 0);
+    uint32_t next = static_cast<uint32_t>(start + first.size() + m.data.size());
+    out += entry(&m, next) + m.data;
+  }
+  out += entry(nullptr, 0);
+  return out;
+}
+
+std::string lbr_library(const std::vector<LibraryMember>& members) {
+  constexpr size_t kSector = 128;
+  size_t entries = members.size() + 1;
+  size_t directory_sectors = (entries * 32 + kSector - 1) / kSector;
+  std::string directory;
+  std::string data;
+  auto put_entry = [&](uint8_t status, std::string_view name, size_t first, size_t length,
+                       uint16_t crc, const LibraryMember* m, size_t pad) {
+    put8(&directory, status);
+    std::string field(name.substr(0, 11));
+    field.resize(11, ' ');
+    directory += field;
+    put16(&directory, static_cast<uint32_t>(first));
+    put16(&directory, static_cast<uint32_t>(length));
+    put16(&directory, crc);
+    put16(&directory, m == nullptr ? 0 : m->created);
+    put16(&directory, m == nullptr ? 0 : m->updated);
+    put16(&directory, m == nullptr ? 0 : m->created_time);
+    put16(&directory, m == nullptr ? 0 : m->updated_time);
+    put8(&directory, static_cast<uint32_t>(pad));
+    directory += std::string(5, '\0');
+  };
+  put_entry(0, "", 0, directory_sectors, 0, nullptr, 0);
+  for (const LibraryMember& m : members) {
+    std::string stored = m.data;
+    size_t pad = (kSector - stored.size() % kSector) % kSector;
+    stored += std::string(pad, '\x1A');
+    put_entry(m.status, m.name, directory_sectors + data.size() / kSector, stored.size() / kSector,
+              crc16_ccitt(stored), &m, pad);
+    data += stored;
+  }
+  while (directory.size() < directory_sectors * kSector) {
+    put8(&directory, 0xFF);  // unused
+    directory += std::string(31, '\0');
+  }
+  return directory + data;
 }
 
 }  // namespace dupsift::testing

@@ -1,6 +1,7 @@
 // An ARC archive is a chain of members, each a header and its packed data.
 // A header is the mark 0x1A, a method byte, a 13-byte name ending with a
-// zero byte, the packed size, the DOS date and time, a CRC-16 and the
+// zero byte, the packed size, the DOS date and time, a CRC-16 (whatever the
+// method) and the
 // original size (29 bytes); method 1, the oldest, has no original size
 // field (25 bytes). Method 0 is the end mark, two bytes only. Methods 20 to
 // 29 are information items and 30 to 39 control items (subdirectories) with
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include "listing/builtin/header_reads.h"
 
 namespace dupsift::builtin {
 namespace {
@@ -47,6 +50,7 @@ bool looks_like_arc(const uint8_t* head, size_t count) {
 
 ReadResult read_arc(ByteSource& source) {
   ReadResult result;
+  result.crc_kind = CrcKind::kCrc16;
   int64_t at = 0;
   int64_t headers = 0;
   uint8_t header[kHeaderSize];
@@ -78,6 +82,7 @@ ReadResult read_arc(ByteSource& source) {
       ContentsRecord member = make_member(std::string_view(name, name_length),
                                           method == 1 ? packed : le32(header + 25));
       set_dos_time(le16(header + 19), le16(header + 21), &member);
+      member.crc = le16(header + 23);
       result.members.push_back(member);
     } else {
       ++result.skipped_entries;
@@ -91,6 +96,17 @@ ReadResult read_arc(ByteSource& source) {
   }
   if (result.status == ReadStatus::kUnreadable) result.members.clear();
   return result;
+}
+
+int64_t find_arc_after_stub(ByteSource& source) {
+  // A lone 0x1A and a method byte are common in any program: only a chain
+  // that reads to its end counts.
+  return find_header_after_stub(
+      source, 1, [](ByteSource& whole, int64_t at, const uint8_t* bytes, size_t count) {
+        if (!looks_like_arc(bytes, count) || bytes[1] == 0) return false;
+        SourceView archive(whole, at);
+        return read_arc(archive).status == ReadStatus::kComplete;
+      });
 }
 
 }  // namespace dupsift::builtin

@@ -3,8 +3,8 @@
 // a 16-bit length (0 for the end header, at most 2,600), that many bytes of
 // basic header, their CRC-32, and extended headers, each a 16-bit length
 // and as many bytes and a CRC-32, up to a length of 0. A basic header opens
-// with its fixed part (its own length first), then the name and the comment,
-// each ending with a zero byte.
+// with its fixed part (its own length first; the member's CRC-32 at 20),
+// then the name and the comment, each ending with a zero byte.
 //
 // The modification time is a DOS date and time, except from a Unix host
 // (UNIX, NeXT), where it is seconds since 1970 UTC.
@@ -13,6 +13,8 @@
 #include <array>
 #include <cstring>
 
+#include "listing/builtin/header_reads.h"
+
 namespace dupsift::builtin {
 namespace {
 
@@ -20,6 +22,7 @@ constexpr uint8_t kMark0 = 0x60;
 constexpr uint8_t kMark1 = 0xea;
 constexpr size_t kLongestBasicHeader = 2600;
 constexpr size_t kShortestFixedPart = 20;  // up to the original size
+constexpr size_t kFixedPartWithCrc = 24;
 
 constexpr uint8_t kUnixHost = 2;
 constexpr uint8_t kNextHost = 8;
@@ -87,6 +90,7 @@ bool looks_like_arj(const uint8_t* head, size_t count) {
 
 ReadResult read_arj(ByteSource& source) {
   ReadResult result;
+  result.crc_kind = CrcKind::kCrc32;
   uint8_t basic[kLongestBasicHeader + 4];
   size_t length = 0;
   int64_t at = 0;
@@ -118,6 +122,7 @@ ReadResult read_arj(ByteSource& source) {
       } else {
         set_dos_time(static_cast<uint16_t>(stamp >> 16), static_cast<uint16_t>(stamp), &member);
       }
+      if (fixed >= kFixedPartWithCrc) member.crc = le32(basic + 20);
       result.members.push_back(member);
     } else {
       ++result.skipped_entries;
@@ -130,6 +135,16 @@ ReadResult read_arj(ByteSource& source) {
     result.status = ReadStatus::kUnreadable;
   }
   return result;
+}
+
+int64_t find_arj_after_stub(ByteSource& source) {
+  if (!opens_with_dos_program(source)) return -1;
+  return find_header_after_stub(
+      source, 2, [](ByteSource& whole, int64_t at, const uint8_t* bytes, size_t count) {
+        if (!looks_like_arj(bytes, count)) return false;
+        SourceView archive(whole, at);
+        return read_arj(archive).status != ReadStatus::kUnreadable;
+      });
 }
 
 }  // namespace dupsift::builtin

@@ -13,6 +13,11 @@ bool looks_like_arj(const uint8_t* head, size_t count);
 // Reads the main header, then every local header to the end header.
 ReadResult read_arj(ByteSource& source);
 
+// Where an ARJ archive begins after the MS-DOS program that opens the file
+// (a self-extracting archive), within its first 64 KiB: the first main
+// header whose CRC holds. -1 when there is none.
+int64_t find_arj_after_stub(ByteSource& source);
+
 }  // namespace dupsift::builtin
 
 #endif  // DUPSIFT_LISTING_BUILTIN_ARJ_READER_H_

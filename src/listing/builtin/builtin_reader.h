@@ -3,12 +3,17 @@
 // format.
 //
 //   ZIP                       zip_reader (also a ZIP after other data)
-//   ARC, ARK, PAK             arc_reader
-//   ARJ                       arj_reader
-//   LZH, LHA                  lzh_reader
+//   ARC, ARK, PAK             arc_reader (also after leading bytes)
+//   ARJ                       arj_reader (also after a DOS program)
+//   LZH, LHA                  lzh_reader (also after a DOS program)
+//   LBR (CP/M library)        lbr_reader
+//   ZOO                       zoo_reader
 //   RAR, 7Z, CAB, TAR, TGZ    libarchive_reader
+//   C64 ARC, SDA, LNX         commodore_reader (also Arkive, an ARK)
 //
-// Anything else, the Commodore ARC format among it, is kNotRead.
+// An archive after a program (self-extracting) or other leading bytes is
+// searched for in the file's first 64 KiB (header_reads.h) and read from
+// where it begins. Anything else is kNotRead.
 #ifndef DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 #define DUPSIFT_LISTING_BUILTIN_BUILTIN_READER_H_
 
@@ -20,11 +25,24 @@
 
 namespace dupsift::builtin {
 
-enum class ArchiveFormat { kUnknown, kZip, kArc, kArj, kLzh, kLibarchive };
+enum class ArchiveFormat {
+  kUnknown,
+  kZip,
+  kArc,
+  kArj,
+  kLzh,
+  kLbr,
+  kZoo,
+  kLibarchive,
+  kC64Arc,
+  kLynx,
+  kArkive,
+};
 
 // The format the first bytes of `source` announce; kZip also for a file
-// whose tail holds a ZIP end record.
-ArchiveFormat detect_format(ByteSource& source);
+// whose tail holds a ZIP end record. For an archive after a stub, its
+// format, and `*start` (when given) is where it begins; else 0.
+ArchiveFormat detect_format(ByteSource& source, int64_t* start = nullptr);
 
 // Reads the archive in `source`. Safe to call from several threads at once
 // on different sources.

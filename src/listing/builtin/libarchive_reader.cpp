@@ -10,7 +10,9 @@
 // RAR headers before RAR 5 hold an MS-DOS date and time. libarchive turns
 // them into universal time through the local time zone; to keep them exactly
 // as stored (also where they are no valid date), those fields are read from
-// the header itself.
+// the header itself, and so is the member's CRC-32, which libarchive does
+// not give for any format: the members of RAR 5, 7Z, CAB and TAR archives
+// keep no CRC.
 //
 // Names stored in Unicode (7Z, RAR 5) are converted to the locale's
 // character set, which in the C locale holds ASCII only: the read runs in
@@ -95,18 +97,29 @@ bool has_mark(const uint8_t* head, size_t count, size_t at, const char* mark, si
   return count >= at + length && std::memcmp(head + at, mark, length) == 0;
 }
 
-// The DOS date and time of a RAR file header before RAR 5 at `position`;
-// false for any other header.
-bool stored_dos_time(ByteSource& source, int format, int64_t position, uint16_t* date,
-                     uint16_t* time) {
+// The CRC-32, DOS date and time of the RAR file header at `position` or,
+// for the first entry, whose position libarchive gives as that of the
+// blocks before it (the archive header, a comment), after those blocks;
+// false for any other header and before RAR 5.
+bool stored_rar_fields(ByteSource& source, int format, int64_t position, uint32_t* crc,
+                       uint16_t* date, uint16_t* time) {
+  constexpr uint8_t kFileBlock = 0x74;
+  constexpr uint16_t kLongBlock = 0x8000;  // a 32-bit data size follows the header
+  constexpr int kBlocksBefore = 8;
+  if (format != ARCHIVE_FORMAT_RAR) return false;
   uint8_t header[24];
-  if (position < 0 || source.read_at(position, header, sizeof header) != sizeof header) {
-    return false;
-  }
-  if (format == ARCHIVE_FORMAT_RAR && header[2] == 0x74) {
-    *time = le16(header + 20);
-    *date = le16(header + 22);
-    return true;
+  for (int block = 0; block < kBlocksBefore && position >= 0; ++block) {
+    if (source.read_at(position, header, sizeof header) != sizeof header) return false;
+    if (header[2] == kFileBlock) {
+      *crc = le32(header + 16);
+      *time = le16(header + 20);
+      *date = le16(header + 22);
+      return true;
+    }
+    uint16_t size = le16(header + 5);
+    if (size < 7) return false;
+    position += size;
+    if ((le16(header + 3) & kLongBlock) != 0) position += le32(header + 7);
   }
   return false;
 }
@@ -183,9 +196,12 @@ ReadResult read_with_libarchive(ByteSource& source) {
     ContentsRecord member = make_member(name, size < 0 ? 0 : static_cast<uint64_t>(size));
     uint16_t date = 0;
     uint16_t time = 0;
+    uint32_t crc = 0;
     if (format != ARCHIVE_FORMAT_7ZIP && archive_filter_count(a) <= 1 &&
-        stored_dos_time(source, format, position, &date, &time)) {
+        stored_rar_fields(source, format, position, &crc, &date, &time)) {
       set_dos_time(date, time, &member);
+      member.crc = crc;
+      result.crc_kind = CrcKind::kCrc32;
     } else if (archive_entry_mtime_is_set(entry)) {
       set_universal_time(archive_entry_mtime(entry), &member);
     }

@@ -4,12 +4,13 @@
 //
 //   level 0  [0] header length less 2, [1] checksum, [15] DOS time and
 //            date, [20] level, [21] name length, [22] name (the whole path,
-//            '\' between directories)
+//            '\' between directories), then the CRC-16 of the file
 //   level 1  as level 0, then a CRC-16, an OS byte and the length of the
 //            first extended header; the packed size counts the extended
 //            headers, which follow the base header
 //   level 2  [0] length of the whole header with its extended headers,
-//            [15] seconds since 1970 UTC, [24] length of the first extended
+//            [15] seconds since 1970 UTC, [21] CRC-16 of the file, [24]
+//            length of the first extended
 //            header; the name is in extended header 1
 //
 // An extended header is its type byte, its data and the length of the next
@@ -22,6 +23,8 @@
 
 #include <cstring>
 #include <string>
+
+#include "listing/builtin/header_reads.h"
 
 namespace dupsift::builtin {
 namespace {
@@ -59,6 +62,7 @@ bool looks_like_lzh(const uint8_t* head, size_t count) {
 
 ReadResult read_lzh(ByteSource& source) {
   ReadResult result;
+  result.crc_kind = CrcKind::kCrc16;
   int64_t at = 0;
   int64_t headers = 0;
   uint8_t header[256 + 2];
@@ -81,6 +85,7 @@ ReadResult read_lzh(ByteSource& source) {
     uint64_t packed = le32(header + 7);
     uint64_t size = le32(header + 11);
     std::string name;
+    uint16_t crc = 0;
     int64_t data_start;
     if (level < 2) {
       size_t length = static_cast<size_t>(header[0]) + 2;
@@ -91,6 +96,7 @@ ReadResult read_lzh(ByteSource& source) {
       for (size_t i = 2; i < length; ++i) sum = static_cast<uint8_t>(sum + header[i]);
       if (sum != header[1]) break;
       name.assign(reinterpret_cast<const char*>(header + kBaseSize), name_length);
+      if (length >= kBaseSize + name_length + 2) crc = le16(header + kBaseSize + name_length);
       data_start = at + static_cast<int64_t>(length);
       if (level == 1) {
         int64_t end = read_extended_headers(source, data_start, le16(header + length - 2), &name);
@@ -101,6 +107,7 @@ ReadResult read_lzh(ByteSource& source) {
     } else {
       size_t length = le16(header);
       if (count < kLevel2BaseSize || length < kLevel2BaseSize) break;
+      crc = le16(header + 21);
       int64_t end = read_extended_headers(source, at + static_cast<int64_t>(kLevel2BaseSize),
                                           le16(header + 24), &name);
       if (end < 0 || end > at + static_cast<int64_t>(length)) break;
@@ -116,6 +123,7 @@ ReadResult read_lzh(ByteSource& source) {
       } else {
         set_universal_time(le32(header + 15), &member);
       }
+      member.crc = crc;
       result.members.push_back(member);
     }
     uint64_t next = static_cast<uint64_t>(data_start) + packed;
@@ -126,6 +134,16 @@ ReadResult read_lzh(ByteSource& source) {
     result.status = ReadStatus::kUnreadable;
   if (result.status == ReadStatus::kUnreadable) result.members.clear();
   return result;
+}
+
+int64_t find_lzh_after_stub(ByteSource& source) {
+  if (!opens_with_dos_program(source)) return -1;
+  return find_header_after_stub(
+      source, 2, [](ByteSource& whole, int64_t at, const uint8_t* bytes, size_t count) {
+        if (!looks_like_lzh(bytes, count)) return false;
+        SourceView archive(whole, at);
+        return read_lzh(archive).status != ReadStatus::kUnreadable;
+      });
 }
 
 }  // namespace dupsift::builtin

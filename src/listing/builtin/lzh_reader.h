@@ -15,6 +15,11 @@ bool looks_like_lzh(const uint8_t* head, size_t count);
 // Walks the member headers from the start of the file to the end mark.
 ReadResult read_lzh(ByteSource& source);
 
+// Where an LZH archive begins after the MS-DOS program that opens the file
+// (a self-extracting archive), within its first 64 KiB; -1 when there is
+// none.
+int64_t find_lzh_after_stub(ByteSource& source);
+
 }  // namespace dupsift::builtin
 
 #endif  // DUPSIFT_LISTING_BUILTIN_LZH_READER_H_

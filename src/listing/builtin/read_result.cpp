@@ -12,9 +12,10 @@ std::string_view last_path_component(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-ContentsRecord make_member(std::string_view path, uint64_t size) {
+namespace {
+
+ContentsRecord make_named_member(std::string_view name, uint64_t size) {
   ContentsRecord member;
-  std::string_view name = last_path_component(path);
   // A zero byte would end the stored name anyway.
   name = name.substr(0, std::min(name.find('\0'), kMemberNameLength));
   for (size_t i = 0; i < name.size(); ++i) {
@@ -23,6 +24,18 @@ ContentsRecord make_member(std::string_view path, uint64_t size) {
   }
   member.size = static_cast<int32_t>(std::min<uint64_t>(size, kLargestMemberSize));
   return member;
+}
+
+}  // namespace
+
+ContentsRecord make_member(std::string_view path, uint64_t size) {
+  return make_named_member(last_path_component(path), size);
+}
+
+ContentsRecord make_member_keeping_slash(std::string_view name, uint64_t size) {
+  size_t backslash = name.rfind('\\');
+  return make_named_member(backslash == std::string_view::npos ? name : name.substr(backslash + 1),
+                           size);
 }
 
 void set_dos_time(uint16_t date, uint16_t time, ContentsRecord* member) {

@@ -44,6 +44,10 @@ std::string_view last_path_component(std::string_view path);
 // A member named after the last component of `path`, with `size` clamped.
 ContentsRecord make_member(std::string_view path, uint64_t size);
 
+// A member whose name keeps a '/' as one of its characters (CP/M names may
+// hold one); only a '\' separates a directory from it.
+ContentsRecord make_member_keeping_slash(std::string_view name, uint64_t size);
+
 // Sets the member's date and time from MS-DOS date and time words.
 void set_dos_time(uint16_t date, uint16_t time, ContentsRecord* member);
 

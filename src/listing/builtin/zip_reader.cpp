@@ -8,13 +8,20 @@
 //
 // The central directory may lie further into the file than its offset says
 // when something was put before the archive (self-extracting archives);
-// then it is taken to end where the end record begins.
+// then it is taken to end where the end record begins. It is read in
+// pieces, so that a directory size that the end record claims but the file
+// does not hold costs nothing; the members are those of the entries found.
+// Without a usable directory the local headers are walked from the first
+// one, which may follow a program.
 #include "listing/builtin/zip_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "listing/builtin/header_reads.h"
 
 namespace dupsift::builtin {
 namespace {
@@ -26,6 +33,7 @@ constexpr size_t kZip64EndRecordSize = 56;
 constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kTailSize = kEndRecordSize + kLongestComment + kZip64LocatorSize;
+constexpr size_t kDirectoryPiece = 1024 * 1024;
 
 constexpr uint16_t kDataDescriptorFlag = 0x0008;
 constexpr uint8_t kUnixHost = 3;
@@ -124,19 +132,23 @@ bool is_directory_name(std::string_view name) {
   return name.empty() || name.back() == '/' || name.back() == '\\';
 }
 
-// Walks the central directory held in `bytes`; returns the entries read.
-uint64_t walk_central_directory(const uint8_t* bytes, size_t length, uint64_t entries,
+// Walks the central directory from `start` to `end` through `reader`;
+// returns the entries read.
+uint64_t walk_central_directory(PieceReader& reader, int64_t start, int64_t end, uint64_t entries,
                                 ReadResult* result) {
-  size_t at = 0;
+  int64_t at = start;
   uint64_t read = 0;
   while (read < entries) {
-    if (length - at < kCentralHeaderSize || !signature_at(bytes + at, 1, 2)) break;
-    const uint8_t* header = bytes + at;
+    if (end - at < static_cast<int64_t>(kCentralHeaderSize)) break;
+    const uint8_t* header = reader.read(at, kCentralHeaderSize);
+    if (header == nullptr || !signature_at(header, 1, 2)) break;
     size_t name_length = le16(header + 28);
     size_t extra_length = le16(header + 30);
     size_t comment_length = le16(header + 32);
     size_t whole = kCentralHeaderSize + name_length + extra_length + comment_length;
-    if (length - at < whole) break;
+    if (end - at < static_cast<int64_t>(whole)) break;
+    header = reader.read(at, whole);
+    if (header == nullptr) break;
     std::string_view name(reinterpret_cast<const char*>(header + kCentralHeaderSize), name_length);
     uint32_t attributes = le32(header + 38);
     bool unix_directory = header[5] == kUnixHost && ((attributes >> 16) & 0170000) == 0040000;
@@ -147,9 +159,10 @@ uint64_t walk_central_directory(const uint8_t* bytes, size_t length, uint64_t en
           zip64_size(header + kCentralHeaderSize + name_length, extra_length, le32(header + 24));
       ContentsRecord member = make_member(name, size);
       set_dos_time(le16(header + 14), le16(header + 12), &member);
+      member.crc = le32(header + 16);
       result->members.push_back(member);
     }
-    at += whole;
+    at += static_cast<int64_t>(whole);
     ++read;
   }
   return read;
@@ -161,13 +174,17 @@ uint64_t walk_central_directory(const uint8_t* bytes, size_t length, uint64_t en
 // header does not give.
 ReadResult walk_local_headers(ByteSource& source) {
   ReadResult result;
+  result.crc_kind = CrcKind::kCrc32;
   int64_t at = 0;
   uint8_t header[kLocalHeaderSize];
-  // A split archive's first part opens with a marker before the first header.
+  // A split archive's first part opens with a marker before the first
+  // header; a self-extracting one with its program.
   if (read_exactly(source, 0, header, 8) &&
       (signature_at(header, 7, 8) || signature_at(header, '0', '0')) &&
       signature_at(header + 4, 3, 4)) {
     at = 4;
+  } else if (int64_t after_stub = find_zip_after_stub(source); after_stub > 0) {
+    at = after_stub;
   }
   uint64_t headers = 0;
   std::vector<uint8_t> name_and_extra;
@@ -202,8 +219,12 @@ ReadResult walk_local_headers(ByteSource& source) {
     } else {
       ContentsRecord member = make_member(name, zip64_size(extra, extra_length, size));
       set_dos_time(le16(header + 12), le16(header + 10), &member);
+      member.crc = le32(header + 14);
       result.members.push_back(member);
     }
+    // A ZIP64 packed size may be any 64-bit number: one beyond the file
+    // ends the walk before the sum can wrap around.
+    if (packed >= static_cast<uint64_t>(source.size())) break;
     uint64_t next = static_cast<uint64_t>(at) + kLocalHeaderSize + name_and_extra.size() + packed;
     if (next >= static_cast<uint64_t>(source.size())) break;
     at = static_cast<int64_t>(next);
@@ -257,20 +278,13 @@ ReadResult read_zip(ByteSource& source) {
   }
   if (start < 0) return walk_local_headers(source);
 
-  size_t length = static_cast<size_t>(directory.end - start);
-  const uint8_t* bytes;
-  std::vector<uint8_t> read_bytes;
-  if (start >= tail_start) {
-    bytes = tail.data() + (start - tail_start);
-  } else {
-    read_bytes.resize(length);
-    if (!read_exactly(source, start, read_bytes.data(), length)) return walk_local_headers(source);
-    bytes = read_bytes.data();
-  }
+  // The directory is read in pieces from the tail already read, or from
+  // where it starts: its stated size bounds nothing but the walk.
+  PieceReader reader(source, kDirectoryPiece);
+  reader.adopt(std::move(tail), tail_start);
   ReadResult result;
-  // Each entry takes at least a header's worth of the directory.
-  result.members.reserve(std::min<uint64_t>(directory.entries, length / kCentralHeaderSize));
-  uint64_t read = walk_central_directory(bytes, length, directory.entries, &result);
+  result.crc_kind = CrcKind::kCrc32;
+  uint64_t read = walk_central_directory(reader, start, directory.end, directory.entries, &result);
   if (read == directory.entries) {
     result.status = ReadStatus::kComplete;
   } else if (read == 0) {
@@ -279,6 +293,14 @@ ReadResult read_zip(ByteSource& source) {
     result.status = ReadStatus::kDamaged;
   }
   return result;
+}
+
+int64_t find_zip_after_stub(ByteSource& source) {
+  if (!opens_with_dos_program(source)) return -1;
+  return find_header_after_stub(source, 2,
+                                [](ByteSource&, int64_t, const uint8_t* bytes, size_t count) {
+                                  return count >= kLocalHeaderSize && signature_at(bytes, 3, 4);
+                                });
 }
 
 }  // namespace dupsift::builtin

@@ -17,6 +17,11 @@ bool looks_like_zip(const uint8_t* head, size_t count);
 // (kUnreadable when not even the first local header can be read).
 ReadResult read_zip(ByteSource& source);
 
+// Where the first local header of a ZIP archive lies after the MS-DOS
+// program that opens the file (a self-extracting archive), within its first
+// 64 KiB; -1 when there is none.
+int64_t find_zip_after_stub(ByteSource& source);
+
 }  // namespace dupsift::builtin
 
 #endif  // DUPSIFT_LISTING_BUILTIN_ZIP_READER_H_

@@ -1,7 +1,8 @@
-// The FILES.BBS rewrite of the purge actions, on lists in a temporary
-// directory: which lines go or change, that every other byte stays, and that
-// a rewrite that cannot be finished leaves the list as it was.
-#include "filesbbs/rewrite.h"
+// The FILES.BBS edits of the purge actions, on lists in a temporary
+// directory: which lines go or change, that every other byte stays, that
+// lines removed go back where they stood, and that an edit that cannot be
+// finished leaves the list as it was.
+#include "filesbbs/list_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ namespace {
 
 using testing::TempDir;
 
-class FilesBbsRewriteTest : public ::testing::Test {
+class ListEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_list("area1/FILES.BBS");
@@ -47,9 +48,12 @@ class FilesBbsRewriteTest : public ::testing::Test {
   std::string rewrite(const std::string* description, bool* result,
                       platform::Env& env = test_env()) {
     ::testing::internal::CaptureStdout();
-    *result = description == nullptr
-                  ? remove_files_bbs_entry(env, directory_, archive_)
-                  : rewrite_files_bbs_description(env, directory_, archive_, *description);
+    ListEdit edit(env, directory_.filesbbs_path_text(), archive_.name_text(),
+                  description == nullptr ? EditPurpose::kDelete : EditPurpose::kChange, nullptr);
+    *result = edit.read() &&
+              (description == nullptr ? (edit.remove_entries(archive_.name_text()), true)
+                                      : edit.replace_text(archive_.name_text(), *description)) &&
+              edit.prepare() && edit.commit();
     std::fflush(stdout);
     platform::clear_directory_cache(test_env());
     return ::testing::internal::GetCapturedStdout();
@@ -69,7 +73,7 @@ class FilesBbsRewriteTest : public ::testing::Test {
   ArchiveRecord archive_;
 };
 
-TEST_F(FilesBbsRewriteTest, BackupNameCutsTheFileNameAtItsFirstDot) {
+TEST_F(ListEditTest, BackupNameCutsTheFileNameAtItsFirstDot) {
   struct Case {
     std::string list, backup;
   } cases[] = {
@@ -84,7 +88,7 @@ TEST_F(FilesBbsRewriteTest, BackupNameCutsTheFileNameAtItsFirstDot) {
 
 // Lines around and after the archive's entries, and every line end, stay
 // byte for byte; the archive's entry lines go or are replaced.
-TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
+TEST_F(ListEditTest, OnlyTheArchivesEntryLinesGoOrChange) {
   const std::string long_text(3000, 'x');
   // A piece boundary falls at character 2046; what follows it there looks
   // like an entry of the archive but is the middle of another line.
@@ -112,7 +116,8 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
        "-- Utilities for DOS --\r\n"
        "BAR.ZIP   The bar\r\n"
        "          continued bar text\r\n"
-       "FOO.ZIP      New text\r\n"
+       "FOO.ZIP   New text\r\n"
+       "  | more about foo\r\n"
        "\r\n"
        "BAZ.ZIP   Baz\r\n"},
       // The shapes real lists give a description's later lines, and the
@@ -140,28 +145,41 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
        "  | stays: after the heading\r\n"
        "BAR.ZIP   Bar\n"
        "  | stays: belongs to BAR\n",
-       "FOO.ZIP      New text\r\n"
-       "   \r\n"
-       "  stays: after a line of blanks\r\n"
-       "FOO.ZIP      New text\r\n"
-       "-- a heading ends it --\r\n"
-       "  | stays: after the heading\r\n"
-       "FOO.ZIP      New text\n"
-       "BAR.ZIP   Bar\n"
-       "  | stays: belongs to BAR\n"},
+       // Only the text of each entry's first line changes.
+       "FOO.ZIP   New text\r\n" + std::string(31, ' ') + "| bar at column 31\r\n" +
+           std::string(33, ' ') +
+           "text at column 33\r\n"
+           "\ttab indented\r\n"
+           "| bar at column 0\r\n"
+           "+ plus at column 0\r\n"
+           "   \r\n"
+           "  stays: after a line of blanks\r\n"
+           "FOO.ZIP   New text\r\n"
+           "  | goes\r\n"
+           "-- a heading ends it --\r\n"
+           "  | stays: after the heading\r\n"
+           "FOO.ZIP   New text\n"
+           "  goes\n"
+           "BAR.ZIP   Bar\n"
+           "  | stays: belongs to BAR\n"},
       {"every entry, in any case, with a blank or a tab after the name",
        "foo.zip Old text\nBAR.ZIP b\nFOO.ZIP\tagain\nFoo.Zip\n", "BAR.ZIP b\n",
-       "FOO.ZIP      New text\nBAR.ZIP b\nFOO.ZIP      New text\nFOO.ZIP      New text\n"},
+       // An entry without text gets it where the entry above starts its own.
+       "foo.zip New text\nBAR.ZIP b\nFOO.ZIP\tNew text\nFoo.Zip New text\n"},
+      {"an entry without text and none above it", "FOO.ZIP\r\nBAR.ZIP b\r\n", "BAR.ZIP b\r\n",
+       "FOO.ZIP New text\r\nBAR.ZIP b\r\n"},
+      {"an entry without text below a shorter one", "A.ZIP  a\nFOO.ZIP   \n", "A.ZIP  a\n",
+       "A.ZIP  a\nFOO.ZIP New text\n"},
       {"lines that only look like the entry",
        " FOO.ZIP indented\n-FOO.ZIP hyphen\nFOO.ZIPX other\nFOO.ZI short\nFOO.ZIP x\n",
        " FOO.ZIP indented\n-FOO.ZIP hyphen\nFOO.ZIPX other\nFOO.ZI short\n",
-       " FOO.ZIP indented\n-FOO.ZIP hyphen\nFOO.ZIPX other\nFOO.ZI short\nFOO.ZIP      New text\n"},
+       " FOO.ZIP indented\n-FOO.ZIP hyphen\nFOO.ZIPX other\nFOO.ZI short\nFOO.ZIP New text\n"},
       {"a last line without line end", "BAR.ZIP b\r\nFOO.ZIP last", "BAR.ZIP b\r\n",
-       "BAR.ZIP b\r\nFOO.ZIP      New text"},
+       "BAR.ZIP b\r\nFOO.ZIP New text"},
       {"mixed line ends and a lone carriage return", "FOO.ZIP a\r\nBAR.ZIP b\rc\nFOO.ZIP d\n",
-       "BAR.ZIP b\rc\n", "FOO.ZIP      New text\r\nBAR.ZIP b\rc\nFOO.ZIP      New text\n"},
+       "BAR.ZIP b\rc\n", "FOO.ZIP New text\r\nBAR.ZIP b\rc\nFOO.ZIP New text\n"},
       {"lines longer than a piece", long_other + "\r\nFOO.ZIP " + long_text + "\r\nEND.ZIP e\r\n",
-       long_other + "\r\nEND.ZIP e\r\n", long_other + "\r\nFOO.ZIP      New text\r\nEND.ZIP e\r\n"},
+       long_other + "\r\nEND.ZIP e\r\n", long_other + "\r\nFOO.ZIP New text\r\nEND.ZIP e\r\n"},
       {"no entry for the archive", "BAR.ZIP b\n\nBAZ.ZIP z", "BAR.ZIP b\n\nBAZ.ZIP z",
        "BAR.ZIP b\n\nBAZ.ZIP z", false},
   };
@@ -178,8 +196,7 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
       EXPECT_EQ(c.has_entry ? c.list : "an older backup\n", dir_.read_file("area1/FILES.bak"));
       EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
       if (description != nullptr && !c.has_entry) {
-        EXPECT_EQ("Could not find entry for 'FOO.ZIP' in FILES.BBS file '" + list_path() + "'\n",
-                  output);
+        EXPECT_EQ("", output);
         EXPECT_FALSE(result);
       } else {
         EXPECT_EQ("", output);
@@ -192,7 +209,7 @@ TEST_F(FilesBbsRewriteTest, OnlyTheArchivesEntryLinesGoOrChange) {
 // Every entry of the project's own lists and of the real ones goes with
 // exactly its description lines (indented text, "|" or "+" lines right after
 // it), and a new description replaces them; every other byte stays.
-TEST_F(FilesBbsRewriteTest, EntriesOfRealListsGoWithTheirDescriptionLines) {
+TEST_F(ListEditTest, EntriesOfRealListsGoWithTheirDescriptionLines) {
   std::vector<std::string> lists;
   std::string why_not;
   for (const std::string& dir : {testing::own_lists_dir(), testing::real_lists_dir(&why_not)}) {
@@ -245,9 +262,27 @@ TEST_F(FilesBbsRewriteTest, EntriesOfRealListsGoWithTheirDescriptionLines) {
         bool result = false;
         EXPECT_EQ("", rewrite(description, &result));
         EXPECT_TRUE(result);
-        std::string replaced =
-            description == nullptr ? "" : str_printf("%-12.12s New text", name.c_str()) + line_end;
-        EXPECT_EQ(before + replaced + after, dir_.read_file("area1/FILES.BBS"));
+        std::string now = dir_.read_file("area1/FILES.BBS");
+        if (description == nullptr) {
+          EXPECT_EQ(before + after, now);
+          continue;
+        }
+        // The text after the name is replaced where it starts; the name as
+        // the list writes it, the line end and the description lines stay.
+        std::string kept_lines;
+        for (size_t k = i + 1; k < end; ++k) kept_lines += lines[k];
+        size_t column = texts[i].find_first_not_of(" \t", texts[i].find_first_of(" \t"));
+        if (column != std::string::npos && texts[i].find_first_of(" \t") != std::string::npos) {
+          EXPECT_EQ(
+              before + texts[i].substr(0, column) + "New text" + line_end + kept_lines + after,
+              now);
+        } else {
+          ASSERT_TRUE(now.starts_with(before)) << name;
+          std::string line =
+              now.substr(before.size(), now.find('\n', before.size()) + 1 - before.size());
+          EXPECT_TRUE(line.starts_with(texts[i].substr(0, texts[i].find_first_of(" \t"))));
+          EXPECT_NE(std::string::npos, line.find(" New text" + line_end)) << line;
+        }
       }
     }
   }
@@ -257,7 +292,7 @@ TEST_F(FilesBbsRewriteTest, EntriesOfRealListsGoWithTheirDescriptionLines) {
 
 // A new list that cannot be given the owner and mode of the old one does
 // not replace it: the BBS software could no longer write its list.
-TEST_F(FilesBbsRewriteTest, ListThatCannotKeepItsOwnerIsLeftAsItWas) {
+TEST_F(ListEditTest, ListThatCannotKeepItsOwnerIsLeftAsItWas) {
   class NoOwnerEnv : public platform::ForwardingEnv {
    public:
     using ForwardingEnv::ForwardingEnv;
@@ -282,14 +317,14 @@ TEST_F(FilesBbsRewriteTest, ListThatCannotKeepItsOwnerIsLeftAsItWas) {
   }
 }
 
-TEST_F(FilesBbsRewriteTest, ListFoundInAnotherCaseKeepsItsNameOnDisk) {
+TEST_F(ListEditTest, ListFoundInAnotherCaseKeepsItsNameOnDisk) {
   dir_.write_file("area1/FILES.BBS", "FOO.ZIP old\nBAR.ZIP b\n");
   set_list("AREA1/files.bbs");
   const std::string new_text = "New text";
   bool result = false;
   EXPECT_EQ("", rewrite(&new_text, &result));
   EXPECT_TRUE(result);
-  EXPECT_EQ("FOO.ZIP      New text\nBAR.ZIP b\n", dir_.read_file("area1/FILES.BBS"));
+  EXPECT_EQ("FOO.ZIP New text\nBAR.ZIP b\n", dir_.read_file("area1/FILES.BBS"));
   EXPECT_EQ("FOO.ZIP old\nBAR.ZIP b\n", dir_.read_file("area1/files.bak"));
   EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "files.bak"}), area1_names());
 }
@@ -297,7 +332,7 @@ TEST_F(FilesBbsRewriteTest, ListFoundInAnotherCaseKeepsItsNameOnDisk) {
 // A rewrite that cannot be finished says why and leaves the list, the old
 // backup and the directory as they were: nothing is lost and nothing is left
 // half written.
-TEST_F(FilesBbsRewriteTest, RewriteThatCannotBeFinishedLeavesTheListAsItWas) {
+TEST_F(ListEditTest, RewriteThatCannotBeFinishedLeavesTheListAsItWas) {
   const std::string kList = "BAR.ZIP b\r\nFOO.ZIP old\r\n";
   const std::string kOldBackup = "an older backup\n";
   struct Case {
@@ -369,7 +404,7 @@ TEST_F(FilesBbsRewriteTest, RewriteThatCannotBeFinishedLeavesTheListAsItWas) {
 // The faults a file system seldom gives, made on demand: every step of the
 // rewrite that fails leaves the list whole, and a file system that cannot
 // link gets a copied backup.
-TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
+TEST_F(ListEditTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
   const std::string kList = "BAR.ZIP b\r\nFOO.ZIP old\r\n";
   const std::string kOldBackup = "an older backup\n";
   struct Case {
@@ -377,11 +412,14 @@ TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
     testing::FaultEnv::Operation operation;
     int nth;
     bool done;
+    const char* failure = "create FILES.BBS file";  // what "Could not ..." says
   } cases[] = {
       {"the first write of the new list", testing::FaultEnv::kWrite, 1, false},
       {"the second write of the new list", testing::FaultEnv::kWrite, 2, false},
       {"forcing the new list to disk", testing::FaultEnv::kSync, 1, false},
-      {"the rename over FILES.BBS", testing::FaultEnv::kRename, 1, false},
+      {"the rename of the backup into place", testing::FaultEnv::kRename, 1, false,
+       "create backup copy of"},
+      {"the rename over FILES.BBS", testing::FaultEnv::kRename, 2, false},
       {"the link to the backup name (copied instead)", testing::FaultEnv::kLink, 1, true},
   };
   for (const Case& c : cases) {
@@ -401,13 +439,106 @@ TEST_F(FilesBbsRewriteTest, EveryFailingStepOfTheRewriteLeavesTheListWhole) {
       EXPECT_EQ("BAR.ZIP b\r\n", dir_.read_file("area1/FILES.BBS"));
       EXPECT_EQ(kList, dir_.read_file("area1/FILES.bak"));
     } else {
-      EXPECT_EQ("Could not create FILES.BBS file '" + list_path() +
+      EXPECT_EQ("Could not " + std::string(c.failure) + " '" + list_path() +
                     "'.  Description for 'FOO.ZIP' not deleted.\n",
                 output);
       EXPECT_EQ(kList, dir_.read_file("area1/FILES.BBS"));
+      // Until the backup is renamed into place, the previous one stays.
+      if (c.operation != testing::FaultEnv::kRename || c.nth == 1) {
+        EXPECT_EQ(kOldBackup, dir_.read_file("area1/FILES.bak"));
+      }
     }
     EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
   }
+}
+
+}  // namespace
+}  // namespace dupsift
+
+namespace dupsift {
+namespace {
+
+std::vector<ListLine> lines_of_text(const std::string& text) {
+  std::vector<ListLine> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t feed = text.find('\n', at);
+    size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    std::string line = text.substr(at, end - at);
+    size_t cut = line.size();
+    if (cut > 0 && line[cut - 1] == '\n') cut -= cut > 1 && line[cut - 2] == '\r' ? 2 : 1;
+    lines.push_back({line.substr(0, cut), line.substr(cut)});
+    at = end;
+  }
+  return lines;
+}
+
+std::string text_of(const std::vector<ListLine>& lines) {
+  std::string text;
+  for (const ListLine& line : lines) text += line.text + line.end;
+  return text;
+}
+
+// Lines removed from one list go back into the list as it is now: where they
+// stood when the line above is still there, below that line where it stands
+// once, else at the end; never inside another entry.
+TEST_F(ListEditTest, RemovedLinesGoBackWhereTheyStood) {
+  struct Case {
+    const char* what;
+    std::string list;    // as it stood when FOO.ZIP was removed
+    std::string edited;  // as it stands now, without FOO.ZIP ("" : unchanged)
+    std::string back;    // after the lines are put back
+    bool in_place;
+  } cases[] = {
+      {"in the middle, CR LF", "A.ZIP a\r\nFOO.ZIP f\r\n  | more\r\nB.ZIP b\r\n", "",
+       "A.ZIP a\r\nFOO.ZIP f\r\n  | more\r\nB.ZIP b\r\n", true},
+      {"first", "FOO.ZIP f\nA.ZIP a\n", "", "FOO.ZIP f\nA.ZIP a\n", true},
+      {"last, without a line end", "A.ZIP a\nFOO.ZIP f", "", "A.ZIP a\nFOO.ZIP f", true},
+      {"twice", "FOO.ZIP f\nA.ZIP a\nFOO.ZIP again\n  | more\n", "",
+       "FOO.ZIP f\nA.ZIP a\nFOO.ZIP again\n  | more\n", true},
+      {"an entry added above it since", "A.ZIP a\nFOO.ZIP f\nB.ZIP b\n",
+       "NEW.ZIP n\nA.ZIP a\nB.ZIP b\n", "NEW.ZIP n\nA.ZIP a\nFOO.ZIP f\nB.ZIP b\n", true},
+      {"below a line that gained description lines", "A.ZIP a\nFOO.ZIP f\nB.ZIP b\n",
+       "A.ZIP a\n  | new text of A\nB.ZIP b\n", "A.ZIP a\n  | new text of A\nFOO.ZIP f\nB.ZIP b\n",
+       true},
+      {"its neighbour above removed since", "A.ZIP a\nFOO.ZIP f\nB.ZIP b\n", "B.ZIP b\n",
+       "B.ZIP b\nFOO.ZIP f\n", false},
+      {"at the end of a list whose last line has none", "A.ZIP a\r\nFOO.ZIP f\r\nB.ZIP b\r\n",
+       "B.ZIP b", "B.ZIP b\r\nFOO.ZIP f\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write_file("area1/FILES.BBS", c.list);
+    ListEdit removal(test_env(), list_path(), "FOO.ZIP", EditPurpose::kDelete, nullptr);
+    ASSERT_TRUE(removal.read());
+    ASSERT_TRUE(removal.remove_entries("FOO.ZIP"));
+    if (!c.edited.empty())
+      dir_.write_file("area1/FILES.BBS", c.edited);
+    else
+      dir_.write_file("area1/FILES.BBS", text_of(removal.lines()));
+    ListEdit back(test_env(), list_path(), "FOO.ZIP", EditPurpose::kRestore, nullptr);
+    ASSERT_TRUE(back.read());
+    EXPECT_EQ(c.in_place, back.put_back(removal.removed()));
+    EXPECT_EQ(c.back, text_of(back.lines()));
+    EXPECT_EQ(lines_of_text(c.back), back.lines());
+  }
+}
+
+// Several edits of one list in one run keep the backup of the list as it
+// was before the run.
+TEST_F(ListEditTest, ARunKeepsTheBackupOfItsFirstEdit) {
+  const std::string list = "A.ZIP a\nB.ZIP b\nC.ZIP c\n";
+  dir_.write_file("area1/FILES.BBS", list);
+  RunBackups backups;
+  for (const char* name : {"A.ZIP", "B.ZIP"}) {
+    ListEdit edit(test_env(), list_path(), name, EditPurpose::kDelete, &backups);
+    ASSERT_TRUE(edit.read());
+    ASSERT_TRUE(edit.remove_entries(name));
+    ASSERT_TRUE(edit.prepare());
+    ASSERT_TRUE(edit.commit());
+  }
+  EXPECT_EQ("C.ZIP c\n", dir_.read_file("area1/FILES.BBS"));
+  EXPECT_EQ(list, dir_.read_file("area1/FILES.bak"));
+  EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "FILES.bak"}), area1_names());
 }
 
 }  // namespace

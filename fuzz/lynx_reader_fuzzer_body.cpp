@@ -1,0 +1,13 @@
+#include "fuzz_bodies.h"
+#include "listing/builtin/commodore_reader.h"
+#include "reader_properties.h"
+
+namespace dupsift {
+
+void fuzz_lynx_reader(const uint8_t* data, size_t size) {
+  fuzz::check_reader(
+      data, size, [](builtin::ByteSource& source) { return builtin::read_lynx(source); },
+      fuzz::kNotInCommodoreNames);
+}
+
+}  // namespace dupsift

@@ -1,0 +1,103 @@
+#include "purge/file_move.h"
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace dupsift {
+namespace {
+
+// Copies the file's bytes to `to` and forces them to disk; a partial copy
+// is removed again.
+bool copy_and_sync(platform::Env& env, const std::string& from, const std::string& to, int* error) {
+  std::unique_ptr<platform::File> source = env.open_file(from, platform::OpenMode::kRead, error);
+  if (!source) return false;
+  std::unique_ptr<platform::File> target = env.open_file(to, platform::OpenMode::kWrite, error);
+  if (!target) return false;
+  std::vector<char> buffer(1 << 16);
+  bool copied = true;
+  while (size_t got = source->read(buffer.data(), buffer.size())) {
+    if (!target->write(buffer.data(), got)) {
+      copied = false;
+      break;
+    }
+  }
+  copied = copied && source->last_error() == 0 && target->sync();
+  if (!copied) *error = source->last_error() != 0 ? source->last_error() : target->last_error();
+  target.reset();
+  if (!copied) (void)env.remove_file(to);
+  return copied;
+}
+
+void split_native(const std::string& path, std::string* directory, std::string* name) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    directory->clear();
+    *name = path;
+    return;
+  }
+  *directory = slash == 0 ? "/" : path.substr(0, slash);
+  *name = path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string own_path(platform::Env& env, const std::string& path) {
+  std::string directory, name;
+  split_native(env.resolve(path), &directory, &name);
+  std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
+  if (canonical.empty()) return "";
+  return canonical == "/" ? "/" + name : canonical + "/" + name;
+}
+
+std::string quarantine_place(platform::Env& env, const std::string& quarantine_directory,
+                             const std::string& own) {
+  std::string parent, name;
+  split_native(own, &parent, &name);
+  std::string target = platform::to_native(quarantine_directory);
+  (void)env.make_directory(target);
+  for (size_t at = 0; at < parent.size();) {
+    size_t end = parent.find('/', at);
+    if (end == std::string::npos) end = parent.size();
+    if (end > at) {
+      target += '/';
+      target.append(parent, at, end - at);
+      (void)env.make_directory(target);
+    }
+    at = end + 1;
+  }
+  std::string base = target + '/' + name;
+  target = base;
+  for (int n = 1; env.file_kind(target) != platform::FileKind::kMissing; ++n) {
+    target = base + "." + std::to_string(n);
+  }
+  return target;
+}
+
+bool move_file(platform::Env& env, const std::string& from, const std::string& to, int* error) {
+  if (env.rename_file(from, to, error)) return true;
+  if (*error != EXDEV) return false;
+  if (env.file_kind(from) == platform::FileKind::kLink) {
+    std::string held = env.read_symbolic_link(from, error);
+    if (held.empty() || !env.make_symbolic_link(held, to, error)) return false;
+  } else {
+    platform::FileInfo info;
+    bool opened = false;
+    int info_error = 0;
+    bool have_info = env.query_file_info(from, &info, &info_error, &opened);
+    if (!copy_and_sync(env, from, to, error)) return false;
+    if (have_info) {
+      (void)env.set_file_dates(to, platform::kSetLastWrite, info.last_write, &info_error);
+    }
+    (void)env.copy_owner_and_mode(from, to);
+  }
+  if (!env.remove_file(from, error)) {
+    int kept = *error;
+    (void)env.remove_file(to);
+    *error = kept;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dupsift

@@ -1,0 +1,33 @@
+// Moving an archive file (or a link that stands for one) between its section
+// and the quarantine, as PURGE and RESTORE do: a rename where both lie on one
+// file system; across two, a copy forced to disk and given the file's date,
+// owner and mode before the original goes (a link is made anew there).
+#ifndef DUPSIFT_PURGE_FILE_MOVE_H_
+#define DUPSIFT_PURGE_FILE_MOVE_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace dupsift {
+
+// The path of the file itself: its directory's canonical path and its own
+// name on disk, a link at the end not followed; "" when its directory does
+// not exist.
+std::string own_path(platform::Env& env, const std::string& path);
+
+// Where the file at `own` (its own path) goes in the quarantine: below the
+// quarantine directory, its section's directory path, so that two
+// sections' files of one name stay apart; its name as it is on disk, with a
+// number after it where that name is taken. Makes the directories.
+std::string quarantine_place(platform::Env& env, const std::string& quarantine_directory,
+                             const std::string& own);
+
+// Moves `from` to `to`, which must not exist. False with *error set when it
+// cannot; nothing is then left at `to`, and `from` is where it was.
+[[nodiscard]] bool move_file(platform::Env& env, const std::string& from, const std::string& to,
+                             int* error);
+
+}  // namespace dupsift
+
+#endif  // DUPSIFT_PURGE_FILE_MOVE_H_

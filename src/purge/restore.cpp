@@ -1,0 +1,170 @@
+// The restore of a quarantine.
+//
+// The log is read whole. A "restored" line marks the latest move before it
+// with the same paths as done; every move (and every entry whose file was
+// gone) not so marked is put back, last first, so that the lists go back
+// through the states PURGE made in reverse and each entry's lines find the
+// place they were removed from. For each entry the list edit is prepared
+// first, then the file moves back, then the new list takes the old one's
+// place, and last the log gets its "restored" line.
+#include "purge/restore.h"
+
+#include <string>
+#include <vector>
+
+#include "filesbbs/list_edit.h"
+#include "log/log.h"
+#include "platform/platform.h"
+#include "purge/file_move.h"
+#include "purge/quarantine_log.h"
+
+namespace dupsift {
+namespace {
+
+std::string file_name(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The entries of the log not restored yet, in log order.
+std::vector<QuarantineEntry> pending_entries(std::vector<QuarantineEntry> entries) {
+  std::vector<bool> done(entries.size(), false);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].kind != QuarantineKind::kRestored) continue;
+    done[i] = true;
+    for (size_t k = i; k-- > 0;) {
+      if (!done[k] && entries[k].kind != QuarantineKind::kRestored &&
+          entries[k].original == entries[i].original &&
+          entries[k].moved_to == entries[i].moved_to) {
+        done[k] = true;
+        break;
+      }
+    }
+  }
+  std::vector<QuarantineEntry> pending;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!done[i]) pending.push_back(std::move(entries[i]));
+  }
+  return pending;
+}
+
+class Restore {
+ public:
+  Restore(const Settings& settings, platform::Env& env, RestoreCounts* counts)
+      : env_(env), dry_run_(settings.DryRun != 0), log_(env), counts_(*counts) {}
+
+  bool run(const std::string& log_path) {
+    std::vector<QuarantineEntry> entries;
+    if (!read_quarantine_log(env_, log_path, &entries)) return false;
+    if (!dry_run_ && !log_.open(log_path)) return false;
+    std::vector<QuarantineEntry> pending = pending_entries(std::move(entries));
+    for (size_t i = pending.size(); i-- > 0;) {
+      // A stop signal ends the run between entries: each is whole.
+      if (env_.stop_signal() != 0) break;
+      if (!restore_entry(pending[i])) return false;
+    }
+    const char* format = "Restored: %d, refused: %d, failed: %d; bytes back: %ld";
+    if (dry_run_)
+      format = "Dry run, nothing changed: Restored: %d, refused: %d, failed: %d; bytes back: %ld";
+    log_message(kToScreen, kProgress, format, counts_.restored, counts_.refused, counts_.failed,
+                static_cast<long>(counts_.bytes));
+    return counts_.failed == 0;
+  }
+
+ private:
+  // False only when the log cannot be written, which ends the run.
+  bool restore_entry(const QuarantineEntry& entry) {
+    const std::string name = file_name(entry.original);
+    const std::string shown_original = platform::shown_path(env_, entry.original);
+    const bool moved = entry.kind == QuarantineKind::kMoved;
+    if (moved) {
+      bool in_quarantine = env_.file_kind(entry.moved_to) != platform::FileKind::kMissing;
+      bool at_home = env_.file_kind(entry.original) != platform::FileKind::kMissing;
+      if (!in_quarantine && at_home) {
+        // The move never happened (it failed, or its run was killed first):
+        // there is nothing to put back.
+        return true;
+      }
+      if (!in_quarantine) {
+        log_message(kToScreen, kError, "'%s' is not in the quarantine any more; not restored",
+                    platform::shown_path(env_, entry.moved_to).c_str());
+        ++counts_.failed;
+        return true;
+      }
+      if (at_home) {
+        log_message(kToScreen, kError, "'%s' exists; not restored", entry.original.c_str());
+        ++counts_.refused;
+        return true;
+      }
+    }
+
+    ListEdit edit(env_, entry.list, name, EditPurpose::kRestore, &backups_);
+    bool listed = entry.removed.empty() || edit.read();
+    if (listed && !entry.removed.empty() && !edit.put_back(entry.removed)) {
+      log_message(kToScreen, kError, "'%s' put back at the end of '%s': its place is gone",
+                  name.c_str(), platform::shown_path(env_, entry.list).c_str());
+    }
+    if (!listed || !edit.prepare(dry_run_)) {
+      if (moved) ++counts_.failed;
+      return true;
+    }
+    if (dry_run_) {
+      if (moved) {
+        log_message(kToScreen, kProgress, "Would restore '%s' to '%s'",
+                    platform::shown_path(env_, entry.moved_to).c_str(), shown_original.c_str());
+        ++counts_.restored;
+        counts_.bytes += entry.size;
+      }
+      return true;
+    }
+    if (moved) {
+      int error = 0;
+      if (!move_file(env_, entry.moved_to, entry.original, &error)) {
+        log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
+                    platform::shown_path(env_, entry.moved_to).c_str(), shown_original.c_str());
+        log_os_error(error);
+        ++counts_.failed;
+        return true;
+      }
+      log_message(kToScreen, kProgress, "Restored file %s from '%s'",
+                  platform::shown_path(env_, entry.original).c_str(),
+                  platform::shown_path(env_, entry.moved_to).c_str());
+    }
+    if (!edit.commit()) {
+      if (moved) ++counts_.failed;
+      return true;
+    }
+    QuarantineEntry done;
+    done.kind = QuarantineKind::kRestored;
+    done.original = entry.original;
+    done.moved_to = entry.moved_to;
+    done.size = entry.size;
+    done.list = entry.list;
+    if (!log_.write(done)) return false;
+    ++counts_.lines_back;
+    if (moved) {
+      ++counts_.restored;
+      counts_.bytes += entry.size;
+    }
+    return true;
+  }
+
+  platform::Env& env_;
+  const bool dry_run_;
+  QuarantineLog log_;
+  RunBackups backups_;
+  RestoreCounts& counts_;
+};
+
+}  // namespace
+
+bool restore_quarantine(const Settings& settings, Database& database, RestoreCounts* counts) {
+  *counts = RestoreCounts{};
+  std::string log_path = !settings.InputFile.empty()
+                             ? platform::to_native(settings.InputFile)
+                             : QuarantineLog::path_in(settings.QuarantineDirectory);
+  Restore restore(settings, database.env(), counts);
+  return restore.run(log_path);
+}
+
+}  // namespace dupsift
