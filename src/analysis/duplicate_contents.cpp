@@ -174,6 +174,38 @@ std::vector<uint32_t> file_ids(Database& database, const std::vector<ArchiveList
   return ids;
 }
 
+// By archive, the place of its section among the database's configured
+// sections (directories compared as the database holds them); an archive of
+// a section no longer configured comes after them all.
+std::vector<uint32_t> section_ranks(Database& database, const std::vector<ArchiveListEntry>& list) {
+  const std::vector<FileSectionDefinition>& sections = database.sections();
+  std::unordered_map<std::string, uint32_t> by_directory;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    ArchiveRecord in_section;
+    in_section.directory_position = sections[i].record_position;
+    const DirectoryRecord* directory = database.find_directory_record(in_section);
+    if (directory != nullptr) {
+      by_directory.try_emplace(directory->directory_text(), static_cast<uint32_t>(i));
+    }
+  }
+  const uint32_t unconfigured = static_cast<uint32_t>(sections.size());
+  std::unordered_map<int32_t, uint32_t> by_position;
+  std::vector<uint32_t> ranks;
+  ranks.reserve(list.size());
+  for (const ArchiveListEntry& entry : list) {
+    auto [at, added] = by_position.try_emplace(entry.record.directory_position, unconfigured);
+    if (added) {
+      const DirectoryRecord* directory = database.find_directory_record(entry.record);
+      if (directory != nullptr) {
+        auto found = by_directory.find(directory->directory_text());
+        if (found != by_directory.end()) at->second = found->second;
+      }
+    }
+    ranks.push_back(at->second);
+  }
+  return ranks;
+}
+
 // A block of sources searched on a worker thread: the matches of each, one
 // after another.
 struct SourceBlock {
@@ -344,7 +376,15 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   searches.reset();
   writer.end_progress();
   if (marking) {
-    std::vector<bool> marked = decide_marks(settings, list, groups, index.file_ids());
+    MarkFacts facts;
+    facts.file_ids = index.file_ids();
+    std::vector<uint32_t> ranks;
+    const std::vector<KeepPolicy>& rules = settings.KeepRules;
+    if (std::find(rules.begin(), rules.end(), KeepPolicy::kSection) != rules.end()) {
+      ranks = section_ranks(database, list);
+      facts.section_ranks = ranks;
+    }
+    std::vector<bool> marked = decide_marks(settings, list, groups, facts);
     for (const MatchGroup& group : groups) write_match_group(writer, list, group, marked);
   }
   writer.out().flush();
