@@ -25,9 +25,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/contents_report.h"
+#include "analysis/crc_proof.h"
 #include "analysis/mark_policy.h"
 #include "analysis/match_groups.h"
 #include "analysis/match_search.h"
@@ -206,6 +208,23 @@ std::vector<uint32_t> section_ranks(Database& database, const std::vector<Archiv
   return ranks;
 }
 
+// The comparisons of members of equal names behind the groups' match lines
+// that no CRC proved: their CRCs were missing or of different kinds. The
+// comparison of two archives counts once, however many groups show it.
+int unproven_comparisons(const ContentsIndex& index, const std::vector<MatchGroup>& groups) {
+  std::unordered_set<uint64_t> compared;
+  size_t unproven = 0;
+  for (const MatchGroup& group : groups) {
+    const size_t source = group.lines[0].archive;
+    for (size_t k = 1; k < group.lines.size(); ++k) {
+      const size_t match = group.lines[k].archive;
+      uint64_t pair = (uint64_t{std::min(source, match)} << 32) | std::max(source, match);
+      if (compared.insert(pair).second) unproven += prove_by_crc(index, source, match).unproven;
+    }
+  }
+  return static_cast<int>(std::min<size_t>(unproven, INT32_MAX));
+}
+
 // A block of sources searched on a worker thread: the matches of each, one
 // after another.
 struct SourceBlock {
@@ -331,7 +350,12 @@ class SearchAhead {
 
 bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report,
                                 const IgnoreList& ignored) {
-  write_contents_header(settings, report);
+  // Marks need every group before the first is written, and so does the
+  // header's count of the comparisons that no CRC proved.
+  const bool by_crc = settings.CrcMatch != 0;
+  const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
+  const bool all_groups_first = marking || by_crc;
+  if (!by_crc) write_contents_header(settings, report);
   ReportWriter writer(settings, database, report);
   int group_count = 0;
   int64_t redundant = 0;
@@ -339,8 +363,6 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
   ContentsIndex index(settings, list, file_ids(database, list));
-  // Marks need every group before the first is written.
-  const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
   std::vector<MatchGroup> groups;
   const std::vector<bool> no_marks;
   // Without the index no source can be compared; the walk still shows every
@@ -366,7 +388,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     }
     if (matches.empty()) continue;
     MatchGroup group = make_group(list, index, i, matches, &redundant);
-    if (marking) {
+    if (all_groups_first) {
       groups.push_back(std::move(group));
     } else {
       write_match_group(writer, list, group, no_marks);
@@ -375,16 +397,25 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   }
   searches.reset();
   writer.end_progress();
-  if (marking) {
-    MarkFacts facts;
-    facts.file_ids = index.file_ids();
-    std::vector<uint32_t> ranks;
-    const std::vector<KeepPolicy>& rules = settings.KeepRules;
-    if (std::find(rules.begin(), rules.end(), KeepPolicy::kSection) != rules.end()) {
-      ranks = section_ranks(database, list);
-      facts.section_ranks = ranks;
+  if (by_crc) write_contents_header(settings, report, unproven_comparisons(index, groups));
+  if (all_groups_first) {
+    std::vector<bool> marked;  // empty: no marks
+    if (marking) {
+      MarkFacts facts;
+      facts.file_ids = index.file_ids();
+      std::vector<uint32_t> ranks;
+      const std::vector<KeepPolicy>& rules = settings.KeepRules;
+      if (std::find(rules.begin(), rules.end(), KeepPolicy::kSection) != rules.end()) {
+        ranks = section_ranks(database, list);
+        facts.section_ranks = ranks;
+      }
+      if (by_crc) {
+        facts.proven = [&](size_t copy, size_t kept) {
+          return prove_by_crc(index, copy, kept).all_proven();
+        };
+      }
+      marked = decide_marks(settings, list, groups, facts);
     }
-    std::vector<bool> marked = decide_marks(settings, list, groups, facts);
     for (const MatchGroup& group : groups) write_match_group(writer, list, group, marked);
   }
   writer.out().flush();
