@@ -177,6 +177,8 @@ bool MatchSearch::compare_archive_contents(size_t source, size_t candidate, size
       if (member.size == match.size) ++sizes;
     }
   }
+  // Pairs told apart by their CRCs may leave too few names, or none.
+  if (names < needed) return false;
   const size_t counted = by_name.size();
   *match = {static_cast<uint32_t>(candidate), match_percentage(names, counted),
             match_percentage(dates, counted), match_percentage(sizes, counted)};
