@@ -110,6 +110,16 @@ TEST_F(KeepRulesTest, EachRuleAndListKeepsTheCopyAHandWouldKeep) {
   }
 }
 
+// The copies of sections no longer configured come after those of every
+// configured one.
+TEST_F(KeepRulesTest, SectionsNoLongerConfiguredComeLast) {
+  c_.write_config({"b"});
+  EXPECT_EQ(marked_by_hand("X2.ZIP"), analyze({"/Mark=PERFECT", "/Keep=SECTION"}));
+  // The newest, X2, is in a section no longer configured.
+  c_.write_config({"a"});
+  EXPECT_EQ(marked_by_hand("X1.ZIP"), analyze({"/Mark=PERFECT", "/Keep=(SECTION,NEWEST)"}));
+}
+
 // A list of rules as long as the qualifier's entries allow fits.
 TEST_F(KeepRulesTest, AListLongerThanAWordIsTakenWhole) {
   EXPECT_EQ(marked_by_hand("X4.ZIP"),
