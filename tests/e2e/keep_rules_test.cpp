@@ -120,6 +120,37 @@ TEST_F(KeepRulesTest, SectionsNoLongerConfiguredComeLast) {
   EXPECT_EQ(marked_by_hand("X1.ZIP"), analyze({"/Mark=PERFECT", "/Keep=(SECTION,NEWEST)"}));
 }
 
+// Sections found by FileSectionTree stand where the statement stands.
+TEST(KeepSectionTreeTest, FoundSectionsTakeThePlaceOfTheirStatement) {
+  Collection c;
+  const std::string listing = listing_line(1200, "05-17-94", "10:20", "PROG.EXE") + "\n" +
+                              listing_line(300, "05-17-94", "10:21", "README.TXT") + "\n";
+  c.write("c/X1.ZIP", listing);
+  c.write("c/FILES.BBS", "X1.ZIP  one\n");
+  c.write("tree/b/X2.ZIP", listing);
+  c.write("tree/b/FILES.BBS", "X2.ZIP  two\n");
+  const std::string tree = "FileSectionTree " + c.root() + "/tree\n";
+  const std::string list_c = "FileSection_FILESBBS " + c.root() + "/c/FILES.BBS\n";
+  c.write_config({}, list_c + tree);
+  ASSERT_EQ(0, c.run({"build", "database", "main", "/Quiet"}).exit_code);
+  auto analyze = [&](const std::string& sections) {
+    c.write_config({}, sections);
+    c.remove("report.txt");
+    RunResult r = c.run({"analyze", "database", "main", "/Quiet", "/Report=DUPCONTENTS",
+                         "/Mark=PERFECT", "/Keep=SECTION", "/Output=report.txt"});
+    EXPECT_EQ(0, r.exit_code) << r.output;
+    std::string marked;
+    for (const char* name : {"X1.ZIP", "X2.ZIP"}) {
+      std::string report = c.read("report.txt");
+      size_t at = report.find(std::string(" ") + name + " ");
+      if (at != std::string::npos && report[report.rfind('\n', at) + 1] == '-') marked += name;
+    }
+    return marked;
+  };
+  EXPECT_EQ("X2.ZIP", analyze(list_c + tree));
+  EXPECT_EQ("X1.ZIP", analyze(tree + list_c));
+}
+
 // A list of rules as long as the qualifier's entries allow fits.
 TEST_F(KeepRulesTest, AListLongerThanAWordIsTakenWhole) {
   EXPECT_EQ(marked_by_hand("X4.ZIP"),
