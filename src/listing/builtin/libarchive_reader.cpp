@@ -30,6 +30,7 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -128,8 +129,9 @@ bool stored_rar_fields(ByteSource& source, int format, int64_t position, uint32_
 }
 
 // The CRC-32 (as ZIP and 7Z record it) of the current entry's data; false
-// when its data cannot be read (encrypted, damaged).
-bool data_crc32(struct archive* a, uint32_t* crc) {
+// when its data cannot be read (encrypted, damaged) or would take more than
+// *budget bytes, which it is lowered by.
+bool data_crc32(struct archive* a, int64_t* budget, uint32_t* crc) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t n = 0; n < t.size(); ++n) {
@@ -146,7 +148,8 @@ bool data_crc32(struct archive* a, uint32_t* crc) {
     la_int64_t offset = 0;
     int status = archive_read_data_block(a, &buffer, &size, &offset);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK) return false;
+    if (status != ARCHIVE_OK || static_cast<int64_t>(size) > *budget) return false;
+    *budget -= static_cast<int64_t>(size);
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     for (size_t i = 0; i < size; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
   }
@@ -192,6 +195,10 @@ ReadResult read_with_libarchive(ByteSource& source) {
   int64_t last_position = -1;
   bool seven_zip = false;
   bool every_crc = true;
+  // A 7Z's data are read for their CRCs up to 256 times the archive's size
+  // (at least 64 MiB): an archive that unpacks to more, as a decompression
+  // bomb does, keeps no CRCs rather than taking the run's time.
+  int64_t crc_budget = std::max<int64_t>(int64_t{64} << 20, 256 * source.size());
   result.status = ReadStatus::kDamaged;
   for (;;) {
     struct archive_entry* entry = nullptr;
@@ -240,7 +247,7 @@ ReadResult read_with_libarchive(ByteSource& source) {
     if (format == ARCHIVE_FORMAT_7ZIP) {
       seven_zip = true;
       uint32_t data_crc = 0;
-      every_crc = every_crc && data_crc32(a, &data_crc);
+      every_crc = every_crc && data_crc32(a, &crc_budget, &data_crc);
       member.crc = data_crc;
     }
     result.members.push_back(member);
