@@ -62,12 +62,10 @@ class KeepRulesTest : public ::testing::Test {
     while (start < plain_.size()) {
       size_t end = plain_.find('\n', start) + 1;
       std::string line = plain_.substr(start, end - start);
-      for (const char* name : {"X1.ZIP", "X2.ZIP", "X3.ZIP", "X4.ZIP"}) {
-        if (name != kept && line.find(std::string(": ") + name + " ") != std::string::npos) {
-          line[0] = '-';
-        }
-        if (name != kept && line.compare(0, 11 + std::string(name).size() + 1,
-                                         std::string(11, ' ') + name + " ") == 0) {
+      // An archive line names its archive from column 11.
+      for (std::string name : {"X1.ZIP", "X2.ZIP", "X3.ZIP", "X4.ZIP"}) {
+        if (name != kept && line.size() > 11 &&
+            line.compare(11, name.size() + 1, name + " ") == 0) {
           line[0] = '-';
         }
       }
