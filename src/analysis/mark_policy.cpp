@@ -126,7 +126,8 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
       // damaged one may have lost members the source still has.
       for (const GroupLine& line : group.lines) {
         if (line.label == MatchLabel::kIncluded && !marked[line.archive] &&
-            !list[line.archive].record.damaged()) {
+            !list[line.archive].record.damaged() &&
+            (!facts.proven || facts.proven(group.lines[0].archive, line.archive))) {
           mark(group.lines[0].archive);
           break;
         }

@@ -23,7 +23,8 @@ struct MarkFacts {
   // /Keep=SECTION (lower first); empty: every archive in one section.
   std::span<const uint32_t> section_ranks;
   // With /CrcMatch: true when every member of the copy was proven by its
-  // CRC against the kept one; unset: every copy may be marked.
+  // CRC against the kept one (or the archive a source is included within);
+  // unset: every copy may be marked.
   std::function<bool(size_t copy, size_t kept)> proven;
 };
 
@@ -35,7 +36,8 @@ struct MarkFacts {
 // first copy in the report those that every rule leaves; a copy kept in one
 // set is never marked for another, and with /CrcMatch a copy is marked only
 // when `facts.proven` holds against the kept one. INCLUDED: a source that
-// is Included Within an intact archive that is not marked. No group has
+// is Included Within an intact archive that is not marked (with /CrcMatch,
+// one that `facts.proven` holds for). No group has
 // all its archives marked: its source is then kept. An intact archive is
 // never marked while a damaged one is kept in its place.
 std::vector<bool> decide_marks(const Settings& settings, const std::vector<ArchiveListEntry>& list,

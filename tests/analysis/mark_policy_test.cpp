@@ -199,7 +199,8 @@ TEST(DecideMarksTest, SectionAndSmallestKeepAnIntactCopy) {
 }
 
 // With /CrcMatch a copy is marked only when its members were proven
-// against the copy kept.
+// against the copy kept, and a source only against an archive it is
+// included within.
 TEST(DecideMarksTest, ACopyNotProvenAgainstTheKeptOneIsNotMarked) {
   const std::vector<Archive> archives = {{1000, 1}, {1000, 2}, {1000, 3}};
   const std::vector<MatchGroup> groups = {group(0, {{1, kPerfect}, {2, kPerfect}})};
@@ -208,6 +209,14 @@ TEST(DecideMarksTest, ACopyNotProvenAgainstTheKeptOneIsNotMarked) {
   EXPECT_EQ(Marked{}, marks("PERFECT", "FIRST", archives, groups, {}, proven));
   EXPECT_EQ(Marked({1}), marks("PERFECT", "NEWEST", archives, groups, {}, proven));
   EXPECT_EQ(Marked({1, 2}), marks("PERFECT", "FIRST", archives, groups, {}, {}));
+  // A source is marked for an archive it is included within only when
+  // proven against it: 0 against 2, not against 1.
+  const std::vector<Archive> sources = {{1000, 1, false, 3}, {}, {}};
+  auto proven_within = [](size_t copy, size_t kept) { return copy == 0 && kept == 2; };
+  EXPECT_EQ(Marked({}),
+            marks("INCLUDED", "FIRST", sources, {group(0, {{1, kIncluded}})}, {}, proven_within));
+  EXPECT_EQ(Marked({0}), marks("INCLUDED", "FIRST", sources,
+                               {group(0, {{1, kIncluded}, {2, kIncluded}})}, {}, proven_within));
 }
 
 // An intact copy is kept before any /Keep rule: never marked while a
