@@ -7,7 +7,12 @@
 // otherwise) and the fastest of each is shown, so that other work on the
 // machine disturbs the figures less.
 //
-//   dupsift_contents_bench ARCHIVES [--pairwise] [--repeat N] [--directory DIR] [--seed N]
+// The collection is of the real shape, or with --stress of the fixed pool of
+// names (bench/synthetic_collection.h).
+//
+//   dupsift_contents_bench ARCHIVES [--pairwise] [--stress] [--jobs N] [--repeat N] [--directory
+//   DIR]
+//                          [--seed N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,14 +70,17 @@ std::string group_count(const std::string& report) {
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: %s ARCHIVES [--pairwise] [--repeat N] [--directory DIR] [--seed N]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s ARCHIVES [--pairwise] [--stress] [--jobs N] [--repeat N] [--directory DIR] "
+        "[--seed N]\n",
+        argv[0]);
     return 2;
   }
   CollectionShape shape;
   shape.archives = std::strtoul(argv[1], nullptr, 10);
   bool pairwise = false;
+  int jobs = 1;  // ListJobs: the threads that search, 0 for one per processor
   int repeat = 3;
   std::string directory = "/tmp/dupsift-bench";
   for (int i = 2; i < argc; ++i) {
@@ -83,6 +91,10 @@ int run(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (word == "--directory" && i + 1 < argc) {
       directory = argv[++i];
+    } else if (word == "--jobs" && i + 1 < argc) {
+      jobs = std::atoi(argv[++i]);
+    } else if (word == "--stress") {
+      shape.stress = true;
     } else if (word == "--seed" && i + 1 < argc) {
       shape.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     }
@@ -92,6 +104,7 @@ int run(int argc, char** argv) {
   configure_log(LogOptions{kTrace, true, env.get()});
   Settings s;
   s.Quiet = 1;
+  s.ListJobs = jobs;
   (void)env->make_directory(directory);
   DatabaseDefinition definition;
   if (!write_synthetic_database(*env, directory, "BENCH", shape, &definition)) {

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Every action at 1,000, 10,000 and 100,000 archives, each against its limit
-# measured in the same run:
+# Every action at 1,000, 10,000 and 100,000 archives of the real shape
+# (bench/make_collection.py), each against its limit measured in the same
+# run:
 #   BUILD      running the archiver (cat) alone over the same archives
 #   UPDATE     reading the FILES.BBS lists and stating every archive
 #   ANALYZE    opening the database (an ANALYZE that runs no report)
 #   DISPLAY    the same
 #   PURGE      copying the FILES.BBS lists that 1,000 marks touch, once
-# and a second table of the reading actions at every scale and at 1,000,000
-# archives (a database written by the generator, no archive files, so no
-# BUILD, UPDATE or PURGE there): time and peak memory of opening the
-# database, each analysis and DISPLAY, each against opening, against `cat`
-# writing the same bytes, and its peak against the size of the contents file.
+# and a second table of the reading actions and of UPDATE with nothing new,
+# at every scale, for the real shape and for the stress pool (the fixed pool
+# of 20,000 names), over a database written by the generator beside its
+# archive files: time and peak memory of opening the database, each
+# analysis, DISPLAY and UPDATE, each against opening, the reading actions
+# against `cat` writing the same bytes, and the peak against the size of
+# the contents file.
 # Usage: bench/run_all.sh [build-dir] [scales...]   (default 1000 10000 100000
 #        1000000; a scale from 1,000,000 up gets the second table only)
+#        SHAPES="real" bench/run_all.sh ...  leaves out the stress pool.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "${1:-$here/../build}" && pwd)
@@ -42,12 +46,12 @@ ratio() {
   fi
 }
 row() { printf '| %-23s | %7s | %8s s | %6s MiB | %8s s | %6s |\n' "$@" >> "$work/table1"; }
-row2() { printf '| %-23s | %7s | %8s s | %6s MiB | %5s | %7s MiB | %9s | %6s | %6s |\n' "$@" >> "$work/table2"; }
+row2() { printf '| %-6s | %-23s | %7s | %8s s | %6s MiB | %5s | %7s MiB | %9s | %6s | %6s |\n' "$shape" "$@" >> "$work/table2"; }
 
 printf '| %-23s | %7s | %10s | %10s | %10s | %6s |\n' action archives time peak limit ratio > "$work/table1"
 printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------- --------- ------------ ------------ ------------ -------- >> "$work/table1"
-printf '| %-23s | %7s | %10s | %10s | %5s | %11s | %9s | %6s | %6s |\n' action archives time peak "/.con" output cat "x open" "x cat" > "$work/table2"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------- --------- ------------ ------------ ------- ------------- ----------- -------- -------- >> "$work/table2"
+printf '| %-6s | %-23s | %7s | %10s | %10s | %5s | %11s | %9s | %6s | %6s |\n' shape action archives time peak "/.con" output cat "x open" "x cat" > "$work/table2"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------- ------------------------- --------- ------------ ------------ ------- ------------- ----------- -------- -------- >> "$work/table2"
 
 # read_row LABEL ARCHIVES ARGS...: runs the action with its output to a file,
 # then `cat` of the same bytes to a file, and adds the row of table 2.
@@ -73,17 +77,41 @@ reading_actions() {
   row2 "open (.con $con_mib MiB)" "$n" "$secs" "$mib" "$(ratio "$mib" "$con_mib")" - - - -
   read_row "ANALYZE DUPARCHIVENAMES" "$n" "$dupsift" ANALYZE DATABASE BENCH /Report=DUPARCHIVENAMES /Quiet
   read_row "ANALYZE DUPCONTENTS" "$n" "$dupsift" ANALYZE DATABASE BENCH /Report=DUPCONTENTS /Quiet
+  if [ -n "${with_update:-}" ]; then
+    # The same on one thread, for the speed-up of every processor.
+    read_row "DUPCONTENTS, 1 thread" "$n" "$dupsift" /Config=one.cfg ANALYZE DATABASE BENCH \
+      /Report=DUPCONTENTS /Quiet
+  fi
   read_row DISPLAY "$n" "$dupsift" DISPLAY DATABASE BENCH /Quiet
+  if [ -n "${with_update:-}" ]; then
+    measure "$dupsift" UPDATE DATABASE BENCH /Quiet
+    row2 "UPDATE, nothing new" "$n" "$secs" "$mib" "$(ratio "$mib" "$con_mib")" - - \
+      "$(ratio "$secs" "$open_secs")" -
+  fi
+}
+
+# second_table ARCHIVES: the reading actions and UPDATE over the generator's
+# database of each shape, its archive files beside it.
+second_table() {
+  local n=$1
+  for shape in ${SHAPES:-real stress}; do
+    python3 "$here/make_collection.py" --archives "$n" --sections 50 --shape "$shape" \
+      --database "$work/read"
+    cd "$work/read"
+    # DUPCONTENTS on every processor, and on one for its row.
+    sed 's/^ListJobs .*//' Dupsift.cfg > one.cfg
+    echo "ListJobs 1" >> one.cfg
+    echo "ListJobs 0" >> Dupsift.cfg
+    with_update=1 reading_actions "$n"
+    cd "$work"
+    rm -rf "$work/read"
+  done
 }
 
 for n in "${scales[@]}"; do
   c="$work/c$n"
   if [ "$n" -ge 1000000 ]; then
-    python3 "$here/make_collection.py" --archives "$n" --sections 50 --database --no-archives "$c"
-    cd "$c"
-    reading_actions "$n"
-    cd "$work"
-    rm -rf "$c"
+    second_table "$n"
     continue
   fi
   python3 "$here/make_collection.py" --archives "$n" --sections 50 "$c"
@@ -116,13 +144,9 @@ for n in "${scales[@]}"; do
   limit=$secs
   measure "$dupsift" PURGE DATABASE BENCH /Input=marked.txt /Quiet
   row "PURGE, $marks marks" "$n" "$secs" "$mib" "$limit" "$(ratio "$secs" "$limit")"
-  # The database as BUILD left it, before the purge.
-  python3 "$here/make_collection.py" --archives "$n" --sections 50 --database --no-archives "$c.read"
-  cd "$c.read"
-  reading_actions "$n"
-  rm -rf "$c.read"
   cd "$work"
   rm -rf "$c"
+  second_table "$n"
 done
 cat "$work/table1"
 echo

@@ -16,16 +16,16 @@
 namespace dupsift::bench {
 namespace {
 
-// Member names whose frequencies fall off as 1 / rank.
+// Member names whose weights fall off as 1 / (rank + offset).
 class NamePool {
  public:
-  explicit NamePool(size_t size) : cumulative_(size) {
+  NamePool(size_t size, double offset) : cumulative_(size) {
     static const char* const kExtensions[] = {"EXE", "TXT", "DOC", "COM",
                                               "DAT", "CFG", "HLP", "BAT"};
     double sum = 0;
     names_.reserve(size);
     for (size_t rank = 0; rank < size; ++rank) {
-      sum += 1.0 / static_cast<double>(rank + 1);
+      sum += 1.0 / (static_cast<double>(rank) + 1 + offset);
       cumulative_[rank] = sum;
       names_.push_back(str_printf("N%05zX.%s", rank, kExtensions[rank % 8]));
     }
@@ -44,6 +44,15 @@ class NamePool {
   std::vector<std::string> names_;
 };
 
+// The real shape's parameters.
+constexpr double kOwnNameShare = 0.47;
+constexpr size_t kSharedNamesPerArchive = 2;
+constexpr double kSharedRankOffset = 300;
+constexpr double kRealReadmeShare = 0.12;
+// The stress shape's.
+constexpr size_t kStressPoolSize = 20000;
+constexpr double kStressReadmeShare = 0.8;
+
 struct Archive {
   std::vector<ContentsRecord> members;
   int section = 0;
@@ -52,7 +61,11 @@ struct Archive {
 class Generator {
  public:
   explicit Generator(const CollectionShape& shape)
-      : shape_(shape), random_(shape.seed), pool_(std::max<size_t>(1000, shape.archives * 4)) {}
+      : shape_(shape),
+        random_(shape.seed),
+        pool_(shape.stress ? kStressPoolSize
+                           : std::max<size_t>(1000, shape.archives * kSharedNamesPerArchive),
+              shape.stress ? 0 : kSharedRankOffset) {}
 
   std::vector<Archive> collection() {
     std::vector<Archive> archives;
@@ -64,10 +77,15 @@ class Generator {
       if (!archives.empty() && kind < shape_.copy_share) {
         archive.members = earlier(archives).members;
       } else if (!archives.empty() && kind < shape_.copy_share + shape_.subset_share) {
-        for (const ContentsRecord& m : earlier(archives).members) {
+        const std::vector<ContentsRecord>& whole = earlier(archives).members;
+        for (const ContentsRecord& m : whole) {
           if (share(random_) < 0.75) archive.members.push_back(m);
         }
-        if (archive.members.empty()) archive.members = ordinary_members();
+        // A subset holds two members at least.
+        if (archive.members.size() < 2 && whole.size() >= 2) {
+          archive.members.assign(whole.begin(), whole.begin() + 2);
+        }
+        if (archive.members.size() < 2) archive.members = ordinary_members();
       } else if (!archives.empty() &&
                  kind < shape_.copy_share + shape_.subset_share + shape_.version_share) {
         archive.members = earlier(archives).members;
@@ -112,9 +130,16 @@ class Generator {
     std::uniform_real_distribution<double> share(0, 1);
     std::unordered_set<std::string> taken;
     if (share(random_) < 0.9) add(&members, "FILE_ID.DIZ");
-    if (share(random_) < 0.8) add(&members, share(random_) < 0.7 ? "README.TXT" : "README.1ST");
+    static const char* const kReadmes[] = {"README.TXT", "README.1ST", "READ.ME", "README"};
+    double readme_share = shape_.stress ? kStressReadmeShare : kRealReadmeShare;
+    if (share(random_) < readme_share) add(&members, kReadmes[random_() % 4]);
+    for (const ContentsRecord& m : members) taken.insert(m.name);
     for (int tries = 0; static_cast<int>(members.size()) < shape_.members && tries < 1000;
          ++tries) {
+      if (!shape_.stress && share(random_) < kOwnNameShare) {
+        add(&members, str_printf("U%07zX.DAT", ++own_names_));
+        continue;
+      }
       const std::string& name = pool_.draw(random_);
       if (taken.insert(name).second) add(&members, name);
     }
@@ -124,6 +149,7 @@ class Generator {
   CollectionShape shape_;
   std::mt19937 random_;
   NamePool pool_;
+  size_t own_names_ = 0;  // the names held by one ordinary archive so far
 };
 
 bool write_file(platform::Env& env, const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -2,10 +2,10 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/display.h"
 #include "config/definitions.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "display/display.h"
 #include "fuzz_bodies.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"

@@ -14,7 +14,7 @@ layers=(
   "db"
   "filesbbs listing"
   "report"
-  "indexing analysis purge dates"
+  "indexing analysis display purge dates"
   "driver"
 )
 declare -A layer_of

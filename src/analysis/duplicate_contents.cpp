@@ -1,29 +1,17 @@
-// The DUPCONTENTS report.
+// The DUPCONTENTS report: every archive not yet grouped is taken as the
+// source in list order, and its matches (analysis/match_search.h) make its
+// group.
 //
-// Every archive not yet grouped is taken as the source in list order, and
-// every other archive that holds enough of the source's members matches it:
-// for each source member the candidate's first member of that name is
-// compared (name always, date to the minute and size), and the counts over
-// the source's member count give the three percentages.
-//
-// Comparing every pair would grow with the square of the collection, so the
-// candidates come from an index of member names (analysis/member_index.h).
-// A candidate can only pass when at least t source members are found in it,
-// t being the smallest count whose name percentage passes the threshold
-// (found with the very arithmetic of the test, and at least 1, since a
-// candidate without a shared name never matches; date and size counts never
-// exceed the name count). Take the source's distinct names, rarest first
-// (held by the fewest archives), and the shortest run of them whose members
-// number at least m - t + 1 of the source's m: the names outside the run
-// account for at most t - 1 members, so every candidate that passes holds a
-// name of the run. Only the archives that hold those rare names are
-// candidates. The next two rarest names are then counted in them as well:
-// with each the run covers one member more, so a candidate must hold one
-// more source member among the run, and most archives that share a single
-// rare name with the source fall away unread. The counts are kept in one
-// array over the whole list: a source of common names gathers most of it. The rest are counted
-// exactly, and the matches are listed in master-list order. A threshold of 0 makes the run every
-// name, so every archive that shares a name matches.
+// The searches do not depend on one another, so they run ahead of the
+// report on worker threads (ListJobs of them, 0 meaning one per processor)
+// in blocks of sources, each thread with its own candidate counts, and the
+// blocks' matches are taken back in list order (util/ordered_work.h). What
+// does depend on the order stays on the report's thread: an archive grouped
+// as a source's perfect copy is no source itself, so each group is made at
+// its source's turn, and the report is byte for byte the one a single
+// thread writes. The archives that an earlier source is bound to group are
+// found beforehand by their sorted member lists, and their searches are
+// left out; should one not be grouped after all, its turn searches it.
 #include "analysis/duplicate_contents.h"
 
 #include <algorithm>
@@ -31,330 +19,29 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
+#include <cstring>
+#include <deque>
 #include <new>
-#include <set>
-#include <span>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "analysis/member_index.h"
+#include "analysis/contents_report.h"
+#include "analysis/crc_proof.h"
+#include "analysis/mark_policy.h"
+#include "analysis/match_groups.h"
+#include "analysis/match_search.h"
 #include "analysis/report_format.h"
 #include "db/database.h"
 #include "log/log.h"
 #include "util/format.h"
+#include "util/ordered_work.h"
 #include "util/text.h"
 
 namespace dupsift {
 namespace {
-
-// How much of a source of `members` members a count covers, in percent.
-double match_percentage(size_t count, size_t members) {
-  return static_cast<double>(count) / static_cast<double>(members) * 100.0;
-}
-
-bool passes(double percentage, double threshold) { return percentage >= threshold; }
-
-// The smallest count from 1 to `members` whose percentage passes, or 0 when
-// none does. The percentage grows with the count, so a binary search finds
-// it.
-size_t smallest_passing_count(size_t members, double threshold) {
-  size_t low = 1;
-  size_t high = members + 1;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (passes(match_percentage(middle, members), threshold)) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return low <= members ? low : 0;
-}
-
-bool same_minute(const ContentsRecord& a, const ContentsRecord& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-         a.minute == b.minute;
-}
-
-// How many names beyond those that gather the candidates are counted in
-// them. Two spare the comparison of most candidates; more cost more in
-// counting than they spare.
-constexpr size_t kExtraNames = 2;
-
-// One distinct name of the source: its run of members in the index.
-struct SourceName {
-  size_t name;
-  size_t begin, end;  // within the source's members by name
-  size_t holders;     // archives that hold the name
-};
-
-// A match of a source with its three percentages, kept here rather than in
-// the list's entries: only the matches of one source are ever shown.
-struct Match {
-  size_t archive;
-  double name_percent, date_percent, size_percent;
-};
-
-// An archive that holds a rare name of the source, with the number of source
-// members it holds among the rare names.
-// Numbered in 32 bits as the index numbers them: a source of common names
-// gathers most of the collection.
-struct Candidate {
-  uint32_t archive;
-  uint32_t held;
-};
-
-// The candidates of one source: a count for every archive of the list,
-// which a source of common names needs for most of them, read and written in
-// place without a search, with the list of the archives counted so that
-// neither walking nor clearing the counts costs more than the candidates.
-class Candidates {
- public:
-  // Forgets the last source's candidates, for a list of `archives`.
-  void start(size_t archives) {
-    for (uint32_t archive : used_) held_[archive] = 0;
-    used_.clear();
-    if (held_.size() < archives) held_.assign(archives, 0);
-  }
-
-  // `repeats` is never 0, so a count of 0 is an archive not yet added.
-  void add(size_t archive, size_t repeats) {
-    uint32_t& held = held_[archive];
-    if (held == 0) used_.push_back(static_cast<uint32_t>(archive));
-    held += static_cast<uint32_t>(repeats);
-  }
-
-  // Counts the repeats for the archive only when it has been added.
-  void count(size_t archive, size_t repeats) {
-    uint32_t& held = held_[archive];
-    if (held != 0) held += static_cast<uint32_t>(repeats);
-  }
-
-  // Counts the repeats for every candidate that the sorted list holds.
-  void count_each(std::span<const uint32_t> archives, size_t repeats) {
-    for (uint32_t archive : used_) {
-      if (std::binary_search(archives.begin(), archives.end(), archive)) {
-        held_[archive] += static_cast<uint32_t>(repeats);
-      }
-    }
-  }
-
-  size_t size() const { return used_.size(); }
-  Candidate operator[](size_t k) const { return {used_[k], held_[used_[k]]}; }
-
- private:
-  std::vector<uint32_t> held_;  // by archive
-  std::vector<uint32_t> used_;
-};
-
-class ContentsAnalysis {
- public:
-  ContentsAnalysis(const Settings& settings, Database& database,
-                   std::vector<ArchiveListEntry>& list, const std::vector<std::string>& file_keys,
-                   const IgnoreList& ignored)
-      : settings_(settings),
-        database_(database),
-        list_(list),
-        file_keys_(file_keys),
-        ignored_(ignored) {}
-
-  // The members of the archive that take part (those not ignored).
-  size_t counted_members(size_t archive) const { return index_.members(archive).size(); }
-
-  // Builds the member index; false after a message when memory runs out.
-  [[nodiscard]] bool index_members();
-  // Starts to fetch what the source's comparison reads first.
-  void prefetch(size_t source) const {
-    for (const MemberIndex::NamedMember& m : index_.members(source)) {
-      index_.prefetch_holder_count(m.name);
-    }
-  }
-  // The matches of the source, in master-list order; false after a message
-  // when memory runs out.
-  // The report is flushed before the message.
-  [[nodiscard]] bool find_matches(size_t source, std::vector<Match>* matches, OutputBuffer& report);
-
- private:
-  // Counts the source's members in the candidate and answers whether it
-  // matches; a match gets its three percentages stored in *match. A
-  // candidate is no match once fewer than `needed` names can be found.
-  bool compare_archive_contents(size_t source, size_t candidate, size_t needed, Match* match);
-
-  const Settings& settings_;
-  Database& database_;
-  std::vector<ArchiveListEntry>& list_;
-  // The file each archive names; two records of one file never match.
-  const std::vector<std::string>& file_keys_;
-  const IgnoreList& ignored_;
-  MemberIndex index_;
-  std::vector<SourceName> source_names_;  // by name number
-  std::vector<SourceName> rarest_;        // by the number of archives holding them
-  // The source names found in the candidate under comparison, with the
-  // position of the candidate's first member of each.
-  struct FoundName {
-    const SourceName* source_name;
-    size_t position;
-  };
-  std::vector<FoundName> found_;
-  Candidates candidates_;
-};
-
-bool ContentsAnalysis::index_members() {
-  try {
-    index_.build(database_, list_, ignored_);
-  } catch (const std::bad_alloc&) {
-    log_message(kToScreen, kError, "Memory allocation error on archive match array");
-    log_os_error(ENOMEM);
-    return false;
-  }
-  return true;
-}
-
-bool ContentsAnalysis::compare_archive_contents(size_t source, size_t candidate, size_t needed,
-                                                Match* match) {
-  std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
-  std::span<const MemberIndex::NamedMember> held = index_.members(candidate);
-  // Both lists are sorted by name number, so one walk over both finds each
-  // source name's first member in the candidate. The names alone decide
-  // most candidates, so the members themselves are only read for the rest.
-  found_.clear();
-  size_t names = 0;
-  size_t unexamined = by_name.size();
-  size_t at = 0;
-  for (const SourceName& source_name : source_names_) {
-    while (at < held.size() && held[at].name < source_name.name) ++at;
-    size_t repeats = source_name.end - source_name.begin;
-    if (at < held.size() && held[at].name == source_name.name) {
-      names += repeats;
-      found_.push_back({&source_name, held[at].position});
-    }
-    unexamined -= repeats;
-    // A candidate that can no longer reach the count is no match; its
-    // percentages are never shown.
-    if (names + unexamined < needed) return false;
-  }
-
-  const std::vector<ContentsRecord>& a = list_[source].members;
-  const std::vector<ContentsRecord>& b = list_[candidate].members;
-  size_t dates = 0;
-  size_t sizes = 0;
-  for (const FoundName& f : found_) {
-    const ContentsRecord& match = b[f.position];
-    for (size_t k = f.source_name->begin; k < f.source_name->end; ++k) {
-      const ContentsRecord& member = a[by_name[k].position];
-      if (same_minute(member, match)) ++dates;
-      if (member.size == match.size) ++sizes;
-    }
-  }
-  const size_t counted = by_name.size();
-  *match = {candidate, match_percentage(names, counted), match_percentage(dates, counted),
-            match_percentage(sizes, counted)};
-  const Settings& s = settings_;
-  return passes(match->name_percent, s.Percent) &&
-         (s.DateMatch == 0 || passes(match->date_percent, s.Percent)) &&
-         (s.SizeMatch == 0 || passes(match->size_percent, s.Percent));
-}
-
-bool ContentsAnalysis::find_matches(size_t source, std::vector<Match>* matches,
-                                    OutputBuffer& report) {
-  matches->clear();
-  // A candidate whose members cannot be obtained leaves the source without
-  // a group, and so does a source of its own: with one such archive no
-  // source can be compared with all others.
-  if (index_.unavailable_count() != 0) return true;
-  size_t member_count = counted_members(source);
-  size_t needed = member_count == 0 ? 0 : smallest_passing_count(member_count, settings_.Percent);
-  if (needed == 0) return true;
-  try {
-    source_names_.clear();
-    std::span<const MemberIndex::NamedMember> by_name = index_.members(source);
-    for (size_t k = 0; k < by_name.size();) {
-      size_t end = k + 1;
-      while (end < by_name.size() && by_name[end].name == by_name[k].name) ++end;
-      source_names_.push_back({by_name[k].name, k, end, index_.holders(by_name[k].name).size()});
-      k = end;
-    }
-
-    rarest_ = source_names_;
-    // Any order of names equally rare would do; the name number makes it
-    // the same from run to run.
-    std::sort(rarest_.begin(), rarest_.end(), [](const SourceName& x, const SourceName& y) {
-      return x.holders != y.holders ? x.holders < y.holders : x.name < y.name;
-    });
-    // Gather the archives that hold the rarest names, with the number of
-    // source members each of them holds among those names.
-    size_t gathering = 0;
-    for (size_t covered = 0; gathering < rarest_.size() && covered < member_count - needed + 1;
-         ++gathering) {
-      covered += rarest_[gathering].end - rarest_[gathering].begin;
-    }
-    for (size_t k = 0; k < gathering + kExtraNames && k < rarest_.size(); ++k) {
-      index_.prefetch_holders(rarest_[k].name);
-    }
-    candidates_.start(list_.size());
-    size_t covered = 0;
-    size_t next = 0;
-    for (; next < gathering; ++next) {
-      const SourceName& name = rarest_[next];
-      size_t repeats = name.end - name.begin;
-      covered += repeats;
-      for (size_t archive : index_.holders(name.name)) {
-        if (archive != source) candidates_.add(archive, repeats);
-      }
-    }
-    // The next rarest names only count in the archives already gathered:
-    // by a walk over their archives when these are few, else by a search
-    // for each candidate.
-    for (size_t extra = 0; extra < kExtraNames && next < rarest_.size(); ++extra, ++next) {
-      const SourceName& name = rarest_[next];
-      size_t repeats = name.end - name.begin;
-      covered += repeats;
-      std::span<const uint32_t> holders = index_.holders(name.name);
-      if (holders.size() <= 8 * candidates_.size()) {
-        for (size_t archive : holders) candidates_.count(archive, repeats);
-      } else {
-        candidates_.count_each(holders, repeats);
-      }
-    }
-    // The other names account for member_count - covered members at most.
-    size_t held_needed = covered + needed - member_count;
-    Match match;
-    for (size_t k = 0; k < candidates_.size(); ++k) {
-      Candidate candidate = candidates_[k];
-      if (candidate.held >= held_needed && file_keys_[candidate.archive] != file_keys_[source] &&
-          compare_archive_contents(source, candidate.archive, needed, &match)) {
-        matches->push_back(match);
-      }
-    }
-    std::sort(matches->begin(), matches->end(),
-              [](const Match& x, const Match& y) { return x.archive < y.archive; });
-  } catch (const std::bad_alloc&) {
-    matches->clear();
-    report.flush();
-    log_message(kToScreen, kError, "Memory allocation error on archive match array");
-    log_os_error(ENOMEM);
-    return false;
-  }
-  return true;
-}
-
-// What a match line says of its archive.
-enum class MatchLabel { kPerfect, kIncluded, kPercentages, kNone };
-
-// One line of a group: the archive, its label, its percentages (kept here,
-// since the entry's are those of the last comparison) and its mark.
-struct GroupLine {
-  size_t archive;
-  size_t members = 0;  // the members that take part (those not ignored)
-  MatchLabel label = MatchLabel::kNone;
-  double name_percent = 0, date_percent = 0, size_percent = 0;
-};
-
-// A group: its source (line 0) and its matches, in report order.
-struct MatchGroup {
-  std::vector<GroupLine> lines;
-};
 
 // The label of a match from its percentages; a perfect match is grouped and
 // its size counted as redundant.
@@ -375,7 +62,7 @@ MatchLabel classify_match(size_t source_members, const Match& percentages, Archi
   return MatchLabel::kPercentages;
 }
 
-MatchGroup make_group(std::vector<ArchiveListEntry>& list, const ContentsAnalysis& analysis,
+MatchGroup make_group(std::vector<ArchiveListEntry>& list, const ContentsIndex& analysis,
                       size_t source, const std::vector<Match>& matches, int64_t* redundant) {
   MatchGroup group;
   group.lines.push_back({source});
@@ -393,193 +80,299 @@ MatchGroup make_group(std::vector<ArchiveListEntry>& list, const ContentsAnalysi
   return group;
 }
 
-void write_match_label(const GroupLine& line, OutputBuffer& report) {
-  switch (line.label) {
-    case MatchLabel::kPerfect:
-      report.append("Perfect Match   ");
-      return;
-    case MatchLabel::kIncluded:
-      report.append("Included Within ");
-      return;
-    case MatchLabel::kNone:
-      return;
-    case MatchLabel::kPercentages:
-      // "%3.0lf%%/%3.0lf%%/%3.0lf%%  "
-      report.append_fixed(line.name_percent, 0, 3);
-      report.append("%/");
-      report.append_fixed(line.date_percent, 0, 3);
-      report.append("%/");
-      report.append_fixed(line.size_percent, 0, 3);
-      report.append("%  ");
-      return;
-  }
+void report_out_of_memory() {
+  log_message(kToScreen, kError, "Memory allocation error on archive match array");
+  log_os_error(ENOMEM);
 }
 
-// Writes a group; `marked` (empty: no marks) holds, by archive, whether its
-// lines are marked '-'. Only a source line and a Perfect Match line carry a
-// mark.
-void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list,
-                       const MatchGroup& group, const std::vector<bool>& marked) {
-  OutputBuffer& report = writer.out();
-  auto mark_of = [&](const GroupLine& line) {
-    return !marked.empty() && marked[line.archive] ? '-' : ' ';
+// Numbers the file each record names (the section's directory and the
+// name, in lower case): two records of one file have one number. A name
+// without a backslash is told apart by its directory's number and the name
+// itself, without making the path; should any name hold one, the paths are
+// made and compared whole.
+std::vector<uint32_t> file_ids(Database& database, const std::vector<ArchiveListEntry>& list) {
+  bool plain = true;
+  for (const ArchiveListEntry& entry : list) {
+    plain = plain && std::memchr(entry.record.name, '\\', kNameFieldSize) == nullptr;
+  }
+  std::vector<uint32_t> ids;
+  ids.reserve(list.size());
+  uint32_t next = 0;
+  // A record of no known section names a file of its own.
+  constexpr uint32_t kNoDirectory = UINT32_MAX;
+  // The number of each directory (in lower case), by the position of its
+  // record: the directories are few.
+  std::unordered_map<std::string, uint32_t> directories;
+  std::unordered_map<int32_t, uint32_t> by_position;
+  auto directory_of = [&](const ArchiveListEntry& entry) {
+    auto [at, added] = by_position.try_emplace(entry.record.directory_position, kNoDirectory);
+    if (added) {
+      const DirectoryRecord* directory = database.find_directory_record(entry.record);
+      if (directory != nullptr) {
+        at->second = directories
+                         .try_emplace(to_lower(directory->directory_text()),
+                                      static_cast<uint32_t>(directories.size()))
+                         .first->second;
+      }
+    }
+    return at->second;
   };
-  const GroupLine& source = group.lines[0];
-  const ArchiveRecord& a = list[source.archive].record;
-  append_source_line(report, mark_of(source), a, static_cast<int64_t>(source.members));
-  writer.write_archive_includes(list[source.archive]);
-  report.append('\n');
-  for (size_t k = 1; k < group.lines.size(); ++k) {
-    const GroupLine& line = group.lines[k];
-    ArchiveListEntry& match = list[line.archive];
-    append_match_line(report, line.label == MatchLabel::kPerfect ? mark_of(line) : ' ', k == 1,
-                      match.record, static_cast<int64_t>(line.members));
-    write_match_label(line, report);
-    writer.write_archive_includes(match);
-    report.append('\n');
+  if (plain) {
+    struct Key {
+      uint64_t words[3] = {};
+      uint64_t directory = 0;
+      bool operator==(const Key&) const = default;
+    };
+    auto hash_of = [](const Key& key) {
+      uint64_t hash = key.directory;
+      for (uint64_t word : key.words) hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+      return hash ^ (hash >> 29);
+    };
+    // An open-addressing table of the first record of each file (its
+    // index plus one), over the records' keys.
+    std::vector<Key> keys(list.size());
+    std::vector<uint32_t> first(std::bit_ceil(2 * list.size() + 1), 0);
+    const size_t mask = first.size() - 1;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const ArchiveListEntry& entry = list[i];
+      uint32_t directory = directory_of(entry);
+      if (directory == kNoDirectory) {
+        ids.push_back(next++);
+        continue;
+      }
+      char name[sizeof Key::words] = {};
+      const char* field = entry.record.name;
+      for (size_t k = 0; k < kNameFieldSize && field[k] != '\0'; ++k) {
+        name[k] =
+            field[k] >= 'A' && field[k] <= 'Z' ? static_cast<char>(field[k] - 'A' + 'a') : field[k];
+      }
+      Key& key = keys[i];
+      std::memcpy(key.words, name, sizeof name);
+      key.directory = directory;
+      size_t at = static_cast<size_t>(hash_of(key)) & mask;
+      while (first[at] != 0 && !(keys[first[at] - 1] == key)) at = (at + 1) & mask;
+      if (first[at] == 0) {
+        first[at] = static_cast<uint32_t>(i + 1);
+        ids.push_back(next++);
+      } else {
+        ids.push_back(ids[first[at] - 1]);
+      }
+    }
+    return ids;
   }
-  report.append(
-      "  ------------------------------------------------------------------------------\n");
+  std::unordered_map<std::string, uint32_t> numbers;
+  numbers.reserve(list.size());
+  for (const ArchiveListEntry& entry : list) {
+    const DirectoryRecord* directory = database.find_directory_record(entry.record);
+    if (directory == nullptr) {
+      ids.push_back(next++);
+      continue;
+    }
+    std::string key = to_lower(join_path(directory->directory_text(), entry.record.name_text()));
+    auto [at, added] = numbers.try_emplace(std::move(key), next);
+    if (added) ++next;
+    ids.push_back(at->second);
+  }
+  return ids;
 }
 
-// Orders two archives' file dates.
-int compare_dates(const ArchiveRecord& a, const ArchiveRecord& b) {
-  const int x[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
-  const int y[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
-  for (size_t i = 0; i < std::size(x); ++i) {
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+// By archive, the place of its section among the database's configured
+// sections (directories compared as the database holds them); an archive of
+// a section no longer configured comes after them all.
+std::vector<uint32_t> section_ranks(Database& database, const std::vector<ArchiveListEntry>& list) {
+  const std::vector<FileSectionDefinition>& sections = database.sections();
+  std::unordered_map<std::string, uint32_t> by_directory;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    ArchiveRecord in_section;
+    in_section.directory_position = sections[i].record_position;
+    const DirectoryRecord* directory = database.find_directory_record(in_section);
+    if (directory != nullptr) {
+      by_directory.try_emplace(directory->directory_text(), static_cast<uint32_t>(i));
+    }
   }
-  return 0;
+  const uint32_t unconfigured = static_cast<uint32_t>(sections.size());
+  std::unordered_map<int32_t, uint32_t> by_position;
+  std::vector<uint32_t> ranks;
+  ranks.reserve(list.size());
+  for (const ArchiveListEntry& entry : list) {
+    auto [at, added] = by_position.try_emplace(entry.record.directory_position, unconfigured);
+    if (added) {
+      const DirectoryRecord* directory = database.find_directory_record(entry.record);
+      if (directory != nullptr) {
+        auto found = by_directory.find(directory->directory_text());
+        if (found != by_directory.end()) at->second = found->second;
+      }
+    }
+    ranks.push_back(at->second);
+  }
+  return ranks;
 }
 
-// Decides, by archive, which ones the report marks '-' for the /Mark
-// policies. PERFECT: every copy of a set of perfect copies but the one
-// kept. INCLUDED: a source that is Included Within an archive that is kept.
-// Two records of one file are never both marked, and no group has all its
-// archives marked: its source is then kept.
-std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListEntry>& list,
-                               const std::vector<MatchGroup>& groups,
-                               const std::vector<std::string>& file_keys) {
-  const bool perfect = s.MarkPerfect != 0;
-  const bool included = s.MarkIncluded != 0;
-  std::vector<bool> marked(list.size(), false);
-  std::set<std::string> marked_files;
-  auto mark = [&](size_t archive) {
-    if (marked[archive]) return;
-    // Another record of the same file is marked already.
-    if (!marked_files.insert(file_keys[archive]).second) return;
-    marked[archive] = true;
-  };
-
-  if (perfect) {
-    // A copy kept in one set is never marked for another.
-    const KeepPolicy policy = s.KeepCopy;
-    std::vector<bool> kept(list.size(), false);
-    std::vector<bool> wanted(list.size(), false);
-    for (const MatchGroup& group : groups) {
-      std::vector<size_t> copies;
-      for (const GroupLine& line : group.lines) {
-        if (&line == &group.lines[0] || line.label == MatchLabel::kPerfect) {
-          copies.push_back(line.archive);
-        }
-      }
-      if (copies.size() < 2) continue;
-      size_t keep = copies[0];
-      for (size_t copy : copies) {
-        const ArchiveRecord& c = list[copy].record;
-        const ArchiveRecord& k = list[keep].record;
-        bool better = (policy == KeepPolicy::kNewest && compare_dates(c, k) > 0) ||
-                      (policy == KeepPolicy::kOldest && compare_dates(c, k) < 0) ||
-                      (policy == KeepPolicy::kLargest && c.size > k.size);
-        if (better) keep = copy;
-      }
-      kept[keep] = true;
-      for (size_t copy : copies) {
-        if (copy != keep) wanted[copy] = true;
-      }
-    }
-    // In report order, so that of two records of one file the first is
-    // the one marked.
-    for (const MatchGroup& group : groups) {
-      for (const GroupLine& line : group.lines) {
-        if (wanted[line.archive] && !kept[line.archive]) mark(line.archive);
-      }
-    }
-  }
-
-  if (included) {
-    // Larger sources first: whether an archive is kept is then decided
-    // before any source included within it is looked at.
-    std::vector<size_t> order(groups.size());
-    for (size_t g = 0; g < order.size(); ++g) order[g] = g;
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-      return list[groups[x].lines[0].archive].record.member_count >
-             list[groups[y].lines[0].archive].record.member_count;
-    });
-    for (size_t g : order) {
-      const MatchGroup& group = groups[g];
-      for (const GroupLine& line : group.lines) {
-        if (line.label == MatchLabel::kIncluded && !marked[line.archive]) {
-          mark(group.lines[0].archive);
-          break;
-        }
-      }
-    }
-  }
-
-  // Every group keeps at least one archive.
+// The comparisons of members of equal names behind the groups' match lines
+// that no CRC proved: their CRCs were missing or of different kinds. The
+// comparison of two archives counts once, however many groups show it.
+int unproven_comparisons(const ContentsIndex& index, const std::vector<MatchGroup>& groups) {
+  std::unordered_set<uint64_t> compared;
+  size_t unproven = 0;
   for (const MatchGroup& group : groups) {
-    bool all = true;
-    for (const GroupLine& line : group.lines) all = all && marked[line.archive];
-    if (all) marked[group.lines[0].archive] = false;
+    const size_t source = group.lines[0].archive;
+    for (size_t k = 1; k < group.lines.size(); ++k) {
+      const size_t match = group.lines[k].archive;
+      uint64_t pair = (uint64_t{std::min(source, match)} << 32) | std::max(source, match);
+      if (compared.insert(pair).second) unproven += prove_by_crc(index, source, match).unproven;
+    }
   }
-  return marked;
+  return static_cast<int>(std::min<size_t>(unproven, INT32_MAX));
 }
 
-void write_header(const Settings& s, std::FILE* report) {
-  // clang-format off
-  std::fprintf(report, "\n  ==============================================================================\n");
-  std::fprintf(report, "  Archive Contents Analysis Report\n\n");
-  std::fprintf(report, "  Report contents:  A comparison of all archives against one another based on\n");
-  std::fprintf(report, "                    actual contents of the archive, regardless of archive\n");
-  std::fprintf(report, "                    filename.  Content match of at least %.0lf%% will be reported.\n\n", s.Percent);
-  std::fprintf(report, "                    Selection for %.0lf%% threshold will be based on:\n", s.Percent);
-  std::fprintf(report, "                        File names within the archives\n");
-  if (s.DateMatch != 0) std::fprintf(report, "                        Dates of files within the archives\n");
-  if (s.SizeMatch != 0) std::fprintf(report, "                        Uncompressed sizes of files within the archives\n");
-  std::fprintf(report, "  ==============================================================================\n\n");
-  // clang-format on
+// A block of sources searched on a worker thread: the matches of each, one
+// after another.
+struct SourceBlock {
+  size_t begin = 0;
+  size_t end = 0;
+};
+struct BlockMatches {
+  enum Outcome : uint8_t { kSearched, kLeftOut, kOutOfMemory };
+  // False when memory ran out before the block's matches were all kept:
+  // its sources are then searched at their turns.
+  bool complete = false;
+  std::vector<Outcome> outcomes;  // by source of the block
+  std::vector<uint32_t> ends;     // where each source's matches end
+  std::vector<Match> matches;
+};
+
+// The threads that search: ListJobs, 0 meaning one per processor.
+size_t search_threads(const Settings& settings, Database& database) {
+  int jobs = settings.ListJobs;
+  if (jobs <= 0) jobs = database.env().processor_count();
+  return jobs < 1 ? 1 : static_cast<size_t>(jobs);
 }
+
+// Small enough that the blocks of a small list still spread over the
+// threads, large enough that taking one costs nothing beside its searches.
+size_t block_size(size_t archives, size_t threads) {
+  constexpr size_t kMostSources = 256;
+  return std::clamp<size_t>(archives / (threads * 16), 1, kMostSources);
+}
+
+// The searches of the blocks, on the worker threads, and each block's
+// matches at its sources' turns.
+class SearchAhead {
+ public:
+  SearchAhead(const ContentsIndex& index, size_t threads, platform::Env& env)
+      : index_(index),
+        block_(block_size(index.list().size(), threads)),
+        work_([this](SourceBlock& block, BlockMatches& result,
+                     size_t thread) { search_block(block, result, thread); },
+              threads > 1 ? threads : 0, 4 * threads,
+              [&env](std::function<void()> body) { return env.start_thread(std::move(body)); }) {
+    // A search for each worker and one for the caller, which also searches
+    // the sources left out that were not grouped after all.
+    for (size_t thread = 0; thread <= work_.threads(); ++thread) searches_.emplace_back(index_);
+    found_.resize(searches_.size());
+  }
+
+  // The matches of `source`, the sources being asked for in list order;
+  // false when memory ran out. A source left out is searched here.
+  [[nodiscard]] bool matches_of(size_t source, std::vector<Match>* matches) {
+    while (source >= taken_end_) take_block();
+    size_t k = source - taken_begin_;
+    if (!current_->complete) return searches_.back().find_matches(source, matches);
+    switch (current_->outcomes[k]) {
+      case BlockMatches::kOutOfMemory:
+        matches->clear();
+        return false;
+      case BlockMatches::kLeftOut:
+        return searches_.back().find_matches(source, matches);
+      case BlockMatches::kSearched:
+        break;
+    }
+    auto begin = current_->matches.begin() + (k == 0 ? 0 : current_->ends[k - 1]);
+    matches->assign(begin, current_->matches.begin() + current_->ends[k]);
+    return true;
+  }
+
+ private:
+  void take_block() {
+    size_t archives = index_.list().size();
+    // Keep the workers busy: the blocks after this one are queued first.
+    while (work_.room() > 0 && queued_end_ < archives) {
+      size_t end = std::min(archives, queued_end_ + block_);
+      work_.submit(SourceBlock{queued_end_, end});
+      queued_end_ = end;
+    }
+    if (queued_end_ == archives) work_.finish();
+    current_ = &work_.take();
+    taken_begin_ = taken_end_;
+    taken_end_ = std::min(archives, taken_end_ + block_);
+  }
+
+  // Runs on a worker, with the worker's own search, or here.
+  void search_block(const SourceBlock& block, BlockMatches& result, size_t thread) {
+    MatchSearch& search = searches_[thread];
+    std::vector<Match>& found = found_[thread];
+    result.complete = false;
+    result.outcomes.clear();
+    result.ends.clear();
+    result.matches.clear();
+    try {
+      for (size_t source = block.begin; source < block.end; ++source) {
+        if (source + 1 < block.end) search.prefetch(source + 1);
+        BlockMatches::Outcome outcome = BlockMatches::kLeftOut;
+        if (!index_.grouped_early(source)) {
+          outcome = search.find_matches(source, &found) ? BlockMatches::kSearched
+                                                        : BlockMatches::kOutOfMemory;
+          result.matches.insert(result.matches.end(), found.begin(), found.end());
+        }
+        result.outcomes.push_back(outcome);
+        result.ends.push_back(static_cast<uint32_t>(result.matches.size()));
+      }
+      result.complete = true;
+    } catch (const std::bad_alloc&) {
+      // What the block holds is given back; its turns search again.
+      result.outcomes = {};
+      result.ends = {};
+      result.matches = {};
+    }
+  }
+
+  const ContentsIndex& index_;
+  const size_t block_;
+  std::deque<MatchSearch> searches_;  // by thread number
+  std::vector<std::vector<Match>> found_;
+  OrderedWork<SourceBlock, BlockMatches> work_;
+  BlockMatches* current_ = nullptr;
+  size_t queued_end_ = 0;
+  size_t taken_begin_ = 0;
+  size_t taken_end_ = 0;
+};
 
 }  // namespace
 
 bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report,
                                 const IgnoreList& ignored) {
-  write_header(settings, report);
+  // Marks need every group before the first is written, and so does the
+  // header's count of the comparisons that no CRC proved.
+  const bool by_crc = settings.CrcMatch != 0;
+  const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
+  const bool all_groups_first = marking || by_crc;
+  if (!by_crc) write_contents_header(settings, report);
   ReportWriter writer(settings, database, report);
   int group_count = 0;
   int64_t redundant = 0;
 
   std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
-  // The file each record names: the section's directory and the name.
-  std::vector<std::string> file_keys;
-  file_keys.reserve(list.size());
-  for (const ArchiveListEntry& entry : list) {
-    const DirectoryRecord* directory = database.find_directory_record(entry.record);
-    file_keys.push_back(
-        directory == nullptr
-            ? str_printf("?%d\\", static_cast<int>(file_keys.size()))
-            : to_lower(join_path(directory->directory_text(), entry.record.name_text())));
-  }
-  ContentsAnalysis analysis(settings, database, list, file_keys, ignored);
-  // Marks need every group before the first is written.
-  const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
+  ContentsIndex index(settings, list, file_ids(database, list));
   std::vector<MatchGroup> groups;
   const std::vector<bool> no_marks;
   // Without the index no source can be compared; the walk still shows every
   // archive and the report is complete without groups.
-  bool indexed = analysis.index_members();
+  const size_t threads = search_threads(settings, database);
+  bool indexed = index.build(database, ignored, threads);
+  if (!indexed) report_out_of_memory();
+  std::optional<SearchAhead> searches;
+  if (indexed) searches.emplace(index, threads, database.env());
   std::vector<Match> matches;
   bool stopped = false;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -587,32 +380,49 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     if ((stopped = database.env().stop_signal() != 0)) break;
     writer.show_progress(i, list.size(), list[i].record);
     if (!indexed) continue;
-    if (i + 1 < list.size()) analysis.prefetch(i + 1);
     if ((list[i].record.flags & kArchiveGrouped) != 0) continue;
-    // A message about memory must follow the lines written before it.
-    bool found = analysis.find_matches(i, &matches, writer.out());
-    if (!found || matches.empty()) continue;
-    MatchGroup group = make_group(list, analysis, i, matches, &redundant);
-    if (marking) {
+    if (!searches->matches_of(i, &matches)) {
+      // The message follows the lines written before it.
+      writer.out().flush();
+      report_out_of_memory();
+      continue;
+    }
+    if (matches.empty()) continue;
+    MatchGroup group = make_group(list, index, i, matches, &redundant);
+    if (all_groups_first) {
       groups.push_back(std::move(group));
     } else {
       write_match_group(writer, list, group, no_marks);
     }
     ++group_count;
   }
+  searches.reset();
   writer.end_progress();
-  if (marking) {
-    std::vector<bool> marked = decide_marks(settings, list, groups, file_keys);
+  if (by_crc) write_contents_header(settings, report, unproven_comparisons(index, groups));
+  if (all_groups_first) {
+    std::vector<bool> marked;  // empty: no marks
+    if (marking) {
+      MarkFacts facts;
+      facts.file_ids = index.file_ids();
+      std::vector<uint32_t> ranks;
+      const std::vector<KeepPolicy>& rules = settings.KeepRules;
+      if (std::find(rules.begin(), rules.end(), KeepPolicy::kSection) != rules.end()) {
+        ranks = section_ranks(database, list);
+        facts.section_ranks = ranks;
+      }
+      if (by_crc) {
+        facts.proven = [&](size_t copy, size_t kept) {
+          return prove_by_crc(index, copy, kept).all_proven();
+        };
+      }
+      marked = decide_marks(settings, list, groups, facts);
+    }
     for (const MatchGroup& group : groups) write_match_group(writer, list, group, marked);
   }
   writer.out().flush();
   if (stopped) return false;
 
-  // clang-format off
-  std::fprintf(report, "\n  Number of matching file groups: %d\n", group_count);
-  std::fprintf(report, "  Amount of redundant space used: %ld bytes\n\n", static_cast<long>(redundant));
-  std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
-  // clang-format on
+  write_contents_trailer(report, group_count, redundant);
   log_message(kToScreen, kProgress, "Wrote %d file groups to analysis report", group_count);
   log_message(kToScreen, kProgress, "Redundant disk space used: %ld bytes",
               static_cast<long>(redundant));

@@ -17,7 +17,7 @@ void OrderedWorkCore::start(size_t threads, const StartThread& start) {
   // does it all.
   try {
     workers_.reserve(threads);
-    for (size_t i = 0; i < threads; ++i) workers_.push_back(start([this] { work(); }));
+    for (size_t i = 0; i < threads; ++i) workers_.push_back(start([this, i] { work(i); }));
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
@@ -56,7 +56,7 @@ size_t OrderedWorkCore::take_place() {
   // A job no worker has begun is run here rather than waited for.
   uint64_t unclaimed = number;
   if (claimed_.compare_exchange_strong(unclaimed, number + 1)) {
-    run_place(place);
+    run_place(place, workers_.size());
     return place;
   }
   done_[place].wait(0);
@@ -64,7 +64,7 @@ size_t OrderedWorkCore::take_place() {
   return place;
 }
 
-void OrderedWorkCore::work() {
+void OrderedWorkCore::work(size_t thread) {
   while (true) {
     uint32_t wake = wake_.load();
     if (stopping_.load()) return;
@@ -79,7 +79,7 @@ void OrderedWorkCore::work() {
     if (submitted_.load() > claimed + 1) wake_.notify_one();
     size_t place = claimed % capacity_;
     try {
-      run_place(place);
+      run_place(place, thread);
     } catch (...) {
       errors_[place] = std::current_exception();
     }

@@ -72,13 +72,14 @@ class OrderedWorkCore {
   // Takes the oldest job: runs it here when no worker has begun it, else
   // waits for it; rethrows what it threw on a worker. Returns its place.
   size_t take_place();
-  // Runs the job at `place` into its result; may throw.
-  virtual void run_place(size_t place) = 0;
+  // Runs the job at `place` into its result on thread number `thread`;
+  // may throw.
+  virtual void run_place(size_t place, size_t thread) = 0;
 
   const size_t capacity_;
 
  private:
-  void work();
+  void work(size_t thread);
 
   std::unique_ptr<std::atomic<uint32_t>[]> done_;
   std::unique_ptr<std::exception_ptr[]> errors_;
@@ -98,12 +99,23 @@ class OrderedWorkCore {
 // is called on the workers, several at once, and on the caller. Both types
 // are default-constructible; a result's place is reused, so that `run` may
 // keep what the result held before (a buffer to fill again).
+//
+// A run that keeps room of its own for each thread (RunOnThread) is told
+// the thread's number: the workers are numbered from 0 to threads() - 1,
+// the caller is number threads().
 template <typename Job, typename Result>
-class OrderedWork : public OrderedWorkCore {
+class OrderedWork final : public OrderedWorkCore {
  public:
   using Run = std::function<void(Job& job, Result& result)>;
+  using RunOnThread = std::function<void(Job& job, Result& result, size_t thread)>;
 
   OrderedWork(Run run, size_t threads, size_t capacity,
+              const StartThread& start_thread = start_std_thread)
+      : OrderedWork(RunOnThread([run = std::move(run)](Job& job, Result& result, size_t) {
+                      run(job, result);
+                    }),
+                    threads, capacity, start_thread) {}
+  OrderedWork(RunOnThread run, size_t threads, size_t capacity,
               const StartThread& start_thread = start_std_thread)
       : OrderedWorkCore(capacity),
         run_(std::move(run)),
@@ -130,9 +142,11 @@ class OrderedWork : public OrderedWorkCore {
   Result& take() { return results_[take_place()]; }
 
  private:
-  void run_place(size_t place) override { run_(jobs_[place], results_[place]); }
+  void run_place(size_t place, size_t thread) override {
+    run_(jobs_[place], results_[place], thread);
+  }
 
-  Run run_;
+  RunOnThread run_;
   std::unique_ptr<Job[]> jobs_;
   std::unique_ptr<Result[]> results_;
 };

@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/report_format.h"
 #include "config/definitions.h"
 #include "config/settings.h"
 #include "db/database.h"
+#include "platform/platform.h"
 #include "support/database_files.h"
 #include "support/pairwise_report.h"
 #include "support/report_capture.h"
@@ -96,6 +101,9 @@ class DuplicateContentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings().Quiet = 1;
+    // One thread unless a test says otherwise: the thread counts have a
+    // test of their own.
+    settings().ListJobs = 1;
     report_ = std::make_unique<ReportCapture>();
   }
   void TearDown() override { report_.reset(); }
@@ -135,6 +143,115 @@ TEST_F(DuplicateContentsTest, IndexedAnalysisWritesThePairwiseReport) {
   }
 }
 
+// The collection with CRCs: each archive's of a kind (none, CRC-32 or
+// CRC-16), each member's from its name and size, so that copies share
+// them, and now and then one changed or 0.
+std::vector<ArchiveListEntry> with_crcs(std::vector<ArchiveListEntry> list, std::mt19937& random) {
+  for (ArchiveListEntry& entry : list) {
+    CrcKind kind = static_cast<CrcKind>(random() % 3);
+    entry.record.set_crc_kind(kind);
+    for (ContentsRecord& m : entry.members) {
+      uint32_t crc = static_cast<uint32_t>(m.size) * 2654435761u;
+      for (const char* c = m.name; *c != '\0'; ++c)
+        crc = (crc ^ static_cast<uint8_t>(*c)) * 16777619u;
+      if (random() % 5 == 0) crc = random() % 2 == 0 ? 0 : crc + 1;
+      m.crc = kind == CrcKind::kCrc16 ? crc & 0xFFFF : kind == CrcKind::kNone ? 0 : crc;
+    }
+  }
+  return list;
+}
+
+// /CrcMatch: members of one name whose CRCs of one kind differ are no pair,
+// and the header counts the comparisons that no CRC proved.
+TEST_F(DuplicateContentsTest, CrcMatchWritesThePairwiseReport) {
+  const double percents[] = {0, 50, 80, 100};
+  std::mt19937 random(20270102);
+  for (int seed = 0; seed < 120; ++seed) {
+    std::vector<ArchiveListEntry> list = with_crcs(random_collection(random), random);
+    for (double percent : percents) {
+      for (int jobs : {1, 3}) {
+        settings().Percent = percent;
+        settings().CrcMatch = 1;
+        settings().DateMatch = seed % 2;
+        settings().ListJobs = jobs;
+        ASSERT_EQ(pairwise_contents_report(settings(), list), indexed_report(list))
+            << "seed " << seed << ", Percent " << percent << ", ListJobs " << jobs;
+      }
+    }
+  }
+}
+
+// The sources are searched in blocks on worker threads: whatever their
+// number, the report is the one a single thread writes.
+TEST_F(DuplicateContentsTest, EveryThreadCountWritesThePairwiseReport) {
+  const double percents[] = {0, 80, 100};
+  const int processors = test_env().processor_count();
+  std::mt19937 random(20250102);
+  for (int seed = 0; seed < 40; ++seed) {
+    std::vector<ArchiveListEntry> list = random_collection(random);
+    for (double percent : percents) {
+      settings().Percent = percent;
+      settings().DateMatch = seed % 2;
+      settings().SizeMatch = (seed / 2) % 2;
+      std::string expected = pairwise_contents_report(settings(), list);
+      for (int jobs : {1, 2, 3, 0}) {
+        settings().ListJobs = jobs;
+        ASSERT_EQ(expected, indexed_report(list))
+            << "seed " << seed << ", Percent " << percent << ", ListJobs " << jobs << " of "
+            << processors << " processors";
+      }
+    }
+  }
+}
+
+// Where threads cannot be started (the system's limit on processes
+// reached), the analysis goes on with those it could start, or on its own
+// thread alone: the same report, no exception.
+TEST(DuplicateContentsThreadsTest, GoesOnWithTheThreadsThatCouldBeStarted) {
+  class ThreadLimitEnv : public platform::ForwardingEnv {
+   public:
+    ThreadLimitEnv(platform::Env& target, int allowed) : ForwardingEnv(target), allowed_(allowed) {}
+    std::thread start_thread(std::function<void()> body) override {
+      if (started_.fetch_add(1) >= allowed_) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return ForwardingEnv::start_thread(std::move(body));
+    }
+    int started() const { return started_.load(); }
+
+   private:
+    const int allowed_;
+    std::atomic<int> started_{0};
+  };
+  // Large enough that the index is built on threads too.
+  std::mt19937 random(7);
+  std::vector<ArchiveListEntry> list;
+  for (size_t i = 0; i < 2100; ++i) {
+    std::vector<ContentsRecord> members;
+    for (int k = 0; k < 8; ++k) {
+      members.push_back(member(str_printf("N%03u.TXT", static_cast<unsigned>(random() % 400)),
+                               100 * (1 + static_cast<int>(random() % 3))));
+    }
+    if (i % 10 == 9) members = list[random() % i].members;
+    list.push_back(make_archive(i, 1000, std::move(members)));
+  }
+  Settings settings;
+  settings.Quiet = 1;
+  settings.Percent = 60;
+  settings.ListJobs = 1;
+  const std::string expected = pairwise_contents_report(settings, list);
+  settings.ListJobs = 6;
+  for (int allowed : {0, 1, 3}) {
+    ThreadLimitEnv env(test_env(), allowed);
+    Database database(env);
+    database.changeable_archive_list() = list;
+    ReportCapture report;
+    EXPECT_TRUE(analyze_duplicate_contents(settings, database, report.file()));
+    EXPECT_EQ(expected, report.take()) << allowed << " threads could be started";
+    EXPECT_GT(env.started(), allowed);
+  }
+}
+
 TEST_F(DuplicateContentsTest, ArchivesBeyondSixteenBitIndexesAreMatched) {
   // Unique members everywhere except for copies that straddle 32,767.
   std::vector<ArchiveListEntry> list;
@@ -150,11 +267,16 @@ TEST_F(DuplicateContentsTest, ArchivesBeyondSixteenBitIndexesAreMatched) {
   auto line = [](size_t index) {
     return str_printf("ARC%05zu.ZIP |    1000 | 01/01/1994 00:00:00", index);
   };
-  EXPECT_EQ(pairwise_header(settings()) + "  Source : " + line(5) + source_tail + "  Matches: " +
-                line(35000) + perfect + kPairwiseSeparator + "  Source : " + line(32767) +
-                source_tail + "  Matches: " + line(32768) + perfect + "           " + line(39999) +
-                perfect + kPairwiseSeparator + pairwise_trailer(2, 3000),
-            indexed_report(list));
+  // Large enough that the index is built on threads too.
+  for (int jobs : {1, 0}) {
+    settings().ListJobs = jobs;
+    EXPECT_EQ(pairwise_header(settings()) + "  Source : " + line(5) + source_tail + "  Matches: " +
+                  line(35000) + perfect + kPairwiseSeparator + "  Source : " + line(32767) +
+                  source_tail + "  Matches: " + line(32768) + perfect + "           " +
+                  line(39999) + perfect + kPairwiseSeparator + pairwise_trailer(2, 3000),
+              indexed_report(list))
+        << "ListJobs " << jobs;
+  }
 }
 
 }  // namespace

@@ -116,6 +116,33 @@ TEST(OrderedWorkTest, AJobThatThrowsThrowsFromItsTake) {
   }
 }
 
+// A run told its thread's number: the workers' numbers below threads(),
+// the caller's threads() itself, so that each thread can keep room of its
+// own.
+TEST(OrderedWorkTest, ARunIsToldItsThreadsNumber) {
+  std::vector<std::thread::id> owner(5);
+  std::atomic<bool> shared = false;
+  OrderedWork<int, size_t> work(
+      [&](int&, size_t& result, size_t thread) {
+        // Each number belongs to one thread only.
+        if (owner[thread] == std::thread::id()) owner[thread] = std::this_thread::get_id();
+        if (owner[thread] != std::this_thread::get_id()) shared = true;
+        result = thread;
+      },
+      4, 16);
+  ASSERT_EQ(4u, work.threads());
+  int queued = 0;
+  for (int taken = 0; taken < 2000; ++taken) {
+    while (work.room() > 0 && queued < 2000) work.submit(queued++);
+    EXPECT_LE(work.take(), 4u);
+  }
+  EXPECT_FALSE(shared.load());
+  OrderedWork<int, size_t> alone([](int&, size_t& result, size_t thread) { result = thread; }, 0,
+                                 4);
+  alone.submit(0);
+  EXPECT_EQ(0u, alone.take());
+}
+
 // Work dropped with jobs queued and not taken, or right after it was made,
 // or after finish(), ends without waiting for jobs nobody takes.
 TEST(OrderedWorkTest, WorkDroppedWithJobsQueuedEnds) {

@@ -1,6 +1,6 @@
 // DISPLAY DATABASE: every archive with its members, on standard output.
-#ifndef DUPSIFT_ANALYSIS_DISPLAY_H_
-#define DUPSIFT_ANALYSIS_DISPLAY_H_
+#ifndef DUPSIFT_DISPLAY_DISPLAY_H_
+#define DUPSIFT_DISPLAY_DISPLAY_H_
 
 #include <cstdio>
 
@@ -19,4 +19,4 @@ bool display_database(Database& database, std::FILE* listing);
 
 }  // namespace dupsift
 
-#endif  // DUPSIFT_ANALYSIS_DISPLAY_H_
+#endif  // DUPSIFT_DISPLAY_DISPLAY_H_

@@ -1,4 +1,4 @@
-#include "analysis/display.h"
+#include "display/display.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -87,7 +87,10 @@ bool display_database(Database& database, std::FILE* listing) {
       [&list](size_t begin, size_t end, OutputBuffer& piece) {
         format_archives(list, begin, end, piece);
       },
-      workers, 2 * workers + 2);
+      workers, 2 * workers + 2,
+      [&database](std::function<void()> body) {
+        return database.env().start_thread(std::move(body));
+      });
   Listing pieces(database, output);
   bool loaded = database.load_contents_database(&pieces);
   pieces.hand_over();

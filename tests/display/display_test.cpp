@@ -4,7 +4,7 @@
 // signal ends it after a whole archive, a damaged run leaves it empty, and
 // a run that can no longer be read ends it after the archives before it,
 // with the message after their lines.
-#include "analysis/display.h"
+#include "display/display.h"
 
 #include <gtest/gtest.h>
 
