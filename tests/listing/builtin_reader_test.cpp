@@ -596,6 +596,7 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
       {nullptr, "ZOO", "", 0},
       {nullptr, "ARC after a byte", "", 0},
       {nullptr, "LZH after a program", "", 0},
+      {nullptr, "RAR 5", "", 0},
   };
   std::vector<StoredMember> flat = dos_members();
   flat[1].name = "MANUAL.DOC";
@@ -621,6 +622,7 @@ TEST_F(BuiltinReaderTest, DamagedArchivesKeepWhatCameBeforeTheDamage) {
               : format == "ARC"              ? testing::arc_archive(flat)
               : format == "LBR"              ? testing::lbr_library(library)
               : format == "ZOO"              ? testing::zoo_archive(dos_members())
+              : format == "RAR 5"            ? testing::rar5_archive(dos_members())
               : format == "ARC after a byte" ? std::string(1, '\0') + testing::arc_archive(flat)
                                              : program + testing::lzh_archive(dos_members());
     } else if (!installed(c.program)) {
@@ -977,6 +979,7 @@ TEST_F(BuiltinReaderTest, MembersKeepTheCrcTheirFormatRecords) {
       {"LZH", testing::lzh_archive(one), CrcKind::kCrc16, crc16},
       {"ZOO", testing::zoo_archive(one), CrcKind::kCrc16, crc16},
       {"RAR", testing::rar_archive(one), CrcKind::kCrc32, crc32(hello)},
+      {"RAR 5", testing::rar5_archive(one), CrcKind::kCrc32, crc32(hello)},
       {"LBR", testing::lbr_library({{"README  TXT", hello}}), CrcKind::kNone, 0},
       {"CAB", cabinet_of(one), CrcKind::kNone, 0},
   };
@@ -1012,6 +1015,42 @@ TEST_F(BuiltinReaderTest, MembersKeepTheCrcTheirFormatRecords) {
     EXPECT_EQ(c.kind, result.crc_kind);
     EXPECT_EQ(c.crc, result.members[0].crc);
   }
+}
+
+// A RAR 5 member keeps the CRC-32 its file header records, also where its
+// data do not match it (the data are not read); a header whose own CRC-32
+// does not match ends the archive as damaged after the members before it.
+TEST(BuiltinRar5Test, MembersKeepTheCrcTheirHeadersRecord) {
+  ScopedZone utc("UTC");
+  const std::vector<StoredMember> members = {
+      {"README.TXT", "hello\n", {1994, 12, 31, 15, 30, 43}},
+      {"DOCS/ORDER.FRM", "order\r\n", {2001, 2, 3, 4, 5, 6}}};
+  const std::string archive = testing::rar5_archive(members);
+  const std::vector<std::string> listed = {"README.TXT 6 1994-12-31 15:30:43",
+                                           "ORDER.FRM 7 2001-02-03 04:05:06"};
+  const std::vector<uint32_t> crcs = {crc32("hello\n"), crc32("order\r\n")};
+
+  ReadResult whole = read_bytes(archive);
+  ASSERT_EQ(ReadStatus::kComplete, whole.status);
+  EXPECT_EQ(listed, describe(whole));
+  EXPECT_EQ(CrcKind::kCrc32, whole.crc_kind);
+  for (size_t i = 0; i < crcs.size(); ++i) EXPECT_EQ(crcs[i], whole.members[i].crc) << i;
+
+  std::string changed_data = archive;
+  changed_data[archive.find("order")] = 'O';
+  ReadResult unmatched = read_bytes(changed_data);
+  ASSERT_EQ(ReadStatus::kComplete, unmatched.status);
+  EXPECT_EQ(listed, describe(unmatched));
+  EXPECT_EQ(CrcKind::kCrc32, unmatched.crc_kind);
+  EXPECT_EQ(crcs[1], unmatched.members[1].crc);
+
+  std::string changed_header = archive;
+  changed_header[archive.find("DOCS/ORDER.FRM")] = 'X';
+  ReadResult damaged = read_bytes(changed_header);
+  EXPECT_EQ(ReadStatus::kDamaged, damaged.status);
+  EXPECT_EQ(std::vector<std::string>{listed[0]}, describe(damaged));
+  EXPECT_EQ(CrcKind::kCrc32, damaged.crc_kind);
+  EXPECT_EQ(crcs[0], damaged.members[0].crc);
 }
 
 }  // namespace

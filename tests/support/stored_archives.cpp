@@ -72,6 +72,40 @@ std::string rar_block(uint32_t type, uint32_t flags, const std::string& rest) {
   return out + block;
 }
 
+// A RAR 5 variable-length integer: 7 bits a byte, low bits first, the high
+// bit set on every byte but the last.
+void put_vint(std::string* out, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) put8(out, static_cast<uint32_t>((value & 0x7F) | 0x80));
+  put8(out, static_cast<uint32_t>(value));
+}
+
+// A RAR 5 header: the CRC-32 of all that follows it, the size of what follows
+// the size, the type, the flags, then the rest.
+std::string rar5_header(uint64_t type, uint64_t flags, const std::string& rest) {
+  std::string body;
+  put_vint(&body, type);
+  put_vint(&body, flags);
+  body += rest;
+  std::string sized;
+  put_vint(&sized, body.size());
+  sized += body;
+  std::string out;
+  put32(&out, crc32(sized));
+  return out + sized;
+}
+
+// Seconds since 1970 of a time in UTC.
+uint32_t unix_time(const Stamp& when) {
+  // Days since 1970 of the civil date, counting years from March.
+  int year = when.year - (when.month <= 2 ? 1 : 0);
+  int era = (year >= 0 ? year : year - 399) / 400;
+  int year_of_era = year - era * 400;
+  int day_of_year = (153 * (when.month + (when.month > 2 ? -3 : 9)) + 2) / 5 + when.day - 1;
+  int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  int64_t days = int64_t{era} * 146097 + day_of_era - 719468;
+  return static_cast<uint32_t>(days * 86400 + when.hour * 3600 + when.minute * 60 + when.second);
+}
+
 }  // namespace
 
 std::string lzh_archive(const std::vector<StoredMember>& members) {
@@ -137,6 +171,29 @@ std::string rar_archive(const std::vector<StoredMember>& members) {
     out += rar_block(0x74, 0x8000, rest) + m.data;
   }
   out += rar_block(0x7B, 0x4000, "");  // end of archive
+  return out;
+}
+
+std::string rar5_archive(const std::vector<StoredMember>& members) {
+  constexpr uint64_t kMainHeader = 1, kFileHeader = 2, kEndHeader = 5;
+  constexpr uint64_t kDataArea = 0x0002;  // header flag: a data size follows
+  std::string out("Rar!\x1A\x07\x01\x00", 8);
+  out += rar5_header(kMainHeader, 0, std::string(1, '\0'));  // archive flags: none
+  for (const StoredMember& m : members) {
+    std::string rest;
+    put_vint(&rest, m.data.size());    // data size
+    put_vint(&rest, 0x0002 | 0x0004);  // file flags: Unix time, data CRC-32
+    put_vint(&rest, m.data.size());    // unpacked size
+    put_vint(&rest, 0x20);             // archive attribute
+    put32(&rest, unix_time(m.when));
+    put32(&rest, crc32(m.data));
+    put_vint(&rest, 0);  // compression: version 0, method 0 (store), 128 KiB dictionary
+    put_vint(&rest, 0);  // host Windows
+    put_vint(&rest, m.name.size());
+    rest += m.name;
+    out += rar5_header(kFileHeader, kDataArea, rest) + m.data;
+  }
+  out += rar5_header(kEndHeader, 0, std::string(1, '\0'));  // end flags: last volume
   return out;
 }
 

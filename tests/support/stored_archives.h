@@ -1,8 +1,9 @@
-// Small archives of the kinds that no Debian program creates (LZH, ARC, RAR,
-// ZOO and CP/M libraries), written byte by byte from the published formats so that the real
-// listers can be run on them. Every member is stored uncompressed, with an
-// MS-DOS date and time (local time, two-second resolution), as archives made
-// under DOS are.
+// Small archives of the kinds that no Debian program creates (LZH, ARC,
+// RAR, RAR 5, ZOO and CP/M libraries), written byte by byte from the
+// published formats so that the real listers can be run on them. Every
+// member is stored uncompressed, with an MS-DOS date and time (local time,
+// two-second resolution) as archives made under DOS are, but for RAR 5,
+// which stores universal time.
 #ifndef DUPSIFT_TESTS_SUPPORT_STORED_ARCHIVES_H_
 #define DUPSIFT_TESTS_SUPPORT_STORED_ARCHIVES_H_
 
@@ -25,6 +26,10 @@ std::string lzh_archive(const std::vector<StoredMember>& members);
 std::string arc_archive(const std::vector<StoredMember>& members);
 // A RAR archive in the 1.5 to 4.x format, host MS-DOS, method 0x30 (store).
 std::string rar_archive(const std::vector<StoredMember>& members);
+// A RAR 5 archive, host Windows, method store, each file header with the
+// data's CRC-32 and the time as seconds since 1970, `when` taken as UTC;
+// names as stored ("/" separates directories).
+std::string rar5_archive(const std::vector<StoredMember>& members);
 // A ZOO 2.10 archive of method 0 (stored), its entries of type 2; a name
 // that is no 8.3 name is kept as the long name, and a name with '/' has
 // its directory in the entry's directory field.

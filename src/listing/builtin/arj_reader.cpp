@@ -10,7 +10,6 @@
 // (UNIX, NeXT), where it is seconds since 1970 UTC.
 #include "listing/builtin/arj_reader.h"
 
-#include <array>
 #include <cstring>
 
 #include "listing/builtin/header_reads.h"
@@ -30,25 +29,6 @@ constexpr uint8_t kNextHost = 8;
 constexpr uint8_t kBinaryFile = 0;
 constexpr uint8_t kTextFile = 1;
 constexpr uint8_t kMainHeader = 2;
-
-constexpr std::array<uint32_t, 256> make_crc_table() {
-  std::array<uint32_t, 256> t{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-    t[n] = c;
-  }
-  return t;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
-
-uint32_t crc32(const uint8_t* bytes, size_t count) {
-  const std::array<uint32_t, 256>& table = kCrcTable;
-  uint32_t c = 0xffffffffu;
-  for (size_t i = 0; i < count; ++i) c = table[(c ^ bytes[i]) & 0xff] ^ (c >> 8);
-  return c ^ 0xffffffffu;
-}
 
 enum class Header { kRead, kEnd, kBad };
 

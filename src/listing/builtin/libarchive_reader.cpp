@@ -11,10 +11,13 @@
 // them into universal time through the local time zone; to keep them exactly
 // as stored (also where they are no valid date), those fields are read from
 // the header itself, and so is the member's CRC-32, which libarchive does
-// not give for any format. A 7Z archive records the CRC-32 of each member
-// in its compressed header, which libarchive does not show either: the
-// members' data are read through and their CRC-32 computed, which is the
-// one recorded. The members of RAR 5, CAB and TAR archives keep no CRC.
+// not give for any format. A RAR 5 file header records its data's CRC-32
+// in plain bytes, checked by the header's own CRC-32: it is read from there
+// as well, which costs no decompression. A 7Z archive records the CRC-32 of
+// each member in its compressed header, which libarchive does not show
+// either: the members' data are read through and their CRC-32 computed,
+// which is the one recorded. The CRCs of a 7Z or RAR 5 archive are kept only
+// when every member has one. The members of CAB and TAR archives keep none.
 //
 // Names stored in Unicode (7Z, RAR 5) are converted to the locale's
 // character set, which in the C locale holds ASCII only: the read runs in
@@ -31,7 +34,6 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -101,16 +103,15 @@ bool has_mark(const uint8_t* head, size_t count, size_t at, const char* mark, si
   return count >= at + length && std::memcmp(head + at, mark, length) == 0;
 }
 
-// The CRC-32, DOS date and time of the RAR file header at `position` or,
-// for the first entry, whose position libarchive gives as that of the
-// blocks before it (the archive header, a comment), after those blocks;
-// false for any other header and before RAR 5.
-bool stored_rar_fields(ByteSource& source, int format, int64_t position, uint32_t* crc,
-                       uint16_t* date, uint16_t* time) {
+// The CRC-32, DOS date and time of the RAR 1.5 to 4 file header at
+// `position` or, for the first entry, whose position libarchive gives as
+// that of the blocks before it (the archive header, a comment), after those
+// blocks; false for any other header.
+bool stored_rar_fields(ByteSource& source, int64_t position, uint32_t* crc, uint16_t* date,
+                       uint16_t* time) {
   constexpr uint8_t kFileBlock = 0x74;
   constexpr uint16_t kLongBlock = 0x8000;  // a 32-bit data size follows the header
   constexpr int kBlocksBefore = 8;
-  if (format != ARCHIVE_FORMAT_RAR) return false;
   uint8_t header[24];
   for (int block = 0; block < kBlocksBefore && position >= 0; ++block) {
     if (source.read_at(position, header, sizeof header) != sizeof header) return false;
@@ -128,20 +129,108 @@ bool stored_rar_fields(ByteSource& source, int format, int64_t position, uint32_
   return false;
 }
 
+// The variable-length integer of a RAR 5 header at `*at` (7 bits a byte,
+// low bits first, the high bit set on all bytes but the last), moving `*at`
+// past it; false where it runs past `end` or beyond 64 bits.
+bool read_vint(const uint8_t* bytes, size_t end, size_t* at, uint64_t* value) {
+  *value = 0;
+  for (int shift = 0; shift < 64 && *at < end; shift += 7) {
+    uint8_t byte = bytes[(*at)++];
+    *value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// The data CRC-32 that the RAR 5 file header at `position` records or, for
+// the first entry, whose position libarchive gives as that of the signature,
+// after the signature and the headers before it (the main header, a
+// comment); false where the header records none (a file split across
+// volumes, or whose data are encrypted, has none that its data give) or its
+// own CRC-32 does not match.
+bool stored_rar5_crc(ByteSource& source, int64_t position, uint32_t* crc) {
+  constexpr char kSignature[] = "Rar!\x1a\x07\x01\x00";
+  constexpr size_t kSignatureSize = sizeof kSignature - 1;
+  constexpr int kBlocksBefore = 8;
+  constexpr uint64_t kLongestHeader = 2 * 1024 * 1024;  // as libarchive reads them
+  constexpr uint64_t kFileHeader = 2;
+  constexpr uint64_t kExtraArea = 0x0001;
+  constexpr uint64_t kDataArea = 0x0002;
+  constexpr uint64_t kContinuedInNextVolume = 0x0010;
+  constexpr uint64_t kUnixTime = 0x0002;
+  constexpr uint64_t kDataCrc = 0x0004;
+  constexpr uint64_t kEncryptionRecord = 0x01;
+  uint8_t signature[kSignatureSize];
+  if (source.read_at(position, signature, kSignatureSize) == kSignatureSize &&
+      std::memcmp(signature, kSignature, kSignatureSize) == 0) {
+    position += kSignatureSize;
+  }
+  std::vector<uint8_t> header;
+  for (int block = 0; block < kBlocksBefore; ++block) {
+    // The header's CRC-32 and its size (at most 3 bytes below 2 MiB).
+    uint8_t start[7];
+    size_t count = source.read_at(position, start, sizeof start);
+    size_t at = 4;
+    uint64_t size = 0;
+    if (count <= at || !read_vint(start, count, &at, &size) || size == 0 || size > kLongestHeader ||
+        static_cast<int64_t>(at + size) > source.size() - position) {
+      return false;
+    }
+    // From the size field to the end of the extra area, which the CRC covers.
+    header.resize(at - 4 + size);
+    if (source.read_at(position + 4, header.data(), header.size()) != header.size()) return false;
+    at -= 4;
+    const size_t end = header.size();
+    uint64_t type = 0;
+    uint64_t flags = 0;
+    uint64_t extra_size = 0;
+    uint64_t data_size = 0;
+    if (!read_vint(header.data(), end, &at, &type) || !read_vint(header.data(), end, &at, &flags) ||
+        ((flags & kExtraArea) != 0 && !read_vint(header.data(), end, &at, &extra_size)) ||
+        ((flags & kDataArea) != 0 && !read_vint(header.data(), end, &at, &data_size))) {
+      return false;
+    }
+    if (type != kFileHeader) {
+      if (data_size > static_cast<uint64_t>(source.size())) return false;
+      position += static_cast<int64_t>(4 + header.size() + data_size);
+      continue;
+    }
+    uint64_t file_flags = 0;
+    uint64_t unpacked_size = 0;
+    uint64_t attributes = 0;
+    if (crc32(header.data(), header.size()) != le32(start) ||
+        (flags & kContinuedInNextVolume) != 0 || extra_size > end - at ||
+        !read_vint(header.data(), end, &at, &file_flags) || (file_flags & kDataCrc) == 0 ||
+        !read_vint(header.data(), end, &at, &unpacked_size) ||
+        !read_vint(header.data(), end, &at, &attributes)) {
+      return false;
+    }
+    if ((file_flags & kUnixTime) != 0) at += 4;
+    if (at + 4 > end - extra_size) return false;
+    uint32_t recorded = le32(header.data() + at);
+    // The extra area's records: a size (of what follows it), a type, data.
+    for (size_t record = end - extra_size; record < end;) {
+      uint64_t record_size = 0;
+      uint64_t record_type = 0;
+      if (!read_vint(header.data(), end, &record, &record_size) || record_size > end - record) {
+        return false;
+      }
+      size_t next = record + record_size;
+      if (!read_vint(header.data(), next, &record, &record_type)) return false;
+      if (record_type == kEncryptionRecord) return false;
+      record = next;
+    }
+    *crc = recorded;
+    return true;
+  }
+  return false;
+}
+
 // The CRC-32 (as ZIP and 7Z record it) of the current entry's data; false
 // when its data cannot be read (encrypted, damaged) or would take more than
 // *budget bytes, which it is lowered by.
 bool data_crc32(struct archive* a, int64_t* budget, uint32_t* crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < t.size(); ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
+  uint32_t c = 0;
   for (;;) {
     const void* buffer = nullptr;
     size_t size = 0;
@@ -150,10 +239,9 @@ bool data_crc32(struct archive* a, int64_t* budget, uint32_t* crc) {
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK || static_cast<int64_t>(size) > *budget) return false;
     *budget -= static_cast<int64_t>(size);
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    for (size_t i = 0; i < size; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+    c = crc32(static_cast<const uint8_t*>(buffer), size, c);
   }
-  *crc = ~c;
+  *crc = c;
   return true;
 }
 
@@ -193,7 +281,9 @@ ReadResult read_with_libarchive(ByteSource& source) {
 
   int64_t entries = 0;
   int64_t last_position = -1;
-  bool seven_zip = false;
+  // The CRCs of 7Z and RAR 5 archives count only when every member has its
+  // own: a member without one would not match its copy elsewhere.
+  bool crc_per_member = false;
   bool every_crc = true;
   // A 7Z's data are read for their CRCs up to 256 times the archive's size
   // (at least 64 MiB): an archive that unpacks to more, as a decompression
@@ -236,26 +326,30 @@ ReadResult read_with_libarchive(ByteSource& source) {
     uint16_t date = 0;
     uint16_t time = 0;
     uint32_t crc = 0;
-    if (format != ARCHIVE_FORMAT_7ZIP && archive_filter_count(a) <= 1 &&
-        stored_rar_fields(source, format, position, &crc, &date, &time)) {
+    // Positions are those of the file only where no filter lies between.
+    const bool unfiltered = archive_filter_count(a) <= 1;
+    if (format == ARCHIVE_FORMAT_RAR && unfiltered &&
+        stored_rar_fields(source, position, &crc, &date, &time)) {
       set_dos_time(date, time, &member);
       member.crc = crc;
       result.crc_kind = CrcKind::kCrc32;
     } else if (archive_entry_mtime_is_set(entry)) {
       set_universal_time(archive_entry_mtime(entry), &member);
     }
-    if (format == ARCHIVE_FORMAT_7ZIP) {
-      seven_zip = true;
-      uint32_t data_crc = 0;
-      every_crc = every_crc && data_crc32(a, &crc_budget, &data_crc);
-      member.crc = data_crc;
+    if (format == ARCHIVE_FORMAT_RAR_V5) {
+      crc_per_member = true;
+      every_crc = every_crc && unfiltered && stored_rar5_crc(source, position, &crc);
+      member.crc = crc;
+    } else if (format == ARCHIVE_FORMAT_7ZIP) {
+      crc_per_member = true;
+      every_crc = every_crc && data_crc32(a, &crc_budget, &crc);
+      member.crc = crc;
     }
     result.members.push_back(member);
   }
-  // The CRCs of a 7Z archive count only when every member has its own.
-  if (seven_zip && every_crc && !result.members.empty()) {
+  if (crc_per_member && every_crc && !result.members.empty()) {
     result.crc_kind = CrcKind::kCrc32;
-  } else if (seven_zip) {
+  } else if (crc_per_member) {
     for (ContentsRecord& member : result.members) member.crc = 0;
   }
   if (result.status == ReadStatus::kUnreadable || result.status == ReadStatus::kNotRead) {

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace dupsift::builtin {
@@ -65,6 +66,21 @@ void set_universal_time(int64_t seconds, ContentsRecord* member) {
   member->hour = static_cast<int16_t>(local.tm_hour);
   member->minute = static_cast<int16_t>(local.tm_min);
   member->second = static_cast<int16_t>(local.tm_sec);
+}
+
+uint32_t crc32(const uint8_t* bytes, size_t count, uint32_t crc) {
+  static constexpr std::array<uint32_t, 256> kTable = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < t.size(); ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = ~crc;
+  for (size_t i = 0; i < count; ++i) c = kTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  return ~c;
 }
 
 }  // namespace dupsift::builtin

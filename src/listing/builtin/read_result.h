@@ -65,6 +65,10 @@ inline uint64_t le64(const uint8_t* p) {
   return static_cast<uint64_t>(le32(p)) | (static_cast<uint64_t>(le32(p + 4)) << 32);
 }
 
+// The CRC-32 of zlib and PKZIP (ZIP, ARJ, RAR and 7Z use it) of `count`
+// bytes that follow bytes whose CRC-32 is `crc` (0 for none).
+uint32_t crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0);
+
 }  // namespace dupsift::builtin
 
 #endif  // DUPSIFT_LISTING_BUILTIN_READ_RESULT_H_
