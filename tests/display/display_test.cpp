@@ -109,7 +109,7 @@ class DisplayTest : public DatabaseTest {
     });
     EXPECT_TRUE(opened);
     bool done = false;
-    std::string out = output_of([&] { done = display_database(*database_, stdout); });
+    std::string out = output_of([&] { done = display_database(Settings{}, *database_, stdout); });
     EXPECT_TRUE(database_->close());
     // The next build works on the real environment again.
     database_ = std::make_unique<Database>(test_env());
