@@ -21,17 +21,17 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/contents_report.h"
 #include "analysis/mark_policy.h"
 #include "analysis/match_groups.h"
 #include "analysis/match_search.h"
-#include "analysis/report_format.h"
+#include "analysis/report_form.h"
 #include "db/database.h"
 #include "log/log.h"
 #include "util/format.h"
@@ -299,8 +299,9 @@ class SearchAhead {
 
 bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report,
                                 const IgnoreList& ignored) {
-  write_contents_header(settings, report);
-  ReportWriter writer(settings, database, report);
+  std::unique_ptr<ReportForm> form = make_report_form(settings, database, report);
+  ReportWriter& writer = form->writer();
+  form->header(ReportType::kDuplicateContents);
   int group_count = 0;
   int64_t redundant = 0;
 
@@ -337,7 +338,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     if (marking) {
       groups.push_back(std::move(group));
     } else {
-      write_match_group(writer, list, group, no_marks);
+      form->match_group(list, group, no_marks);
     }
     ++group_count;
   }
@@ -345,12 +346,12 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   writer.end_progress();
   if (marking) {
     std::vector<bool> marked = decide_marks(settings, list, groups, index.file_ids());
-    for (const MatchGroup& group : groups) write_match_group(writer, list, group, marked);
+    for (const MatchGroup& group : groups) form->match_group(list, group, marked);
   }
-  writer.out().flush();
+  form->flush();
   if (stopped) return false;
 
-  write_contents_trailer(report, group_count, redundant);
+  form->trailer(ReportType::kDuplicateContents, group_count, redundant);
   log_message(kToScreen, kProgress, "Wrote %d file groups to analysis report", group_count);
   log_message(kToScreen, kProgress, "Redundant disk space used: %ld bytes",
               static_cast<long>(redundant));

@@ -50,6 +50,10 @@ class ReportWriter {
   // or when nothing follows the name on the entry line.
   bool lookup_description(const ArchiveListEntry& entry, const DirectoryRecord& directory,
                           std::string* text);
+  // As lookup_description, the lines before it written first when the list
+  // is read now, so that a fault opening it follows them.
+  bool description_after_lines(const ArchiveListEntry& entry, const DirectoryRecord& directory,
+                               std::string* text);
 
   // Shows "[%4d/%4d] Analyzing archive %s" for the archive at `index` (from
   // 0) of `count` with the messages, unless Quiet or progress lines are not
