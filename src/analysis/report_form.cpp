@@ -173,7 +173,11 @@ class JsonForm : public ReportForm {
       // its list.
       object["name"] = missing ? json_.text(finding.name) : json_.path(finding.name);
       object["section"] = json_.path(section.directory);
-      object["path"] = json_.path(join_path(section.directory, finding.name));
+      // A name on disk may hold any byte but a slash; a missing entry's is
+      // found as a listed name is.
+      object["path"] =
+          json_.path(missing ? database_.env().resolve(join_path(section.directory, finding.name))
+                             : database_.env().resolve(section.directory) + "/" + finding.name);
       object["size"] = missing ? Json(nullptr) : Json(finding.size);
       object["datetime"] = missing ? Json(nullptr) : json_date_time(finding.date_time);
       object["damaged"] = false;
