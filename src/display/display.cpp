@@ -24,8 +24,11 @@ namespace {
 // memory, large enough that handing one over costs nothing beside it.
 constexpr size_t kPieceArchives = 1024;
 constexpr size_t kPieceMembers = 16384;
-// The threads that format pieces while the contents load goes on.
+// The threads that format pieces while the contents load goes on; the JSON
+// form, whose objects cost about three times the text's lines to make,
+// takes more of them.
 constexpr size_t kMostWorkers = 4;
+constexpr size_t kMostJsonWorkers = 12;
 
 // What every piece of the listing is formatted with.
 class ArchiveForm {
@@ -38,13 +41,15 @@ class ArchiveForm {
 
   void format(const std::vector<ArchiveListEntry>& list, size_t begin, size_t end,
               OutputBuffer& out) const {
-    for (size_t index = begin; index < end; ++index) {
-      if (settings_.Form == OutputFormat::kJson) {
-        append_json_line(out, json_archive(list[index]));
-      } else {
-        format_text(list[index], out);
+    if (settings_.Form == OutputFormat::kJson) {
+      JsonScratch scratch;
+      for (size_t index = begin; index < end; ++index) {
+        fill_json(list[index], scratch);
+        append_json_line(out, scratch.object);
       }
+      return;
     }
+    for (size_t index = begin; index < end; ++index) format_text(list[index], out);
   }
 
  private:
@@ -82,39 +87,71 @@ class ArchiveForm {
     }
   }
 
-  Json json_archive(const ArchiveListEntry& entry) const {
+  // The object of each archive of a piece is filled in place in one
+  // object, its values reached by their place among its keys and its
+  // members moved to and from `spare` as their number changes: after the
+  // first few archives nothing is allocated but the line.
+  enum ArchiveKey { kName, kSection, kPath, kSize, kDateTime, kDamaged, kCrcKind, kMembers };
+  enum MemberKey { kMemberName, kMemberSize, kMemberDateTime, kMemberCrc };
+  struct JsonScratch {
+    Json object = {{"name", ""},          {"section", nullptr},      {"path", nullptr},
+                   {"size", 0},           {"datetime", nullptr},     {"damaged", false},
+                   {"crc_kind", nullptr}, {"members", Json::array()}};
+    std::vector<Json> spare;
+  };
+  static Json& value(Json& object, int key) {
+    Json::object_t& pairs = object.get_ref<Json::object_t&>();
+    return (pairs.begin() + key)->second;
+  }
+
+  void fill_json(const ArchiveListEntry& entry, JsonScratch& scratch) const {
     const ArchiveRecord& a = entry.record;
     std::string_view directory = directory_of(entry);
-    Json object;
-    object["name"] = json_.name(a.name);
+    Json& object = scratch.object;
+    std::string_view name(a.name, strnlen(a.name, kNameFieldSize));
+    set_json_string(value(object, kName), [&](std::string* out) { json_.append_text(name, out); });
     if (directory.empty()) {
-      object["section"] = nullptr;
-      object["path"] = nullptr;
+      value(object, kSection) = nullptr;
+      value(object, kPath) = nullptr;
     } else {
-      object["section"] = json_.path(directory);
-      object["path"] = json_.path(database_.env().resolve(
-          join_path(directory, std::string_view(a.name, strnlen(a.name, kNameFieldSize)))));
+      set_json_string(value(object, kSection),
+                      [&](std::string* out) { json_.append_path(directory, out); });
+      const std::string path = database_.env().resolve(join_path(directory, name));
+      set_json_string(value(object, kPath),
+                      [&](std::string* out) { json_.append_path(path, out); });
     }
-    object["size"] = a.size;
-    object["datetime"] = json_date_time(a.date_time());
-    object["damaged"] = a.damaged();
+    value(object, kSize) = a.size;
+    set_json_date_time(value(object, kDateTime), a.date_time());
+    value(object, kDamaged) = a.damaged();
     const CrcKind kind = a.crc_kind();
-    object["crc_kind"] = json_crc_kind(kind);
-    Json members = Json::array();
-    for (const ContentsRecord& m : entry.members) {
-      Json member;
-      member["name"] = json_.name(m.name);
-      member["size"] = static_cast<int32_t>(m.size);
-      member["datetime"] = json_date_time(m.date_time());
-      if (kind == CrcKind::kNone) {
-        member["crc"] = nullptr;
-      } else {
-        member["crc"] = static_cast<uint32_t>(m.crc);
-      }
-      members.push_back(std::move(member));
+    value(object, kCrcKind) = json_crc_kind(kind);
+    Json::array_t& members = value(object, kMembers).get_ref<Json::array_t&>();
+    while (members.size() > entry.members.size()) {
+      scratch.spare.push_back(std::move(members.back()));
+      members.pop_back();
     }
-    object["members"] = std::move(members);
-    return object;
+    while (members.size() < entry.members.size()) {
+      if (scratch.spare.empty()) {
+        members.push_back({{"name", ""}, {"size", 0}, {"datetime", nullptr}, {"crc", nullptr}});
+      } else {
+        members.push_back(std::move(scratch.spare.back()));
+        scratch.spare.pop_back();
+      }
+    }
+    for (size_t k = 0; k < entry.members.size(); ++k) {
+      const ContentsRecord& m = entry.members[k];
+      Json& member = members[k];
+      std::string_view member_name(m.name, strnlen(m.name, kNameFieldSize));
+      set_json_string(value(member, kMemberName),
+                      [&](std::string* out) { json_.append_text(member_name, out); });
+      value(member, kMemberSize) = static_cast<int32_t>(m.size);
+      set_json_date_time(value(member, kMemberDateTime), m.date_time());
+      if (kind == CrcKind::kNone) {
+        value(member, kMemberCrc) = nullptr;
+      } else {
+        value(member, kMemberCrc) = static_cast<uint32_t>(m.crc);
+      }
+    }
   }
 
   const Settings& settings_;
@@ -169,7 +206,8 @@ bool display_database(const Settings& settings, Database& database, std::FILE* l
   const ArchiveForm form(settings, database);
   // One processor loads and writes the pieces in order; the others format.
   int processors = database.env().processor_count();
-  size_t workers = processors > 1 ? std::min(kMostWorkers, static_cast<size_t>(processors - 1)) : 0;
+  const size_t most = settings.Form == OutputFormat::kJson ? kMostJsonWorkers : kMostWorkers;
+  size_t workers = processors > 1 ? std::min(most, static_cast<size_t>(processors - 1)) : 0;
   OrderedOutput output(
       out,
       [&list, &form](size_t begin, size_t end, OutputBuffer& piece) {

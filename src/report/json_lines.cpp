@@ -18,20 +18,34 @@ JsonText::JsonText(const std::string& code_page) {
 
 std::string JsonText::text(std::string_view bytes) const {
   std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 128 && ascii_kept_) {
-      out.push_back(c);
-    } else {
-      out += table_[byte];
-    }
-  }
+  append_text(bytes, &out);
   return out;
 }
 
+void JsonText::append_text(std::string_view bytes, std::string* out) const {
+  out->reserve(out->size() + bytes.size());
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 128 && ascii_kept_) {
+      out->push_back(c);
+    } else {
+      *out += table_[byte];
+    }
+  }
+}
+
 std::string JsonText::path(std::string_view bytes) const {
-  return valid_utf8(bytes) ? std::string(bytes) : text(bytes);
+  std::string out;
+  append_path(bytes, &out);
+  return out;
+}
+
+void JsonText::append_path(std::string_view bytes, std::string* out) const {
+  if (valid_utf8(bytes)) {
+    out->append(bytes);
+  } else {
+    append_text(bytes, out);
+  }
 }
 
 bool valid_utf8(std::string_view bytes) {
@@ -71,17 +85,20 @@ bool valid_utf8(std::string_view bytes) {
   return true;
 }
 
-Json json_date_time(const platform::DateTime& when) {
+namespace {
+
+// Writes "YYYY-MM-DDTHH:MM:SS" at `text` (room for 64 bytes); 0 when a
+// field is out of its range.
+size_t write_iso_date_time(const platform::DateTime& when, char* text) {
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (when.year < 1 || when.year > 9999 || when.month < 1 || when.month > 12 || when.day < 1 ||
       when.hour < 0 || when.hour > 23 || when.minute < 0 || when.minute > 59 || when.second < 0 ||
       when.second > 59) {
-    return nullptr;
+    return 0;
   }
   bool leap = (when.year % 4 == 0 && when.year % 100 != 0) || when.year % 400 == 0;
   int days = when.month == 2 && !leap ? 28 : kDays[when.month - 1];
-  if (when.day > days) return nullptr;
-  char text[64];  // room for each field's widest writing
+  if (when.day > days) return 0;
   char* at = text;
   at += write_decimal(at, when.year, 4, Fill::kZeros);
   *at++ = '-';
@@ -94,7 +111,26 @@ Json json_date_time(const platform::DateTime& when) {
   at += write_decimal(at, when.minute, 2, Fill::kZeros);
   *at++ = ':';
   at += write_decimal(at, when.second, 2, Fill::kZeros);
-  return std::string(text, static_cast<size_t>(at - text));
+  return static_cast<size_t>(at - text);
+}
+
+}  // namespace
+
+Json json_date_time(const platform::DateTime& when) {
+  char text[64];  // room for each field's widest writing
+  size_t length = write_iso_date_time(when, text);
+  if (length == 0) return nullptr;
+  return std::string(text, length);
+}
+
+void set_json_date_time(Json& slot, const platform::DateTime& when) {
+  char text[64];
+  size_t length = write_iso_date_time(when, text);
+  if (length == 0) {
+    slot = nullptr;
+    return;
+  }
+  set_json_string(slot, [&](std::string* out) { out->assign(text, length); });
 }
 
 Json json_crc_kind(CrcKind kind) {

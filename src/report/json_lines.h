@@ -33,8 +33,12 @@ class JsonText {
 
   // The bytes of the code page as UTF-8.
   std::string text(std::string_view bytes) const;
+  // Appends them to *out.
+  void append_text(std::string_view bytes, std::string* out) const;
   // A path as it is when it is valid UTF-8, else as text().
   std::string path(std::string_view bytes) const;
+  // Appends it to *out.
+  void append_path(std::string_view bytes, std::string* out) const;
   // The text of a record's name field.
   std::string name(const char* field) const {
     return text(std::string_view(field, strnlen(field, kNameFieldSize)));
@@ -52,6 +56,21 @@ bool valid_utf8(std::string_view bytes);
 // "YYYY-MM-DDTHH:MM:SS", or null when a field is out of its range (a month
 // of 1 to 12, a day its month has, a time of day of 00:00:00 to 23:59:59).
 Json json_date_time(const platform::DateTime& when);
+
+// Sets `slot` to the string that `fill` (called with a std::string*)
+// appends, made in the string the slot holds already: an object filled
+// anew for each of many records allocates nothing once its strings are
+// long enough.
+template <typename Fill>
+void set_json_string(Json& slot, Fill fill) {
+  if (!slot.is_string()) slot = std::string();
+  std::string& text = slot.get_ref<std::string&>();
+  text.clear();
+  fill(&text);
+}
+
+// Sets `slot` to json_date_time(when), as set_json_string does.
+void set_json_date_time(Json& slot, const platform::DateTime& when);
 
 // "crc32", "crc16", or null.
 Json json_crc_kind(CrcKind kind);
