@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,36 +31,36 @@ constexpr size_t kPieceMembers = 16384;
 constexpr size_t kMostWorkers = 4;
 constexpr size_t kMostJsonWorkers = 12;
 
-// What every piece of the listing is formatted with.
-class ArchiveForm {
+// The section directory of an archive, or "" when its record names none.
+std::string_view directory_of(const Database& database, const ArchiveListEntry& entry) {
+  const DirectoryRecord* directory = database.find_directory_record(entry.record);
+  if (directory == nullptr) return {};
+  return std::string_view(directory->directory, strnlen(directory->directory, kPathFieldSize));
+}
+
+// What every piece of the listing is formatted with: the text lines or the
+// JSON objects, of the same archives. Called on several threads at once.
+class ListingForm {
  public:
-  ArchiveForm(const Settings& settings, Database& database)
+  virtual ~ListingForm() = default;
+  virtual void format(const std::vector<ArchiveListEntry>& list, size_t begin, size_t end,
+                      OutputBuffer& out) const = 0;
+};
+
+class TextListing : public ListingForm {
+ public:
+  TextListing(const Settings& settings, const Database& database)
       : settings_(settings),
         database_(database),
-        path_width_(database.longest_directory_length()),
-        json_(settings.CodePage) {}
+        path_width_(database.longest_directory_length()) {}
 
   void format(const std::vector<ArchiveListEntry>& list, size_t begin, size_t end,
-              OutputBuffer& out) const {
-    if (settings_.Form == OutputFormat::kJson) {
-      JsonScratch scratch;
-      for (size_t index = begin; index < end; ++index) {
-        fill_json(list[index], scratch);
-        append_json_line(out, scratch.object);
-      }
-      return;
-    }
-    for (size_t index = begin; index < end; ++index) format_text(list[index], out);
+              OutputBuffer& out) const override {
+    for (size_t index = begin; index < end; ++index) format_archive(list[index], out);
   }
 
  private:
-  std::string_view directory_of(const ArchiveListEntry& entry) const {
-    const DirectoryRecord* directory = database_.find_directory_record(entry.record);
-    if (directory == nullptr) return {};
-    return std::string_view(directory->directory, strnlen(directory->directory, kPathFieldSize));
-  }
-
-  void format_text(const ArchiveListEntry& entry, OutputBuffer& out) const {
+  void format_archive(const ArchiveListEntry& entry, OutputBuffer& out) const {
     const bool debug = settings_.Debug != 0;
     const CrcKind kind = entry.record.crc_kind();
     out.append("\nArchive: ");
@@ -71,7 +72,7 @@ class ArchiveForm {
                                            : " [NO CRC]");
     }
     if (settings_.IncludePaths != 0) {
-      std::string_view directory = directory_of(entry);
+      std::string_view directory = directory_of(database_, entry);
       append_path_include(out, directory.empty() ? std::string_view("???") : directory,
                           path_width_);
     }
@@ -87,6 +88,26 @@ class ArchiveForm {
     }
   }
 
+  const Settings& settings_;
+  const Database& database_;
+  const int path_width_;
+};
+
+class JsonListing : public ListingForm {
+ public:
+  JsonListing(const Settings& settings, Database& database)
+      : database_(database), json_(settings.CodePage) {}
+
+  void format(const std::vector<ArchiveListEntry>& list, size_t begin, size_t end,
+              OutputBuffer& out) const override {
+    JsonScratch scratch;
+    for (size_t index = begin; index < end; ++index) {
+      fill(list[index], scratch);
+      append_json_line(out, scratch.object);
+    }
+  }
+
+ private:
   // The object of each archive of a piece is filled in place in one
   // object, its values reached by their place among its keys and its
   // members moved to and from `spare` as their number changes: after the
@@ -104,9 +125,9 @@ class ArchiveForm {
     return (pairs.begin() + key)->second;
   }
 
-  void fill_json(const ArchiveListEntry& entry, JsonScratch& scratch) const {
+  void fill(const ArchiveListEntry& entry, JsonScratch& scratch) const {
     const ArchiveRecord& a = entry.record;
-    std::string_view directory = directory_of(entry);
+    std::string_view directory = directory_of(database_, entry);
     Json& object = scratch.object;
     std::string_view name(a.name, strnlen(a.name, kNameFieldSize));
     set_json_string(value(object, kName), [&](std::string* out) { json_.append_text(name, out); });
@@ -154,9 +175,7 @@ class ArchiveForm {
     }
   }
 
-  const Settings& settings_;
-  Database& database_;
-  const int path_width_;
+  Database& database_;  // its environment finds each path on disk
   const JsonText json_;
 };
 
@@ -203,7 +222,12 @@ class Listing : public ContentsLoadObserver {
 bool display_database(const Settings& settings, Database& database, std::FILE* listing) {
   OutputBuffer out(listing);
   const std::vector<ArchiveListEntry>& list = database.archive_list();
-  const ArchiveForm form(settings, database);
+  std::unique_ptr<const ListingForm> form;
+  if (settings.Form == OutputFormat::kJson) {
+    form = std::make_unique<JsonListing>(settings, database);
+  } else {
+    form = std::make_unique<TextListing>(settings, database);
+  }
   // One processor loads and writes the pieces in order; the others format.
   int processors = database.env().processor_count();
   const size_t most = settings.Form == OutputFormat::kJson ? kMostJsonWorkers : kMostWorkers;
@@ -211,7 +235,7 @@ bool display_database(const Settings& settings, Database& database, std::FILE* l
   OrderedOutput output(
       out,
       [&list, &form](size_t begin, size_t end, OutputBuffer& piece) {
-        form.format(list, begin, end, piece);
+        form->format(list, begin, end, piece);
       },
       workers, 2 * workers + 2);
   Listing pieces(database, output);
