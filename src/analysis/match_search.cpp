@@ -191,7 +191,7 @@ bool MatchSearch::find_matches(size_t source, std::vector<Match>* matches) {
     for (size_t k = 0; k < by_name.size();) {
       size_t end = k + 1;
       while (end < by_name.size() && by_name[end].name == by_name[k].name) ++end;
-      source_names_.push_back({by_name[k].name, k, end, index.holders(by_name[k].name).size()});
+      source_names_.push_back({by_name[k].name, k, end, index.holder_count(by_name[k].name)});
       k = end;
     }
 

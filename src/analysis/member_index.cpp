@@ -105,12 +105,6 @@ void for_each_block(size_t blocks, size_t threads, const Run& run) {
   for (size_t block = 0; block < blocks; ++block) work.take();
 }
 
-// Where a member stands: its archive and its place in the member list.
-struct [[gnu::packed]] MemberPlace {
-  uint32_t archive;
-  uint16_t position;
-};
-
 }  // namespace
 
 void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
@@ -182,23 +176,30 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   }
   partition_begin[kPartitions] = placed;
   counts = {};
-  std::unique_ptr<MemberPlace[]> places(new MemberPlace[total]);
+  // The members by partition, each by its global place; the entries of the
+  // index are made here with their positions, and numbered below.
+  std::unique_ptr<uint32_t[]> places(new uint32_t[total]);
+  members_.resize(total);
   for_each_block(blocks, threads, [&](size_t block) {
     size_t begin, end;
     block_archives(block, &begin, &end);
     uint32_t* next = &starts[block * kPartitions];
     for (size_t i = begin; i < end; ++i) {
       for (uint32_t at = firsts[i]; at < firsts[i + 1]; ++at) {
-        places[next[partitions[at]]++] = {static_cast<uint32_t>(i),
-                                          static_cast<uint16_t>(at - firsts[i])};
+        places[next[partitions[at]]++] = at;
+        members_[at] = {0, static_cast<uint16_t>(at - firsts[i])};
       }
     }
   });
   starts = {};
   // Every member's number within its partition, a partition at a time on
-  // each thread, written where the member's entry will stand.
-  members_.assign(total, NamedMember{0, 0});
+  // each thread, written into the member's entry. A member's archive is
+  // found from its global place among the archives' first places.
   std::vector<uint32_t> partition_names(kPartitions + 1, 0);
+  auto archive_of = [&](uint32_t at) {
+    return static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), at) - firsts.begin() -
+                               1);
+  };
   // The members of a partition lie all over the list: each is fetched a
   // little ahead of its numbering.
   std::vector<const ContentsRecord*> records(count, nullptr);
@@ -208,16 +209,21 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   constexpr size_t kAhead = 16;
   for_each_block(kPartitions, threads, [&](size_t partition) {
     PartitionNames names;
+    const size_t begin = partition_begin[partition];
     const size_t end = partition_begin[partition + 1];
-    for (size_t k = partition_begin[partition]; k < end; ++k) {
-      if (k + kAhead < end) {
-        const MemberPlace ahead = places[k + kAhead];
-        __builtin_prefetch(records[ahead.archive] + ahead.position);
-      }
-      const MemberPlace place = places[k];
-      const ContentsRecord& m = records[place.archive][place.position];
-      members_[firsts[place.archive] + place.position] = {names.number(name_key(m)),
-                                                          place.position};
+    // The archives of the members ahead, found once each.
+    size_t ahead[kAhead];
+    auto fetch = [&](size_t k) {
+      size_t archive = archive_of(places[k]);
+      ahead[k % kAhead] = archive;
+      __builtin_prefetch(records[archive] + (places[k] - firsts[archive]));
+    };
+    for (size_t k = begin; k < end && k < begin + kAhead; ++k) fetch(k);
+    for (size_t k = begin; k < end; ++k) {
+      const uint32_t at = places[k];
+      const ContentsRecord& m = records[ahead[k % kAhead]][at - firsts[ahead[k % kAhead]]];
+      if (k + kAhead < end) fetch(k + kAhead);
+      members_[at].name = names.number(name_key(m));
     }
     partition_names[partition + 1] = static_cast<uint32_t>(names.size());
   });
@@ -275,15 +281,9 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   partitions.reset();
   firsts = {};
 
-  // The archives of each name, by counting: each thread counts and fills
-  // the names of a range of its own, reading every archive. Filled from the
-  // last archive down, each name's archives come out in list order, and
-  // its end becomes its start.
-  holder_offsets_.assign(names + 1, 0);
-  const size_t name_ranges = std::max<size_t>(1, std::min(threads, names));
-  auto for_each_name = [&](size_t range, bool downwards, auto&& action) {
-    const size_t low = names * range / name_ranges;
-    const size_t high = names * (range + 1) / name_ranges;
+  // How many archives hold each name, counted on the threads by ranges of
+  // names, each thread reading every archive.
+  auto for_each_name = [&](size_t low, size_t high, bool downwards, auto&& action) {
     for (size_t step = 0; step < count; ++step) {
       size_t i = downwards ? count - 1 - step : step;
       std::span<const NamedMember> run = members(i);
@@ -293,19 +293,67 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
       }
     }
   };
+  auto range_of = [&](size_t range, size_t ranges, size_t of, size_t* low, size_t* high) {
+    *low = of * range / ranges;
+    *high = of * (range + 1) / ranges;
+  };
+  std::vector<uint32_t> held(names, 0);
+  const size_t name_ranges = std::max<size_t>(1, std::min(threads, names));
   for_each_block(name_ranges, threads, [&](size_t range) {
-    for_each_name(range, false, [&](size_t, size_t name) { ++holder_offsets_[name + 1]; });
+    size_t low, high;
+    range_of(range, name_ranges, names, &low, &high);
+    for_each_name(low, high, false, [&](size_t, size_t name) { ++held[name]; });
   });
-  for (size_t name = 0; name < names; ++name) holder_offsets_[name + 1] += holder_offsets_[name];
-  holders_.assign(holder_offsets_[names], 0);
-  for_each_block(name_ranges, threads, [&](size_t range) {
-    for_each_name(range, true, [&](size_t archive, size_t name) {
+  // Most names are held by one archive only, which no other archive is
+  // compared with for them: the names held by two archives or more are
+  // numbered first, and only theirs are kept.
+  std::vector<uint32_t> renumbered(names);
+  shared_names_ = 0;
+  for (size_t name = 0; name < names; ++name) {
+    if (held[name] >= 2) renumbered[name] = static_cast<uint32_t>(shared_names_++);
+  }
+  holder_offsets_.assign(shared_names_ + 1, 0);
+  size_t single = shared_names_;
+  for (size_t name = 0; name < names; ++name) {
+    if (held[name] >= 2) {
+      holder_offsets_[renumbered[name] + 1] = held[name];
+    } else {
+      renumbered[name] = static_cast<uint32_t>(single++);
+    }
+  }
+  held = {};
+  const size_t archive_blocks = std::min<size_t>(count, 4 * kPartitions);
+  for_each_block(archive_blocks, threads, [&](size_t block) {
+    size_t begin, end;
+    range_of(block, archive_blocks, count, &begin, &end);
+    for (size_t i = begin; i < end; ++i) {
+      NamedMember* first = members_.data() + member_offsets_[i];
+      NamedMember* last = members_.data() + member_offsets_[i + 1];
+      for (NamedMember* m = first; m != last; ++m) m->name = renumbered[m->name];
+      sort_run(first, last);
+    }
+  });
+  renumbered = {};
+  // The archives of each shared name, filled on the threads from the last
+  // archive down, so that each name's archives come out in list order and
+  // its end becomes its start.
+  for (size_t name = 0; name < shared_names_; ++name) {
+    holder_offsets_[name + 1] += holder_offsets_[name];
+  }
+  holders_.assign(holder_offsets_[shared_names_], 0);
+  const size_t shared_ranges = std::max<size_t>(1, std::min(threads, shared_names_));
+  for_each_block(shared_ranges, threads, [&](size_t range) {
+    size_t low, high;
+    range_of(range, shared_ranges, shared_names_, &low, &high);
+    for_each_name(low, high, true, [&](size_t archive, size_t name) {
       holders_[--holder_offsets_[name + 1]] = static_cast<uint32_t>(archive);
     });
   });
   // holder_offsets_[name + 1] now holds the start of the name's archives.
-  for (size_t name = 0; name < names; ++name) holder_offsets_[name] = holder_offsets_[name + 1];
-  holder_offsets_[names] = static_cast<uint32_t>(holders_.size());
+  for (size_t name = 0; name < shared_names_; ++name) {
+    holder_offsets_[name] = holder_offsets_[name + 1];
+  }
+  holder_offsets_[shared_names_] = static_cast<uint32_t>(holders_.size());
 }
 
 }  // namespace dupsift

@@ -6,8 +6,10 @@
 // as (name number, position) pairs sorted by name number and then position,
 // so that two archives are compared by one walk over both lists, the first
 // pair of a name gives the first member of that name, and a source's
-// repeated names stand side by side. For every name the index keeps the
-// archives that hold it, in master-list order, each archive once.
+// repeated names stand side by side. For every name held by two archives or
+// more the index keeps the archives that hold it, in master-list order, each
+// archive once; most names are held by one archive only, and of those it
+// keeps only that they are.
 #ifndef DUPSIFT_ANALYSIS_MEMBER_INDEX_H_
 #define DUPSIFT_ANALYSIS_MEMBER_INDEX_H_
 
@@ -53,16 +55,24 @@ class MemberIndex {
     return {members_.data() + member_offsets_[archive],
             member_offsets_[archive + 1] - member_offsets_[archive]};
   }
-  // The archives that hold the name, in master-list order.
+  // How many archives hold the name.
+  size_t holder_count(size_t name) const {
+    return name < shared_names_ ? holder_offsets_[name + 1] - holder_offsets_[name] : 1;
+  }
+  // The archives that hold the name, in master-list order; none for a name
+  // held by one archive only, which is the only archive that could ask.
   std::span<const uint32_t> holders(size_t name) const {
+    if (name >= shared_names_) return {};
     return {holders_.data() + holder_offsets_[name],
             holder_offsets_[name + 1] - holder_offsets_[name]};
   }
   // Start to fetch what holders(name) reads, for a use soon after: the
   // index is far larger than the cache.
-  void prefetch_holder_count(size_t name) const { __builtin_prefetch(&holder_offsets_[name]); }
+  void prefetch_holder_count(size_t name) const {
+    if (name < shared_names_) __builtin_prefetch(&holder_offsets_[name]);
+  }
   void prefetch_holders(size_t name) const {
-    __builtin_prefetch(holders_.data() + holder_offsets_[name]);
+    if (name < shared_names_) __builtin_prefetch(holders_.data() + holder_offsets_[name]);
   }
 
  private:
@@ -70,6 +80,9 @@ class MemberIndex {
   // Numbered in 32 bits: the index is as large as the members it indexes.
   std::vector<NamedMember> members_;
   std::vector<uint32_t> member_offsets_;
+  // The names held by two archives or more are numbered first, below
+  // shared_names_; only theirs are kept.
+  size_t shared_names_ = 0;
   std::vector<uint32_t> holders_;
   std::vector<uint32_t> holder_offsets_;
 };

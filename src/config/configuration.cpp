@@ -10,11 +10,13 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "config/definitions.h"
 #include "config/list_format.h"
+#include "config/section_tree.h"
 #include "config/settings.h"
 #include "log/log.h"
 #include "platform/code_page.h"
@@ -115,14 +117,25 @@ class LineScan {
 // completed live here, so that the tables only ever hold complete ones.
 class ConfigurationReader {
  public:
-  ConfigurationReader(Settings* settings, Configuration* configuration, std::string file)
-      : settings_(*settings), configuration_(*configuration), file_(std::move(file)) {}
+  ConfigurationReader(platform::Env& env, Settings* settings, Configuration* configuration,
+                      std::string file)
+      : env_(env), settings_(*settings), configuration_(*configuration), file_(std::move(file)) {}
   // Reads one line (or piece of a line) that stands in line `line_number`.
   [[nodiscard]] bool read_line(std::string_view line, int line_number);
-  // The checks of the end of the file.
+  // The checks of the end of the file, and the sections of the
+  // FileSectionTree statements put in place.
   [[nodiscard]] bool finish();
 
  private:
+  // A FileSectionTree statement, walked once the whole file is read: the
+  // quarantine and the work directory may be set after it.
+  struct SectionTree {
+    size_t database = 0;  // its index in the database definitions
+    size_t position = 0;  // how many sections were configured before it
+    int line = 0;
+    std::string root;
+  };
+
   // Reports a fault of the current line (or of `line_number`).
   bool fault(const std::string& text) { return fault_in_line(line_number_, text); }
   bool fault_in_line(int line_number, const std::string& text);
@@ -137,7 +150,10 @@ class ConfigurationReader {
   // comment may follow it. nullopt after reporting the fault.
   std::optional<std::string_view> path_argument(const char* invalid);
   // A path that a database record holds: at most kDirectoryWidth characters.
-  [[nodiscard]] bool fits_record(std::string_view path);
+  [[nodiscard]] bool fits_record(std::string_view path) {
+    return fits_record_in_line(line_number_, path);
+  }
+  [[nodiscard]] bool fits_record_in_line(int line_number, std::string_view path);
   // A path setting that must stay below kPathCapacity characters.
   [[nodiscard]] bool path_setting(const char* statement, const char* invalid, std::string* target,
                                   bool strip_backslash);
@@ -145,6 +161,15 @@ class ConfigurationReader {
   [[nodiscard]] bool database_name();
   [[nodiscard]] bool database_directory();
   [[nodiscard]] bool file_section(bool filesbbs);
+  [[nodiscard]] bool file_section_tree();
+  // Walks each FileSectionTree and mixes the sections found into their
+  // database's configured ones, at the statement's place.
+  [[nodiscard]] bool expand_section_trees();
+  // The sections of one tree, each checked to fit a record; false after
+  // reporting the fault in the tree's line.
+  [[nodiscard]] bool walk_section_tree(const SectionTree& tree,
+                                       const std::vector<std::string>& left_out,
+                                       std::vector<FileSectionDefinition>* sections);
   [[nodiscard]] bool archive_extension();
   [[nodiscard]] bool archive_list(bool list_format);
   [[nodiscard]] bool complete_archiver();
@@ -158,6 +183,7 @@ class ConfigurationReader {
   // An archiver given a list command is useless without its list format.
   [[nodiscard]] bool check_open_archiver();
 
+  platform::Env& env_;
   Settings& settings_;
   Configuration& configuration_;
   const std::string file_;
@@ -171,6 +197,7 @@ class ConfigurationReader {
   // The completed databases by folded name, with the line that named each.
   std::map<std::string, int> database_lines_;
   int open_database_line_ = 0;
+  std::vector<SectionTree> section_trees_;
 };
 
 bool ConfigurationReader::fault_in_line(int line_number, const std::string& text) {
@@ -234,13 +261,13 @@ std::optional<std::string_view> ConfigurationReader::path_argument(const char* i
   return argument;
 }
 
-bool ConfigurationReader::fits_record(std::string_view path) {
+bool ConfigurationReader::fits_record_in_line(int line_number, std::string_view path) {
   if (path.size() <= kDirectoryWidth) return true;
   // A record holds the path cut; the cut path would name another place.
   log_message(kToScreen, kError,
               "Path '%s' in line %d of '%s' is longer than the 79 characters a database can "
               "hold",
-              std::string(path).c_str(), line_number_, file_.c_str());
+              std::string(path).c_str(), line_number, file_.c_str());
   return false;
 }
 
@@ -319,10 +346,99 @@ bool ConfigurationReader::file_section(bool filesbbs) {
     return fault(
         str_printf("No FileSection_FILESBBS defined for Database %s", database.name.c_str()));
   }
+  // Coming after a tree, it would give a section configured before the tree
+  // another directory.
+  const size_t database_index = configuration_.database_definitions.size() - 1;
+  if (!section_trees_.empty() && section_trees_.back().database == database_index &&
+      section_trees_.back().position == database.sections.size()) {
+    return fault("FileSection_Directory follows a FileSectionTree, not a FileSection_FILESBBS");
+  }
   std::optional<std::string_view> argument =
       path_argument("Invalid FileSection_Directory statment");
   if (!argument || !fits_record(*argument)) return false;
   database.sections.back().directory = std::string(*argument);
+  return true;
+}
+
+bool ConfigurationReader::file_section_tree() {
+  if (!check_completed_database()) return false;
+  std::optional<std::string_view> argument = path_argument("Invalid FileSectionTree statement");
+  if (!argument) return false;
+  SectionTree tree;
+  tree.database = configuration_.database_definitions.size() - 1;
+  tree.position = configuration_.database_definitions.back().sections.size();
+  tree.line = line_number_;
+  tree.root = std::string(*argument);
+  return append(&section_trees_, std::move(tree), "FileSectionTree Definitions");
+}
+
+bool ConfigurationReader::walk_section_tree(const SectionTree& tree,
+                                            const std::vector<std::string>& left_out,
+                                            std::vector<FileSectionDefinition>* sections) {
+  SectionTreeWalk walk = find_file_sections(env_, tree.root, left_out);
+  switch (walk.fault) {
+    case SectionTreeFault::kNone:
+      break;
+    case SectionTreeFault::kRootMissing:
+      return fault_in_line(tree.line, str_printf("FileSectionTree directory '%s' does not exist",
+                                                 platform::shown_path(env_, tree.root).c_str()));
+    case SectionTreeFault::kRootNotDirectory:
+      return fault_in_line(tree.line, str_printf("FileSectionTree '%s' is not a directory",
+                                                 platform::shown_path(env_, tree.root).c_str()));
+    case SectionTreeFault::kRootUnreadable:
+      fault_in_line(tree.line, str_printf("Could not read FileSectionTree directory '%s'",
+                                          platform::shown_path(env_, tree.root).c_str()));
+      log_os_error(walk.error);
+      return false;
+  }
+  for (const FileSectionDefinition& section : walk.sections) {
+    if (!fits_record_in_line(tree.line, section.directory) ||
+        !fits_record_in_line(tree.line, section.filesbbs_path)) {
+      return false;
+    }
+  }
+  *sections = std::move(walk.sections);
+  return true;
+}
+
+bool ConfigurationReader::expand_section_trees() {
+  if (section_trees_.empty()) return true;
+  const std::vector<std::string> left_out = {settings_.QuarantineDirectory,
+                                             settings_.WorkDirectory};
+  std::vector<std::vector<FileSectionDefinition>> found(section_trees_.size());
+  for (size_t t = 0; t < section_trees_.size(); ++t) {
+    if (!walk_section_tree(section_trees_[t], left_out, &found[t])) return false;
+  }
+
+  try {
+    // The trees stand in the file's order, so by database and place.
+    size_t t = 0;
+    for (size_t d = 0; d < configuration_.database_definitions.size(); ++d) {
+      std::vector<FileSectionDefinition>& configured =
+          configuration_.database_definitions[d].sections;
+      // Each directory is one section: a configured one keeps its place, a
+      // found one comes where the first tree that finds it stands.
+      std::unordered_set<std::string> taken;
+      for (const FileSectionDefinition& section : configured) taken.insert(section.directory);
+      std::vector<FileSectionDefinition> mixed;
+      for (size_t i = 0; i <= configured.size(); ++i) {
+        for (; t < section_trees_.size() && section_trees_[t].database == d &&
+               section_trees_[t].position == i;
+             ++t) {
+          for (FileSectionDefinition& section : found[t]) {
+            if (taken.insert(section.directory).second) mixed.push_back(std::move(section));
+          }
+        }
+        if (i < configured.size()) mixed.push_back(std::move(configured[i]));
+      }
+      configured = std::move(mixed);
+    }
+  } catch (const std::bad_alloc&) {
+    fault_in_line(section_trees_.front().line,
+                  "Memory allocation error on FileSection Definitions");
+    log_os_error(ENOMEM);
+    return false;
+  }
   return true;
 }
 
@@ -453,6 +569,7 @@ bool ConfigurationReader::read_line(std::string_view line, int line_number) {
   if (keyword == "databasedirectory") return database_directory();
   if (keyword == "filesection_filesbbs") return file_section(true);
   if (keyword == "filesection_directory") return file_section(false);
+  if (keyword == "filesectiontree") return file_section_tree();
   if (keyword == "archiveextension") return archive_extension();
   if (keyword == "archivelist") return archive_list(false);
   if (keyword == "archivelistformat") return archive_list(true);
@@ -469,7 +586,7 @@ bool ConfigurationReader::read_line(std::string_view line, int line_number) {
   return fault(str_printf("Unknown configuration statment '%s'", shown_word(keyword).c_str()));
 }
 
-bool ConfigurationReader::finish() { return check_open_archiver(); }
+bool ConfigurationReader::finish() { return check_open_archiver() && expand_section_trees(); }
 
 }  // namespace
 
@@ -481,7 +598,7 @@ bool read_configuration(platform::Env& env, const std::string& path, Settings* s
     log_message(kToScreen, kError, "Could not open configuration file '%s'", shown.c_str());
     return false;
   }
-  ConfigurationReader reader(settings, configuration, shown);
+  ConfigurationReader reader(env, settings, configuration, shown);
   std::string line;
   std::string line_end;
   // A line longer than one read is read as several, all of the same line.

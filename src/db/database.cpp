@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include <cstring>
 #include <limits>
 
 #include "log/log.h"
@@ -61,6 +62,9 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
   directory_file_path_ = to_lower(join_path(directory, definition_.name + ".dir"));
   archive_file_path_ = to_lower(join_path(directory, definition_.name + ".arc"));
   contents_file_path_ = to_lower(join_path(directory, definition_.name + ".con"));
+  unreadable_file_path_ = to_lower(join_path(directory, definition_.name + ".unr"));
+  unreadable_.clear();
+  unreadable_file_size_ = create ? 0 : -1;
 
   // A build must not empty the files of a database that another run holds,
   // so it opens them without truncating, takes the lock, and only then
@@ -129,9 +133,19 @@ bool Database::open(const DatabaseDefinition& definition, bool create,
                   platform::shown_path(env_, contents_file_path_).c_str());
       return false;
     }
+    // A build tries every file again: what the last run could not index is
+    // forgotten with the archives it did index.
+    if (env_.exists_as_written(platform::to_native(unreadable_file_path_)) &&
+        !env_.open_file(unreadable_file_path_, platform::OpenMode::kCreate)) {
+      log_message(kToScreen, kError, "Could not write to file '%s'",
+                  platform::shown_path(env_, unreadable_file_path_).c_str());
+      return false;
+    }
     return true;
   }
+  load_unreadable_archives();
   if (!load_archive_list() || !load_directory_list()) return false;
+  if (contents == ContentsLoad::kChecked) return check_contents_database();
   return contents == ContentsLoad::kByStage || load_contents_database(nullptr);
 }
 
@@ -179,6 +193,21 @@ bool Database::write_directory_records() {
 }
 
 bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsRecord>& members) {
+  return append_records(record, members.size(), [&](uint8_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      encode_contents_record(members[i], out + i * kContentsRecordSize);
+  });
+}
+
+bool Database::append_encoded_archive(ArchiveRecord* record, const uint8_t* encoded,
+                                      size_t encoded_count) {
+  return append_records(record, encoded_count, [&](uint8_t* out, size_t count) {
+    std::memcpy(out, encoded, count * kContentsRecordSize);
+  });
+}
+
+template <typename Encode>
+bool Database::append_records(ArchiveRecord* record, size_t available, Encode encode) {
   const char* contents_path = contents_file_path_.c_str();
   const char* archive_path = archive_file_path_.c_str();
 
@@ -199,7 +228,7 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
     return false;
   }
   // A record must never claim members that were not written after it.
-  if (record->member_count < 0 || static_cast<size_t>(record->member_count) > members.size()) {
+  if (record->member_count < 0 || static_cast<size_t>(record->member_count) > available) {
     log_message(kToScreen, kError,
                 "Could not write to contents database '%s'.  Database may have to be re-built.",
                 platform::shown_path(env_, contents_path).c_str());
@@ -226,9 +255,7 @@ bool Database::append_archive(ArchiveRecord* record, const std::vector<ContentsR
   size_t count = static_cast<size_t>(record->member_count);
   size_t at = appended_members_.size();
   appended_members_.resize(at + count * kContentsRecordSize);
-  for (size_t i = 0; i < count; ++i) {
-    encode_contents_record(members[i], appended_members_.data() + at + i * kContentsRecordSize);
-  }
+  encode(appended_members_.data() + at, count);
   at = appended_records_.size();
   appended_records_.resize(at + kArchiveRecordSize);
   encode_archive_record(*record, appended_records_.data() + at);
@@ -328,6 +355,48 @@ bool Database::read_archive_record(ArchiveRecord* record, int64_t position) {
     return false;
   }
   *record = read;
+  return true;
+}
+
+void Database::load_unreadable_archives() {
+  unreadable_.clear();
+  unreadable_file_size_ = -1;
+  std::unique_ptr<platform::File> file =
+      env_.open_file(unreadable_file_path_, platform::OpenMode::kRead);
+  if (!file) return;
+  unreadable_file_size_ = file->size();
+  // A piece of a record at the end (a write cut short) is passed over: the
+  // file it named is tried again.
+  uint8_t bytes[kUnreadableRecordSize];
+  while (file->read(bytes, sizeof bytes) == sizeof bytes) {
+    UnreadableRecord record;
+    decode_unreadable_record(bytes, &record);
+    unreadable_.push_back(record);
+  }
+}
+
+bool Database::write_unreadable_archives(std::vector<UnreadableRecord> records) {
+  int64_t size = static_cast<int64_t>(records.size() * kUnreadableRecordSize);
+  if (records == unreadable_ &&
+      (unreadable_file_size_ == size || (unreadable_file_size_ < 0 && records.empty()))) {
+    return true;
+  }
+  std::vector<uint8_t> bytes(records.size() * kUnreadableRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    encode_unreadable_record(records[i], bytes.data() + i * kUnreadableRecordSize);
+  }
+  int error = 0;
+  std::unique_ptr<platform::File> file =
+      env_.open_file(unreadable_file_path_, platform::OpenMode::kCreate, &error);
+  if (!file || !file->write(bytes.data(), bytes.size()) || !file->flush()) {
+    log_message(kToScreen, kError, "Could not write to file '%s'",
+                platform::shown_path(env_, unreadable_file_path_).c_str());
+    if (file) error = file->last_error();
+    log_os_error(error);
+    return false;
+  }
+  unreadable_ = std::move(records);
+  unreadable_file_size_ = size;
   return true;
 }
 

@@ -1,10 +1,14 @@
-// The open database: its three files, the master lists loaded from them and
-// the lookups the stages share.
+// The open database: its files, the master lists loaded from them and the
+// lookups the stages share.
 //
 // A database is three files side by side in its directory: NAME.dir (one
 // DirectoryRecord per file section), NAME.arc (one ArchiveRecord per
 // archive) and NAME.con (each archive's members as one run of
-// ContentsRecords), tied together by the byte positions in the records. The
+// ContentsRecords), tied together by the byte positions in the records. A
+// fourth, NAME.unr, remembers the listed files that the last BUILD or
+// UPDATE could not index (one UnreadableRecord each), so that UPDATE does
+// not try them again while they are unchanged; nothing else reads it, and
+// a database without it is one whose every listed file was indexed. The
 // archive file is held under an exclusive advisory lock while the database
 // is open, so that two runs never work on one database at once.
 //
@@ -58,9 +62,13 @@ class ContentsLoadObserver {
   virtual void before_fault() = 0;
 };
 
-// Whether open() loads the Contents Database with the master lists, or
-// leaves it to the stage (which calls load_contents_database).
-enum class ContentsLoad { kAtOpen, kByStage };
+// Whether open() loads the Contents Database with the master lists, leaves
+// it to the stage (which calls load_contents_database), or only checks it
+// for a stage that never reads a member (UPDATE): the load's message and
+// its check that every run lies inside the contents file, no member read,
+// so that an update that finds nothing new costs no more than the archive
+// file's records. Members are then read when asked for.
+enum class ContentsLoad { kAtOpen, kByStage, kChecked };
 
 class Database {
  public:
@@ -110,6 +118,11 @@ class Database {
   // reports a write of the archives gathered before this one as well.
   [[nodiscard]] bool append_archive(ArchiveRecord* record,
                                     const std::vector<ContentsRecord>& members);
+  // append_archive for members encoded already (encode_contents_record),
+  // `encoded` holding member_count records: what a worker thread prepared
+  // is appended without another pass over the members.
+  [[nodiscard]] bool append_encoded_archive(ArchiveRecord* record, const uint8_t* encoded,
+                                            size_t encoded_count);
 
   // Writes the archives appended and not yet written: their members, which
   // are flushed, and then their records, flushed too, so that a run stopped
@@ -177,11 +190,22 @@ class Database {
   const std::string& directory_file_path() const { return directory_file_path_; }
   const std::string& archive_file_path() const { return archive_file_path_; }
   const std::string& contents_file_path() const { return contents_file_path_; }
+  const std::string& unreadable_file_path() const { return unreadable_file_path_; }
+
+  // The records of NAME.unr, in file order: read by an open of an existing
+  // database (none when the file is missing or cannot be read, so that
+  // UPDATE tries every such file again); a build empties the file.
+  const std::vector<UnreadableRecord>& unreadable_archives() const { return unreadable_; }
+  // Makes NAME.unr hold exactly `records`; the file is written only when it
+  // holds something else (a missing file holds nothing). False after
+  // reporting a write that failed.
+  [[nodiscard]] bool write_unreadable_archives(std::vector<UnreadableRecord> records);
 
  private:
   enum class RunResult { kRead, kSeekFailed, kShort, kNoMemory };
 
   [[nodiscard]] bool load_archive_list();
+  [[nodiscard]] bool check_contents_database();
   [[nodiscard]] bool load_directory_list();
   void build_directory_index();
   int64_t contents_file_size();
@@ -195,10 +219,19 @@ class Database {
                         const char* allocation_message, const std::function<void()>& report_short);
 
   [[nodiscard]] bool find_append_ends();
+  // The common part of the appends: `encode` writes the first `count` of
+  // the `available` members' records at `out`.
+  template <typename Encode>
+  [[nodiscard]] bool append_records(ArchiveRecord* record, size_t available, Encode encode);
+  void load_unreadable_archives();
 
   platform::Env& env_;
   DatabaseDefinition definition_;
   std::string directory_file_path_, archive_file_path_, contents_file_path_;
+  std::string unreadable_file_path_;
+  std::vector<UnreadableRecord> unreadable_;
+  // The size of NAME.unr as loaded or last written; -1 when it is missing.
+  int64_t unreadable_file_size_ = -1;
   std::unique_ptr<platform::File> directory_file_, archive_file_, contents_file_;
   std::vector<ArchiveListEntry> archive_list_;
   std::vector<DirectoryRecord> directory_list_;

@@ -278,6 +278,19 @@ bool Database::load_contents_database(ContentsLoadObserver* observer) {
   return true;
 }
 
+bool Database::check_contents_database() {
+  log_message(kToScreen, kProgress, "Loading Contents Database '%s' into memory.  Please wait.",
+              definition_.name.c_str());
+  int64_t file_size = archive_list_.empty() ? 0 : contents_file_size();
+  for (const ArchiveListEntry& entry : archive_list_) {
+    if (entry.members_loaded || run_inside_file(entry.record, file_size)) continue;
+    report_damaged_run(platform::shown_path(env_, contents_file_path_).c_str(),
+                       entry.record.name_text());
+    return false;
+  }
+  return true;
+}
+
 const DirectoryRecord* Database::find_directory_record(const ArchiveRecord& archive) const {
   auto it = directory_index_.find(archive.directory_position);
   return it == directory_index_.end() ? nullptr : &directory_list_[it->second];

@@ -91,6 +91,8 @@ std::string ArchiveRecord::name_text() const { return field_text(name, kNameFiel
 
 std::string ContentsRecord::name_text() const { return field_text(name, kNameFieldSize); }
 
+std::string UnreadableRecord::name_text() const { return field_text(name, kPathFieldSize); }
+
 // Records compare as their encoded bytes do: by field texts, not by what a
 // field holds after its terminator.
 bool operator==(const DirectoryRecord& a, const DirectoryRecord& b) {
@@ -111,6 +113,12 @@ bool operator==(const ContentsRecord& a, const ContentsRecord& b) {
   return a.crc == b.crc && a.name_text() == b.name_text() && a.size == b.size && a.year == b.year &&
          a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
          a.second == b.second;
+}
+
+bool operator==(const UnreadableRecord& a, const UnreadableRecord& b) {
+  return a.name_text() == b.name_text() && a.size == b.size && a.year == b.year &&
+         a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second && a.directory_position == b.directory_position && a.cause == b.cause;
 }
 
 void encode_directory_record(const DirectoryRecord& record, uint8_t* out) {
@@ -164,6 +172,25 @@ void decode_contents_record(const uint8_t* in, ContentsRecord* record) {
   get_text(in + 4, record->name, kNameFieldSize);
   record->size = get_int32(in + 25);
   get_stamp(in + 29, record);
+}
+
+void encode_unreadable_record(const UnreadableRecord& record, uint8_t* out) {
+  put_text(out + 0, record.name, kPathFieldSize);
+  put_int32(out + 80, record.size);
+  put_stamp(out + 84, record.year, record.month, record.day, record.hour, record.minute,
+            record.second);
+  put_int32(out + 96, record.directory_position);
+  out[100] = static_cast<uint8_t>(record.cause);
+}
+
+void decode_unreadable_record(const uint8_t* in, UnreadableRecord* record) {
+  get_text(in + 0, record->name, kPathFieldSize);
+  record->size = get_int32(in + 80);
+  get_stamp(in + 84, record);
+  record->directory_position = get_int32(in + 96);
+  uint8_t cause = in[100];
+  record->cause = cause >= 1 && cause <= 5 ? static_cast<UnreadableCause>(cause)
+                                           : UnreadableCause::kArchiverFailed;
 }
 
 }  // namespace dupsift

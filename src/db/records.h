@@ -1,6 +1,6 @@
-// The fixed-size records of the three database files.
+// The fixed-size records of the four database files.
 //
-// All three files are plain sequences of records with no header, trailer or
+// All four files are plain sequences of records with no header, trailer or
 // padding. Integers are little-endian, int16 and int32 two's-complement.
 // A text field holds its text, a zero terminator, and zero bytes after it.
 //
@@ -37,6 +37,19 @@
 //   35  int16     hour
 //   37  int16     minute
 //   39  int16     second
+//
+// UnreadableRecord (.unr, 101 bytes): a listed file that the last BUILD or
+// UPDATE could not index, with the size and last write time it had then:
+//   0   char[80]  name (upper case, as the list names it)
+//   80  int32     size
+//   84  int16     year
+//   86  int16     month
+//   88  int16     day
+//   90  int16     hour
+//   92  int16     minute
+//   94  int16     second
+//   96  int32     directory_position
+//   100 uint8     cause (UnreadableCause)
 #ifndef DUPSIFT_DB_RECORDS_H_
 #define DUPSIFT_DB_RECORDS_H_
 
@@ -51,6 +64,7 @@ namespace dupsift {
 inline constexpr size_t kDirectoryRecordSize = 164;
 inline constexpr size_t kArchiveRecordSize = 52;
 inline constexpr size_t kContentsRecordSize = 41;
+inline constexpr size_t kUnreadableRecordSize = 101;
 
 inline constexpr size_t kPathFieldSize = 80;
 inline constexpr size_t kNameFieldSize = 21;
@@ -134,6 +148,32 @@ struct [[gnu::packed]] ContentsRecord {
   friend bool operator==(const ContentsRecord& a, const ContentsRecord& b);
 };
 
+// Why a listed file could not be indexed.
+enum class UnreadableCause : uint8_t {
+  kNotInFormat = 1,     // no builtin reader knows its format
+  kCorrupted = 2,       // a builtin reader found no archive it could read
+  kArchiverFailed = 3,  // the external archiver failed or its listing was unreadable
+  kNoValidMembers = 4,  // read, but no member was valid
+  kNameTooLong = 5,     // its name does not fit an archive record
+};
+
+struct UnreadableRecord {
+  char name[kPathFieldSize] = {};
+  int32_t size = 0;
+  int16_t year = 0;
+  int16_t month = 0;
+  int16_t day = 0;
+  int16_t hour = 0;
+  int16_t minute = 0;
+  int16_t second = 0;
+  int32_t directory_position = 0;
+  UnreadableCause cause = UnreadableCause::kNotInFormat;
+
+  std::string name_text() const;
+  platform::DateTime date_time() const { return {year, month, day, hour, minute, second}; }
+  friend bool operator==(const UnreadableRecord& a, const UnreadableRecord& b);
+};
+
 // Encoding writes exactly the record's size in bytes; decoding reads it.
 // Text fields are written with zero bytes after their terminator whatever
 // the in-memory field holds after it.
@@ -143,6 +183,10 @@ void encode_archive_record(const ArchiveRecord& record, uint8_t* out);
 void decode_archive_record(const uint8_t* in, ArchiveRecord* record);
 void encode_contents_record(const ContentsRecord& record, uint8_t* out);
 void decode_contents_record(const uint8_t* in, ContentsRecord* record);
+void encode_unreadable_record(const UnreadableRecord& record, uint8_t* out);
+// A cause that is none of UnreadableCause's is read as kArchiverFailed: the
+// file is tried again once it changes, whatever the cause was.
+void decode_unreadable_record(const uint8_t* in, UnreadableRecord* record);
 
 }  // namespace dupsift
 

@@ -195,6 +195,8 @@ struct StageInput {
   const Configuration& configuration;
   Database& database;
   std::FILE* report;
+  // The FILES.BBS lists the check before the open read (BUILD and UPDATE).
+  SectionLists* lists;
 };
 
 // The common exit path: back to the start directory, the End log line, the
@@ -352,8 +354,9 @@ struct Action {
   bool (*stage)(const StageInput&) = nullptr;  // nullptr: the action opens no database
   // Checked before the database is opened, so that a run that cannot do its
   // work leaves the files untouched; nullptr when there is nothing to check.
+  // It hands the stage the FILES.BBS lists it read.
   bool (*preflight)(const Settings&, const Configuration&, const DatabaseDefinition&,
-                    platform::Env&) = nullptr;
+                    platform::Env&, SectionLists*) = nullptr;
   // The line that says where a stop signal left the action (%d: the signal).
   const char* stopped_text = "Interrupted by signal %d; stopped after the last whole record";
   // Whether the stage loads the Contents Database itself, as it goes.
@@ -372,7 +375,7 @@ constexpr Action kActions[] = {
      .creates = true,
      .stage =
          [](const StageInput& in) {
-           return build_database(in.settings, in.configuration, in.database);
+           return build_database(in.settings, in.configuration, in.database, in.lists);
          },
      .preflight = check_indexing_preconditions,
      .stopped_text = kIndexingStopped},
@@ -382,10 +385,11 @@ constexpr Action kActions[] = {
      .failure_code = 3,
      .stage =
          [](const StageInput& in) {
-           return update_database(in.settings, in.configuration, in.database);
+           return update_database(in.settings, in.configuration, in.database, in.lists);
          },
      .preflight = check_indexing_preconditions,
-     .stopped_text = kIndexingStopped},
+     .stopped_text = kIndexingStopped,
+     .contents = ContentsLoad::kChecked},
     {.word = "anal",
      .name = "Analyzing",
      .object = "data",
@@ -585,8 +589,9 @@ bool start_up(Run& run, int argc, char** argv, const Action** action,
 // it) on the stream its messages use, then the row's steps.
 int run_action(Run& run, const Action& row, const DatabaseDefinition* definition) {
   const Settings& s = run.settings;
+  SectionLists lists;
   if (row.stage != nullptr && row.preflight != nullptr &&
-      !row.preflight(s, run.configuration, *definition, run.env)) {
+      !row.preflight(s, run.configuration, *definition, run.env, &lists)) {
     return exit_program(run, row.failure_code);
   }
   // Standard output that carries the action's data holds that alone.
@@ -603,7 +608,7 @@ int run_action(Run& run, const Action& row, const DatabaseDefinition* definition
   if (!database.open(*definition, row.creates, row.name, row.contents)) {
     return exit_program(run, code);
   }
-  bool done = row.stage(StageInput{s, run.configuration, database, run.report});
+  bool done = row.stage(StageInput{s, run.configuration, database, run.report, &lists});
   // A stage that a stop signal ended has stopped at a whole record; what it
   // wrote is closed like any other run's.
   bool closed = database.close();

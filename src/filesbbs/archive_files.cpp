@@ -1,5 +1,6 @@
 #include "filesbbs/archive_files.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -75,6 +76,53 @@ ListedFile find_listed_file(platform::Env& env, const std::string& directory,
   found.path = join_path(directory, found.name);
   if (names.size() > 1) found.names = std::move(names);
   return found;
+}
+
+ListedFile find_listed_file_in_listing(platform::Env& env, const std::string& directory,
+                                       const std::string& spelling) {
+  ListedFile found;
+  found.name = spelling;
+  found.path = join_path(directory, spelling);
+  std::vector<std::string> names = env.case_variants(found.path);
+  if (names.empty()) return found;
+  if (std::find(names.begin(), names.end(), spelling) != names.end()) {
+    found.match = ListedFileMatch::kExact;
+    return found;
+  }
+  found.match = names.size() == 1 ? ListedFileMatch::kFolded : ListedFileMatch::kSeveral;
+  found.name = names.front();
+  found.path = join_path(directory, found.name);
+  if (names.size() > 1) found.names = std::move(names);
+  return found;
+}
+
+bool stat_listed_file(platform::Env& env, const std::string& directory, const std::string& spelling,
+                      platform::FileInfo* info, int* error, ListedFile* found) {
+  std::string path = join_path(directory, spelling);
+  if (env.stat_file(path, info, error)) {
+    if (found != nullptr) {
+      found->match = ListedFileMatch::kExact;
+      found->path = std::move(path);
+      found->name = spelling;
+      found->names.clear();
+    }
+    return true;
+  }
+  ListedFile located = find_listed_file(env, directory, spelling);
+  bool stated = located.match != ListedFileMatch::kMissing &&
+                located.match != ListedFileMatch::kExact &&
+                env.stat_file(located.path, info, error);
+  if (found != nullptr) *found = std::move(located);
+  return stated;
+}
+
+bool is_stated_file_as_indexed(platform::Env& env, const std::string& path, platform::FileInfo info,
+                               const ArchiveRecord& record) {
+  if (record_size_of(info.size) != record.size) return false;
+  if (same_minute(info.last_write, record)) return true;
+  platform::DateTime created;
+  if (env.read_created_date(path, &created)) info.creation = created;
+  return same_minute(info.creation, record);
 }
 
 std::string shown_listed_path(platform::Env& env, const std::string& directory,

@@ -69,6 +69,27 @@ struct ListedFile {
 // case. Every action that opens an indexed file takes it this way.
 ListedFile find_listed_file(platform::Env& env, const std::string& directory,
                             const std::string& spelling);
+// find_listed_file from the listing of the directory that the environment
+// keeps (Env::case_variants, read once per run and kept true for the
+// program's own changes), without a call to the system per name: for BUILD
+// and UPDATE, which look up every name of their sections.
+ListedFile find_listed_file_in_listing(platform::Env& env, const std::string& directory,
+                                       const std::string& spelling);
+
+// Fills *info for the file that the entry spelt `spelling` names in
+// `directory` (best as Env::resolve gives it) from a stat by path, nothing
+// opened: one stat when a file of that spelling exists, else the file that
+// find_listed_file finds (*found, when given, receives it). False with
+// *error set when there is none or it is no regular file.
+[[nodiscard]] bool stat_listed_file(platform::Env& env, const std::string& directory,
+                                    const std::string& spelling, platform::FileInfo* info,
+                                    int* error, ListedFile* found = nullptr);
+
+// is_file_as_indexed for a file stated by Env::stat_file at `path`: the
+// creation date a date reset stored is read, by path, only when the size
+// matches and the last write time does not.
+bool is_stated_file_as_indexed(platform::Env& env, const std::string& path, platform::FileInfo info,
+                               const ArchiveRecord& record);
 
 // Calls `entry` with each entry line of the list at `filesbbs_path`, in
 // order (the first piece of a line too long for one); false when the list

@@ -128,9 +128,7 @@ void ListEdit::discard() {
   prepared_ = false;
 }
 
-bool ListEdit::backed_up() const {
-  return backups_ != nullptr && backups_->count(list_path_) != 0;
-}
+bool ListEdit::backed_up() const { return backups_ != nullptr && backups_->count(list_path_) != 0; }
 
 // The messages of an edit that cannot be done, for each purpose.
 const char* ListEdit::message(Fault fault) const {
@@ -150,6 +148,16 @@ const char* ListEdit::message(Fault fault) const {
 
 void ListEdit::report(Fault fault) {
   log_message(kToScreen, kError, message(fault),
+              platform::shown_path(env_, configured_path_).c_str(), name_.c_str());
+}
+
+void ListEdit::report_owner() {
+  static constexpr const char* kOwnerMessages[] = {
+      "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not deleted.",
+      "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not changed.",
+      "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not restored."};
+  log_message(kToScreen, kError, kOwnerMessages[static_cast<int>(purpose_)],
+              platform::shown_path(env_, new_path_).c_str(),
               platform::shown_path(env_, configured_path_).c_str(), name_.c_str());
 }
 
@@ -212,8 +220,8 @@ bool ListEdit::replace_text(const std::string& name, const std::string& text) {
     if (column != std::string::npos) {
       replaced = line.text.substr(0, column);
     } else {
-      size_t start =
-          above_column != std::string::npos && above_column > name_end ? above_column : name_end + 1;
+      size_t start = above_column != std::string::npos && above_column > name_end ? above_column
+                                                                                  : name_end + 1;
       replaced = line.text.substr(0, name_end);
       replaced.resize(start, ' ');
     }
@@ -309,7 +317,11 @@ bool ListEdit::prepare(bool dry_run) {
     log_os_error(error);
     return false;
   }
-  if (dry_run) return true;
+  if (dry_run) {
+    if (env_.can_copy_owner(list_path_)) return true;
+    report_owner();
+    return false;
+  }
 
   // A new list left by a run that was killed goes first; a link of that
   // name is not written through.
@@ -322,13 +334,7 @@ bool ListEdit::prepare(bool dry_run) {
   if (copy && !env_.copy_owner_and_mode(list_path_, new_path_)) {
     copy.reset();
     discard();
-    static constexpr const char* kOwnerMessages[] = {
-        "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not deleted.",
-        "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not changed.",
-        "Could not give '%s' the owner and mode of '%s'.  Description for '%s' not restored."};
-    log_message(kToScreen, kError, kOwnerMessages[static_cast<int>(purpose_)],
-                platform::shown_path(env_, new_path_).c_str(),
-                platform::shown_path(env_, configured_path_).c_str(), name_.c_str());
+    report_owner();
     return false;
   }
   bool written = copy != nullptr;
@@ -361,6 +367,9 @@ bool ListEdit::commit() {
       report(Fault::kBackup);
       return false;
     }
+    // Where the list and its backup are one file already (a run killed
+    // between the two renames left them so), the rename leaves both names.
+    (void)env_.remove_file(new_backup_path_);
     if (backups_ != nullptr) backups_->insert(list_path_);
   }
   if (!env_.rename_file(new_path_, list_path_)) {

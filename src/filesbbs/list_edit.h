@@ -110,6 +110,7 @@ class ListEdit {
   enum class Fault { kOpen, kCreate, kBackup };
   const char* message(Fault fault) const;
   void report(Fault fault);
+  void report_owner();
   void discard();
   bool backed_up() const;
   // The first line end the list holds, or "" when it holds none.

@@ -11,20 +11,6 @@
 namespace dupsift {
 namespace {
 
-// Marks in *needed every archiver that an entry of the section's FILES.BBS
-// names; a list that cannot be opened marks nothing.
-void mark_needed_archivers(platform::Env& env, const Configuration& configuration,
-                           const FileSectionDefinition& section, std::vector<bool>* needed) {
-  std::vector<ListedArchive> archives;
-  if (!read_listed_archives(env, configuration.archiver_definitions, section.filesbbs_path,
-                            &archives)) {
-    return;
-  }
-  for (const ListedArchive& archive : archives) {
-    (*needed)[static_cast<size_t>(archive.archiver)] = true;
-  }
-}
-
 ListingOptions listing_options(const Settings& settings) {
   ListingOptions options;
   options.debug = 0;
@@ -37,11 +23,16 @@ ListingOptions listing_options(const Settings& settings) {
 bool is_builtin_archiver(const ArchiverDefinition& archiver) { return archiver.builtin; }
 
 bool check_indexing_preconditions(const Settings& settings, const Configuration& configuration,
-                                  const DatabaseDefinition& database, platform::Env& env) {
+                                  const DatabaseDefinition& database, platform::Env& env,
+                                  SectionLists* lists) {
   const std::vector<ArchiverDefinition>& archivers = configuration.archiver_definitions;
+  *lists = read_section_lists(env, archivers, database.sections);
+  // Every archiver that an entry of a readable list names is needed.
   std::vector<bool> needed(archivers.size(), false);
-  for (const FileSectionDefinition& section : database.sections) {
-    mark_needed_archivers(env, configuration, section, &needed);
+  for (const SectionList& list : lists->sections) {
+    for (const ListedArchive& archive : list.archives) {
+      needed[static_cast<size_t>(archive.archiver)] = true;
+    }
   }
   ArchiveLister lister(env, listing_options(settings));
   bool runs_programs = false;

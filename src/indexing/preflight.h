@@ -6,6 +6,7 @@
 
 #include "config/definitions.h"
 #include "config/settings.h"
+#include "indexing/build.h"
 #include "platform/platform.h"
 
 namespace dupsift {
@@ -21,11 +22,13 @@ bool is_builtin_archiver(const ArchiverDefinition& archiver);
 // be made in the WorkDirectory. False after one message that names what is
 // wrong; the caller then ends the action before the database is opened, so
 // its files stay as they were. A FILES.BBS that cannot be opened is left to
-// the scan, which reports it and goes on with the other sections.
+// the scan, which reports it and goes on with the other sections. *lists
+// receives the sections' lists as read here, for the stage, so that the
+// action reads each FILES.BBS once.
 [[nodiscard]] bool check_indexing_preconditions(const Settings& settings,
                                                 const Configuration& configuration,
                                                 const DatabaseDefinition& database,
-                                                platform::Env& env);
+                                                platform::Env& env, SectionLists* lists);
 
 }  // namespace dupsift
 

@@ -113,7 +113,13 @@ bool ArchiveLister::expand(const std::string& list_command, const std::string& a
       log_message(kToScreen, kError, "Could not find archive program '%s'", program.c_str());
     return false;
   }
-  result.text = result.program;
+  // The text shows the command as it is run: the program as the template
+  // names it (found on PATH), the words, and the archive path as the file
+  // system knows it.
+  result.text = program;
+  // The length limit counts the full program path and the archive path as
+  // built.
+  size_t length = result.program.size();
 
   std::string_view rest =
       program_end == std::string_view::npos ? std::string_view() : text.substr(program_end);
@@ -123,13 +129,15 @@ bool ArchiveLister::expand(const std::string& list_command, const std::string& a
       result.args.emplace_back(word);
       result.text += ' ';
       result.text += word;
+      length += 1 + word.size();
     } else if (percent + 1 < word.size() && word[percent + 1] == 'a') {
       // The whole word stands for the archive path. The archiver gets it as
       // one argument whatever characters it holds, in the form the file
-      // system knows it by; the text shows it as written.
+      // system knows it by.
       result.args.push_back(env_.resolve(archive_path));
       result.text += ' ';
-      result.text += archive_path;
+      result.text += result.args.back();
+      length += 1 + archive_path.size();
     } else {
       if (report) {
         log_message(kToScreen, kError, "Unknown token '%.*s' in archive definition",
@@ -139,7 +147,7 @@ bool ArchiveLister::expand(const std::string& list_command, const std::string& a
     }
   }
 
-  if (result.text.size() > kMaxCommandLength) {
+  if (length > kMaxCommandLength) {
     if (report) {
       log_message(kToScreen, kError,
                   "Resultant archive command too long.  Reduce number of files archived.");
@@ -170,8 +178,14 @@ bool ArchiveLister::start_listing(const std::string& archive_path,
 }
 
 void ArchiveLister::abandon_listing(StartedListing* started) {
-  (void)env_.wait_program(started->child);
+  if (!started->ended) (void)env_.wait_program(started->child);
   (void)env_.remove_file(started->work_file);
+}
+
+void ArchiveLister::wait_listing(StartedListing* started) {
+  if (started->ended) return;
+  started->status = env_.wait_program(started->child);
+  started->ended = true;
 }
 
 std::string ArchiveLister::work_file_name() {
@@ -214,10 +228,9 @@ bool ArchiveLister::list_archive(const std::string& archive_path,
                 platform::shown_path(env_, work_file).c_str());
     return false;
   }
-  std::string command_line = command.text + " > " + work_file + " 2>nul:";
-
-  int status = ahead ? env_.wait_program(started->child)
-                     : env_.run_program(command.program, command.args, work_file);
+  int status = !ahead           ? env_.run_program(command.program, command.args, work_file)
+               : started->ended ? started->status
+                                : env_.wait_program(started->child);
   // A stop signal killed the archiver (or came while it ran): its listing is
   // not taken, and its work file goes.
   if (env_.stop_signal() != 0) {
@@ -225,7 +238,7 @@ bool ArchiveLister::list_archive(const std::string& archive_path,
     return false;
   }
   if (status != 0) {
-    log_message(kToScreen, kError, "Error executing '%s'.  Exit status = %d", command_line.c_str(),
+    log_message(kToScreen, kError, "Error executing '%s'.  Exit status = %d", command.text.c_str(),
                 status);
     log_message(kToScreen, kError, "Archive '%s' may be corrupted",
                 platform::shown_path(env_, archive_path).c_str());

@@ -35,7 +35,7 @@ std::string list_command_program(std::string_view list_command, size_t* rest = n
 
 // The expanded command: its text as messages show it, and what is run.
 struct ListCommand {
-  std::string text;               // full program path, blank, the words
+  std::string text;               // the program as the template names it, blank, the words
   std::string program;            // the full program path
   std::vector<std::string> args;  // one element per word; the archive path is one,
                                   // resolved to the file system's own name
@@ -47,6 +47,10 @@ struct StartedListing {
   std::string command_text;  // the command as expanded when it was started
   std::string work_file;
   platform::ChildProcess child;
+  // Whether it was waited for before its turn (to make room for another),
+  // and the status it ended with then.
+  bool ended = false;
+  int status = 0;
 };
 
 // What the lister needs of the settings.
@@ -95,6 +99,9 @@ class ArchiveLister {
   // Waits for a started archiver whose listing is not wanted and deletes its
   // work file.
   void abandon_listing(StartedListing* started);
+  // Waits for a started archiver before its turn, so that the process it
+  // held can go to another; its turn takes the status kept.
+  void wait_listing(StartedListing* started);
 
   // Lists one archive through its archiver. On success *members holds the
   // valid member entries (possibly none) and the work file is deleted; false

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -30,10 +32,68 @@ constexpr char kCreatedAttribute[] = "user.dupsift.created";
 
 }  // namespace
 
+namespace {
+
+// The civil date of a day counted from 1970-01-01 (the proleptic Gregorian
+// calendar).
+void civil_from_days(int64_t days, int* year, int* month, int* day) {
+  days += 719468;
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t day_of_era = days - era * 146097;
+  int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  *year = static_cast<int>(year_of_era + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+int64_t floor_divide(int64_t value, int64_t divisor) {
+  int64_t quotient = value / divisor;
+  return value % divisor < 0 ? quotient - 1 : quotient;
+}
+
+}  // namespace
+
+// localtime_r takes the C library's time zone lock (and looks at TZ) at every
+// call, and so does gmtime_r: the threads of a BUILD that state thousands of
+// files would wait there in turn. A zone keeps one offset from UTC through
+// each quarter of an hour (offsets and their changes fall on quarter hours),
+// so each thread keeps the offset it found for the quarter hours it met
+// last, and counts the calendar itself.
 DateTime to_local(std::time_t seconds) {
-  std::tm tm{};
-  ::localtime_r(&seconds, &tm);
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  constexpr int64_t kQuarterHour = 15 * 60;
+  struct Offset {
+    int64_t quarter = INT64_MIN;
+    int64_t seconds = 0;
+  };
+  thread_local Offset offsets[256];
+  // A zone set anew (TZ changed and tzset called, as tests do) is another
+  // zone: what was kept for the last one goes.
+  thread_local std::string zone;
+  const char* tz = std::getenv("TZ");
+  if (zone != (tz != nullptr ? tz : "\n")) {
+    zone = tz != nullptr ? tz : "\n";
+    for (Offset& offset : offsets) offset = Offset{};
+  }
+  int64_t quarter = floor_divide(seconds, kQuarterHour);
+  Offset& known = offsets[static_cast<uint64_t>(quarter) % 256];
+  if (known.quarter != quarter) {
+    std::tm tm{};
+    if (::localtime_r(&seconds, &tm) == nullptr) return DateTime{};
+    known.quarter = quarter;
+    known.seconds = tm.tm_gmtoff;
+  }
+  int64_t local = static_cast<int64_t>(seconds) + known.seconds;
+  int64_t days = floor_divide(local, 86400);
+  int64_t in_day = local - days * 86400;
+  DateTime when;
+  civil_from_days(days, &when.year, &when.month, &when.day);
+  when.hour = static_cast<int>(in_day / 3600);
+  when.minute = static_cast<int>(in_day / 60 % 60);
+  when.second = static_cast<int>(in_day % 60);
+  return when;
 }
 
 DateTime even_seconds(DateTime when) {
@@ -77,9 +137,8 @@ bool read_attribute(int fd, std::string* value) {
   return true;
 }
 
-bool read_created_attribute(int fd, DateTime* when) {
-  std::string text;
-  if (!read_attribute(fd, &text) || text.empty()) return false;
+bool parse_created(const std::string& text, DateTime* when) {
+  if (text.empty()) return false;
   DateTime parsed;
   if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parsed.year, &parsed.month, &parsed.day,
                   &parsed.hour, &parsed.minute, &parsed.second) != 6) {
@@ -87,6 +146,11 @@ bool read_created_attribute(int fd, DateTime* when) {
   }
   *when = parsed;
   return true;
+}
+
+bool read_created_attribute(int fd, DateTime* when) {
+  std::string text;
+  return read_attribute(fd, &text) && parse_created(text, when);
 }
 
 bool birth_time(int fd, DateTime* when) {
@@ -176,6 +240,38 @@ bool PosixEnv::query_file_info(std::string_view path, FileInfo* info, int* error
   info->last_write = even_seconds(info->last_write);
   info->last_access = even_seconds(info->last_access);
   info->creation = even_seconds(info->creation);
+  return true;
+}
+
+bool PosixEnv::stat_file(std::string_view path, FileInfo* info, int* error) {
+  std::string native = to_native(path);
+  struct statx sx;
+  if (::statx(AT_FDCWD, native.c_str(), 0,
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME, &sx) != 0) {
+    *error = errno;
+    return false;
+  }
+  if (!S_ISREG(sx.stx_mode)) {
+    *error = S_ISDIR(sx.stx_mode) ? EISDIR : ENOENT;
+    return false;
+  }
+  info->size = static_cast<int64_t>(sx.stx_size);
+  info->last_write = even_seconds(to_local(static_cast<std::time_t>(sx.stx_mtime.tv_sec)));
+  info->last_access = even_seconds(to_local(static_cast<std::time_t>(sx.stx_atime.tv_sec)));
+  info->creation = (sx.stx_mask & STATX_BTIME) != 0
+                       ? even_seconds(to_local(static_cast<std::time_t>(sx.stx_btime.tv_sec)))
+                       : info->last_write;
+  return true;
+}
+
+bool PosixEnv::read_created_date(std::string_view path, DateTime* when) {
+  std::string native = to_native(path);
+  char text[96];
+  ssize_t length = ::getxattr(native.c_str(), kCreatedAttribute, text, sizeof text);
+  if (length <= 0) return false;
+  DateTime parsed;
+  if (!parse_created(std::string(text, static_cast<size_t>(length)), &parsed)) return false;
+  *when = even_seconds(parsed);
   return true;
 }
 

@@ -324,6 +324,26 @@ bool PosixEnv::copy_owner_and_mode(std::string_view from, std::string_view to, i
   return true;
 }
 
+bool PosixEnv::can_copy_owner(std::string_view from, int* error) {
+  struct stat st;
+  if (::stat(resolve(from).c_str(), &st) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  // A process that may change owners may give a file to anyone; any other
+  // keeps a new file its own, in one of its groups.
+  if (::geteuid() == 0) return true;
+  bool in_group = st.st_gid == ::getegid();
+  if (!in_group) {
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i) in_group = in_group || groups[i] == st.st_gid;
+  }
+  if (st.st_uid == ::geteuid() && in_group) return true;
+  if (error != nullptr) *error = EPERM;
+  return false;
+}
+
 bool PosixEnv::make_directory(std::string_view path, int* error) {
   std::string native = resolve(path);
   if (::mkdir(native.c_str(), 0777) != 0) {

@@ -3,10 +3,13 @@
 #ifndef DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 #define DUPSIFT_PLATFORM_PATHS_INTERNAL_H_
 
+#include <atomic>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,23 +32,43 @@ class DirectoryCache {
   void note_created(const std::string& native);
   // The program deleted (or renamed something away from) this native path.
   void note_removed(const std::string& native);
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    listings_.clear();
-  }
+  void clear();
+  DirectoryCache();
+  ~DirectoryCache();
+  DirectoryCache(const DirectoryCache&) = delete;
+  DirectoryCache& operator=(const DirectoryCache&) = delete;
   int reads() const { return reads_; }
 
  private:
-  // The names of one directory, each kept under its lower-case form; the set
-  // keeps byte order, so its first element is the one resolution takes.
+  // The names of one directory, each with its lower-case form, sorted by
+  // that form and then by the name: the names of one form lie together in
+  // byte order, so that the first is the one resolution takes. One sorted
+  // array, so that reading in a directory of thousands of names costs one
+  // sort, not an allocation or two per name.
   struct Listing {
-    std::unordered_map<std::string, std::set<std::string>> by_folded_name;
+    std::vector<std::pair<std::string, std::string>> names;  // (folded, name)
+    // The names whose lower-case form is `folded`, in byte order.
+    std::vector<std::string> variants(const std::string& folded) const;
+    void insert(const std::string& folded, const std::string& name);
+    void erase(const std::string& folded, const std::string& name);
   };
   const Listing& listing_of(const std::string& directory);
+  static Listing read_listing(const std::string& directory);
   std::string resolve_native(const std::string& native);
 
-  std::mutex mutex_;
-  std::map<std::string, Listing> listings_;
+  // Shared while a kept listing is only read (the builtin reads of a BUILD
+  // look up names on many threads at once), exclusive while one is read in
+  // or changed.
+  std::shared_mutex mutex_;
+  // A kept listing is never changed, only replaced (change_listing), so that
+  // a thread may go on reading one it took.
+  std::map<std::string, std::shared_ptr<const Listing>> listings_;
+  template <typename Change>
+  void change_listing(const std::string& directory, Change change);
+  // Raised whenever a kept listing of any cache is added, replaced or
+  // dropped, and when a cache is made or goes: what a thread kept of the
+  // last listing it used holds while this has not moved.
+  static std::atomic<uint64_t> changes;
   int reads_ = 0;
 };
 
@@ -80,16 +103,20 @@ class PosixEnv : public Env {
   }
   bool copy_owner_and_mode(std::string_view from, std::string_view to,
                            int* error = nullptr) override;
+  bool can_copy_owner(std::string_view from, int* error = nullptr) override;
   bool make_directory(std::string_view path, int* error = nullptr) override;
   bool list_directory(std::string_view path, std::vector<std::string>* names,
                       int* error = nullptr) override;
   bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override;
+  bool stat_file(std::string_view path, FileInfo* info, int* error) override;
+  bool read_created_date(std::string_view path, DateTime* when) override;
   SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
                                 int* error) override;
   bool is_executable_file(std::string_view path) override;
   bool start_program(const std::string& program, const std::vector<std::string>& args,
                      std::string_view stdout_path, ChildProcess* child) override;
   int wait_program(const ChildProcess& child) override;
+  std::thread start_thread(std::function<void()> body) override;
   void install_stop_signals() override;
   int stop_signal() override;
   const char* get_environment(const char* name) override;

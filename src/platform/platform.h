@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace dupsift::platform {
@@ -143,6 +144,9 @@ class RandomAccessFile {
 // A running child process.
 struct ChildProcess {
   int pid = -1;
+  // Why start_program could not start it: the system error number (EAGAIN
+  // or ENOMEM when the system lacks the resources for another process).
+  int start_error = 0;
 };
 
 // ---------------------------------------------------------------- the console
@@ -225,6 +229,10 @@ class Env {
   // *error set when they cannot be read or set.
   [[nodiscard]] virtual bool copy_owner_and_mode(std::string_view from, std::string_view to,
                                                  int* error = nullptr) = 0;
+  // Whether copy_owner_and_mode(from, ...) could give a new file the owner
+  // and group of `from`: false with *error set (EPERM) when the process may
+  // not give away a file to them.
+  [[nodiscard]] virtual bool can_copy_owner(std::string_view from, int* error = nullptr) = 0;
   // Creates a directory.
   [[nodiscard]] virtual bool make_directory(std::string_view path, int* error = nullptr) = 0;
   // The names in a directory, in byte order, without "." and "..".
@@ -236,6 +244,17 @@ class Env {
   // queried; *opened tells which of the two happened.
   [[nodiscard]] virtual bool query_file_info(std::string_view path, FileInfo* info, int* error,
                                              bool* opened) = 0;
+  // Fills *info for the regular file at `path` as written (not resolved),
+  // from one stat of the path: nothing is opened. Its creation date is the
+  // birth time where the file system keeps one, else the last write time;
+  // the date a date reset stored is read_created_date's. False with *error
+  // set when there is no such file (ENOENT), or it is no regular file
+  // (EISDIR for a directory, ENOENT for anything else), or it cannot be
+  // stated.
+  [[nodiscard]] virtual bool stat_file(std::string_view path, FileInfo* info, int* error) = 0;
+  // The creation date that set_file_dates stored for the file at `path` as
+  // written, read by path; false when it holds none.
+  [[nodiscard]] virtual bool read_created_date(std::string_view path, DateTime* when) = 0;
   // Opens the file exclusively (read-write, non-blocking exclusive advisory
   // lock) and sets the selected dates to `when`: the last write time through
   // the file system (the access time stays), the creation date in the
@@ -260,6 +279,9 @@ class Env {
   // comes during the wait, the child and the processes it started are
   // killed first, and the wait still returns only once the child has ended.
   virtual int wait_program(const ChildProcess& child) = 0;
+  // Starts a thread running `body`; throws std::system_error when the
+  // system cannot start one (as std::thread does).
+  virtual std::thread start_thread(std::function<void()> body) = 0;
   // start_program and wait_program; 127 when the program cannot be started.
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   std::string_view stdout_path);
@@ -340,6 +362,9 @@ class ForwardingEnv : public Env {
                            int* error = nullptr) override {
     return target_.copy_owner_and_mode(from, to, error);
   }
+  bool can_copy_owner(std::string_view from, int* error = nullptr) override {
+    return target_.can_copy_owner(from, error);
+  }
   bool make_directory(std::string_view path, int* error = nullptr) override {
     return target_.make_directory(path, error);
   }
@@ -349,6 +374,12 @@ class ForwardingEnv : public Env {
   }
   bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override {
     return target_.query_file_info(path, info, error, opened);
+  }
+  bool stat_file(std::string_view path, FileInfo* info, int* error) override {
+    return target_.stat_file(path, info, error);
+  }
+  bool read_created_date(std::string_view path, DateTime* when) override {
+    return target_.read_created_date(path, when);
   }
   SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
                                 int* error) override {
@@ -362,6 +393,9 @@ class ForwardingEnv : public Env {
     return target_.start_program(program, args, stdout_path, child);
   }
   int wait_program(const ChildProcess& child) override { return target_.wait_program(child); }
+  std::thread start_thread(std::function<void()> body) override {
+    return target_.start_thread(std::move(body));
+  }
   void install_stop_signals() override { target_.install_stop_signals(); }
   int stop_signal() override { return target_.stop_signal(); }
   const char* get_environment(const char* name) override { return target_.get_environment(name); }
@@ -406,6 +440,11 @@ void clear_directory_cache(Env& env);
 void ignore_file_size_limit_signal();
 
 // ---------------------------------------------------------------- errors
+
+// True when the error says that the system lacks the resources for another
+// process or thread just now (EAGAIN, ENOMEM): a start may succeed once one
+// that runs has ended.
+bool is_resource_shortage(int error);
 
 // The last system error number, and the standard text for an error number.
 int last_error();

@@ -132,11 +132,19 @@ bool PosixEnv::start_program(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_destroy(&actions);
   if (!existed && ::stat(native_output.c_str(), &st) == 0) cache_.note_created(native_output);
   if (status != 0) {
+    child->start_error = status;
     errno = status;
     return false;
   }
   child->pid = pid;
+  child->start_error = 0;
   return true;
+}
+
+bool is_resource_shortage(int error) { return error == EAGAIN || error == ENOMEM; }
+
+std::thread PosixEnv::start_thread(std::function<void()> body) {
+  return std::thread(std::move(body));
 }
 
 int PosixEnv::wait_program(const ChildProcess& child) {

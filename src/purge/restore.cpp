@@ -26,6 +26,15 @@ std::string file_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether two entries removed the same lines.
+bool same_lines(const std::vector<RemovedLine>& a, const std::vector<RemovedLine>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i].line == b[i].line)) return false;
+  }
+  return true;
+}
+
 // The entries of the log not restored yet, in log order.
 std::vector<QuarantineEntry> pending_entries(std::vector<QuarantineEntry> entries) {
   std::vector<bool> done(entries.size(), false);
@@ -37,6 +46,20 @@ std::vector<QuarantineEntry> pending_entries(std::vector<QuarantineEntry> entrie
           entries[k].original == entries[i].original &&
           entries[k].moved_to == entries[i].moved_to) {
         done[k] = true;
+        break;
+      }
+    }
+  }
+  // A run killed after a file moved and before its list was rewritten
+  // leaves the entry listed, and the next run finishes it as a file gone,
+  // logging its lines again: the lines go back once, from the later line,
+  // and the move brings back the file alone.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (done[i] || entries[i].kind != QuarantineKind::kGone) continue;
+    for (size_t k = i; k-- > 0;) {
+      if (!done[k] && entries[k].kind == QuarantineKind::kMoved &&
+          entries[k].original == entries[i].original) {
+        if (same_lines(entries[k].removed, entries[i].removed)) entries[k].removed.clear();
         break;
       }
     }

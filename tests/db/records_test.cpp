@@ -270,5 +270,77 @@ TEST(ContentsRecordTest, TheCrcIsTheFirstFourBytesLittleEndian) {
   EXPECT_EQ(bytes, encoded);
 }
 
+TEST(UnreadableRecordTest, EncodesEveryFieldAtItsOffsetAndDecodesBack) {
+  struct Case {
+    const char* label;
+    std::string name;
+    int32_t size;
+    std::vector<int16_t> stamp;
+    int32_t directory;
+    UnreadableCause cause;
+    std::vector<uint8_t> bytes;
+  };
+  const std::string longest(79, 'N');
+  const Case cases[] = {
+      {"typical",
+       "TEXT.ARC",
+       10,
+       {1995, 2, 3, 4, 5, 6},
+       164,
+       UnreadableCause::kNotInFormat,
+       Bytes(101)
+           .text(0, "TEXT.ARC")
+           .i32(80, 10)
+           .i16(84, 1995)
+           .i16(86, 2)
+           .i16(88, 3)
+           .i16(90, 4)
+           .i16(92, 5)
+           .i16(94, 6)
+           .i32(96, 164)
+           .u8(100, 1)
+           .get()},
+      {"a name too long for an archive record",
+       longest,
+       -1,
+       {0, 0, 0, 0, 0, 0},
+       0,
+       UnreadableCause::kNameTooLong,
+       Bytes(101).text(0, longest).i32(80, -1).u8(100, 5).get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    UnreadableRecord record;
+    std::memcpy(record.name, c.name.data(), c.name.size());
+    record.size = c.size;
+    record.year = c.stamp[0];
+    record.month = c.stamp[1];
+    record.day = c.stamp[2];
+    record.hour = c.stamp[3];
+    record.minute = c.stamp[4];
+    record.second = c.stamp[5];
+    record.directory_position = c.directory;
+    record.cause = c.cause;
+    std::vector<uint8_t> encoded(kUnreadableRecordSize, 0xee);
+    encode_unreadable_record(record, encoded.data());
+    EXPECT_EQ(c.bytes, encoded);
+    UnreadableRecord decoded;
+    decode_unreadable_record(c.bytes.data(), &decoded);
+    EXPECT_EQ(record, decoded);
+    EXPECT_EQ(c.name, decoded.name_text());
+  }
+}
+
+// A cause byte of a damaged file is no cause the program knows: the file is
+// tried again once it changes, as one whose archiver failed.
+TEST(UnreadableRecordTest, AnUnknownCauseIsReadAsAFailedArchiver) {
+  for (uint8_t cause : {0, 6, 255}) {
+    std::vector<uint8_t> bytes = Bytes(101).text(0, "A.ZIP").u8(100, cause).get();
+    UnreadableRecord decoded;
+    decode_unreadable_record(bytes.data(), &decoded);
+    EXPECT_EQ(UnreadableCause::kArchiverFailed, decoded.cause) << int(cause);
+  }
+}
+
 }  // namespace
 }  // namespace dupsift

@@ -80,9 +80,9 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
                 "File '" +
                 area1 +
                 "/GONE.ZIP' does not exist or is not accessible\n"
-                "Error executing '" +
-                root_ + "/bin\\failarc " + area1 + "\\BAD.ARJ > " + root_ +
-                "/work\\PID.tmp 2>nul:'.  Exit status = 2\n"
+                "Error executing 'failarc " +
+                area1 +
+                "/BAD.ARJ'.  Exit status = 2\n"
                 "Archive '" +
                 area1 +
                 "/BAD.ARJ' may be corrupted\n"
@@ -93,8 +93,8 @@ TEST_F(BuildTest, IndexesEveryListedArchiveInFileOrder) {
                 root_ +
                 "/area2/FILES.BBS' -- skipping.\n"
                 "Archives listed: 6, added: 3, re-indexed: 0, removed: 0, members stored: 5\n"
-                "Archives not added: 3 (file missing: 1, archiver failed: 1, no valid members: "
-                "1, name too long: 0)\n",
+                "Archives not added: 3 (file missing: 1, not in a format Dupsift reads: 0, may "
+                "be corrupted: 0, archiver failed: 1, no valid members: 1, name too long: 0)\n",
             without_pid(r.output));
   // A section whose list cannot be read is not done: the run says so.
   EXPECT_EQ(2, r.exit_code);
@@ -246,8 +246,8 @@ TEST(MessagePathsTest, ArePathsAsTheFileSystemKnowsThem) {
                 area +
                 "/GONE.ZIP' does not exist or is not accessible\n"
                 "Archives listed: 3, added: 1, re-indexed: 0, removed: 0, members stored: 1\n"
-                "Archives not added: 2 (file missing: 1, archiver failed: 0, no valid members: 1, "
-                "name too long: 0)\n",
+                "Archives not added: 2 (file missing: 1, not in a format Dupsift reads: 0, may "
+                "be corrupted: 0, archiver failed: 0, no valid members: 1, name too long: 0)\n",
             r.output);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(0, run_shell("test -f " + shell_quote(area + "/Editor.Zip")));

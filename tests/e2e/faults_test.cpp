@@ -315,8 +315,8 @@ class ArchiverFaultsTest : public FaultsTest {
     return c_.root() + "/area1\\" + name + " 33 1995-02-03 04:05:06: " + members;
   }
   std::string failed(int status) const {
-    return "Error executing '" + c_.root() + "/bin\\odd " + c_.root() + "/area1\\ODD.ARJ > " +
-           c_.root() + "/work\\PID.tmp 2>nul:'.  Exit status = " + std::to_string(status) +
+    return "Error executing 'odd " + c_.root() +
+           "/area1/ODD.ARJ'.  Exit status = " + std::to_string(status) +
            "\n"
            "Archive '" +
            c_.root() + "/area1/ODD.ARJ' may be corrupted\n";

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "config/definitions.h"
@@ -110,10 +114,9 @@ TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
                 "Adding file section '" +
                 area1() +
                 "' to database\n"
-                "Error executing '/fake\\lister " +
-                area1() + "\\B.ZIP > " + settings_.WorkDirectory + "\\" +
-                std::to_string(env_.process_id()) +
-                ".tmp 2>nul:'.  Exit status = 3\n"
+                "Error executing 'lister " +
+                area1() +
+                "/B.ZIP'.  Exit status = 3\n"
                 "Archive '" +
                 area1() +
                 "/B.ZIP' may be corrupted\n"
@@ -121,8 +124,8 @@ TEST_F(IndexingTest, BuildStoresTheValidMembersOfEachListing) {
                 area1() +
                 "/C.ZIP'.  Archive is either corrupt, or internal files have invalid dates.\n"
                 "Archives listed: 3, added: 1, re-indexed: 0, removed: 0, members stored: 2\n"
-                "Archives not added: 2 (file missing: 0, archiver failed: 1, no valid members: 1, "
-                "name too long: 0)\n",
+                "Archives not added: 2 (file missing: 0, not in a format Dupsift reads: 0, may be "
+                "corrupted: 0, archiver failed: 1, no valid members: 1, name too long: 0)\n",
             output);
   EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}), env_.listed());
   std::vector<std::string> lines = summary();
@@ -239,8 +242,8 @@ TEST_F(IndexingTest, BuiltinArchivesAreReadInProcess) {
                   "/HEAD.ARC' may be corrupted\n" + "File '" + area2 +
                   "/GONE.ARC' does not exist or is not accessible\n"
                   "Archives listed: 5, added: 2, re-indexed: 0, removed: 0, members stored: 3\n"
-                  "Archives not added: 3 (file missing: 1, archiver failed: 2, no valid members: "
-                  "0, name too long: 0)\n",
+                  "Archives not added: 3 (file missing: 1, not in a format Dupsift reads: 1, may "
+                  "be corrupted: 1, archiver failed: 0, no valid members: 0, name too long: 0)\n",
               output)
         << jobs;
     EXPECT_TRUE(env_.listed().empty());
@@ -252,6 +255,162 @@ TEST_F(IndexingTest, BuiltinArchivesAreReadInProcess) {
     EXPECT_NE(std::string::npos, lines[1].find("CUT.ARC")) << lines[1];
     EXPECT_EQ(std::string::npos, lines[1].find("TWO.TXT")) << lines[1];
   }
+}
+
+// An environment that runs at most `limit` threads at once, as where the
+// system's limit on processes is reached: a start beyond it fails.
+class ThreadLimitEnv : public CannedArchiverEnv {
+ public:
+  ThreadLimitEnv(platform::Env& target, int limit) : CannedArchiverEnv(target), limit_(limit) {}
+  std::thread start_thread(std::function<void()> body) override {
+    ++starts_;
+    if (running_.fetch_add(1) >= limit_) {
+      --running_;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return CannedArchiverEnv::start_thread([this, body = std::move(body)] {
+      body();
+      --running_;
+    });
+  }
+  int starts() const { return starts_; }
+
+ private:
+  const int limit_;
+  std::atomic<int> running_{0};
+  int starts_ = 0;
+};
+
+// BUILD goes on with the threads it could start, the scanning thread alone
+// when none: the same output and the same database as a sequential run, and
+// no exception. Where an external archiver may run, one thread fewer than
+// could be started is kept, so that its process can be started.
+TEST_F(IndexingTest, BuildGoesOnWithTheThreadsItCouldStart) {
+  const std::string arc = arc_archive({{"ONE.TXT", "one\n", {1994, 3, 4, 12, 30, 20}}});
+  std::string list;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "F" + std::to_string(i) + ".ARC";
+    dir_.write_file("area1/" + name, i % 7 == 3 ? std::string("no archive") : arc);
+    list += name + "  archive " + std::to_string(i) + "\n";
+  }
+  dir_.write_file("area1/FILES.BBS", list + "A.ZIP  listed by the archiver\n");
+  ArchiverDefinition builtin;
+  builtin.extension = "ARC";
+  builtin.builtin = true;
+  configuration_.archiver_definitions.push_back(builtin);
+
+  settings_.ListJobs = 1;
+  bool done = false;
+  std::string sequential = build(&done);
+  ASSERT_TRUE(done);
+  std::vector<std::string> expected = summary();
+
+  struct Case {
+    int limit;   // the threads that can run at once
+    int starts;  // the starts asked for: up to the failing one, then one fewer again
+  };
+  const Case cases[] = {{0, 1}, {1, 2}, {2, 3 + 1}, {4, 5 + 3}};
+  settings_.ListJobs = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("at most " + std::to_string(c.limit) + " threads");
+    ThreadLimitEnv env(test_env(), c.limit);
+    env.set_listing("A.ZIP",
+                    {"Archive: A.ZIP\n" + listing_line(10, "03-14-96", "04:05", "ONE.TXT") +
+                         listing_line(20, "11-02-93", "23:59", "TWO.EXE") + "--------\n",
+                     0});
+    ::testing::internal::CaptureStdout();
+    Database database(env);
+    done = database.open(configuration_.database_definitions[0], true, "Building") &&
+           build_database(settings_, configuration_, database);
+    done = database.close() && done;
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(sequential.substr(sequential.find('\n')), output.substr(output.find('\n')));
+    EXPECT_TRUE(expected == summary());
+    EXPECT_EQ(c.starts, env.starts());
+  }
+}
+
+// An archiver environment that runs at most `limit` archivers at once: a
+// start beyond that fails with EAGAIN, as fork does at the system's limit
+// on processes.
+class ProcessLimitEnv : public CannedArchiverEnv {
+ public:
+  ProcessLimitEnv(platform::Env& target, int limit) : CannedArchiverEnv(target), limit_(limit) {}
+  bool start_program(const std::string& program, const std::vector<std::string>& args,
+                     std::string_view stdout_path, platform::ChildProcess* child) override {
+    if (running_ >= limit_) {
+      child->start_error = EAGAIN;
+      return false;
+    }
+    if (!CannedArchiverEnv::start_program(program, args, stdout_path, child)) return false;
+    most_ = std::max(most_, ++running_);
+    return true;
+  }
+  int wait_program(const platform::ChildProcess& child) override {
+    --running_;
+    return CannedArchiverEnv::wait_program(child);
+  }
+  int most() const { return most_; }
+
+ private:
+  const int limit_;
+  int running_ = 0;
+  int most_ = 0;
+};
+
+// An archiver that the system cannot start for lack of resources is started
+// again once one that runs has ended, with fewer at once: the run lists
+// every archive as a sequential one does. Only where none can run at all is
+// it that archive's failure.
+TEST_F(IndexingTest, ArchiversThatCannotStartForLackOfResourcesAreStartedAgain) {
+  std::string list;
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "Z" + std::to_string(i) + ".ZIP";
+    dir_.write_file("area1/" + name, std::string(10 + i, 'x'));
+    list += name + "  archive " + std::to_string(i) + "\n";
+  }
+  dir_.write_file("area1/FILES.BBS", list);
+  auto listing = [](int i) {
+    return CannedArchiverEnv::Listing{
+        listing_line(i + 1, "03-14-96", "04:05", ("M" + std::to_string(i) + ".TXT").c_str()), 0};
+  };
+  for (int i = 0; i < 20; ++i) env_.set_listing("Z" + std::to_string(i) + ".ZIP", listing(i));
+  settings_.ListJobs = 1;
+  bool done = false;
+  std::string sequential = build(&done);
+  ASSERT_TRUE(done);
+  std::vector<std::string> expected = summary();
+
+  settings_.ListJobs = 6;
+  for (int limit : {1, 2, 4}) {
+    SCOPED_TRACE("at most " + std::to_string(limit) + " archivers");
+    ProcessLimitEnv env(test_env(), limit);
+    for (int i = 0; i < 20; ++i) env.set_listing("Z" + std::to_string(i) + ".ZIP", listing(i));
+    ::testing::internal::CaptureStdout();
+    Database database(env);
+    done = database.open(configuration_.database_definitions[0], true, "Building") &&
+           build_database(settings_, configuration_, database);
+    done = database.close() && done;
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(sequential.substr(sequential.find('\n')), output.substr(output.find('\n')));
+    EXPECT_EQ(expected, summary());
+    EXPECT_EQ(limit, env.most());
+  }
+
+  ProcessLimitEnv none(test_env(), 0);
+  ::testing::internal::CaptureStdout();
+  Database database(none);
+  done = database.open(configuration_.database_definitions[0], true, "Building") &&
+         build_database(settings_, configuration_, database);
+  done = database.close() && done;
+  std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(done);
+  EXPECT_NE(std::string::npos,
+            output.find("Error executing 'lister " + area1() + "/Z0.ZIP'.  Exit status = 127\n"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("archiver failed: 20")) << output;
 }
 
 }  // namespace

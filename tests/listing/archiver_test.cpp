@@ -114,12 +114,14 @@ TEST_F(ArchiverTest, ExpandsWordsAndTheArchivePath) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"lister -v %a", program + " -v /srv/area\\A.ZIP", {"-v", "/srv/area/A.ZIP"}},
-      {"lister -x%a", program + " /srv/area\\A.ZIP", {"/srv/area/A.ZIP"}},
+      // The text is the command as it is run: the program as the template
+      // names it, the archive path as the file system knows it.
+      {"lister -v %a", "lister -v /srv/area/A.ZIP", {"-v", "/srv/area/A.ZIP"}},
+      {"lister -x%a", "lister /srv/area/A.ZIP", {"/srv/area/A.ZIP"}},
       {"  lister \t -l\t%a  x%ay  ",
-       program + " -l /srv/area\\A.ZIP /srv/area\\A.ZIP",
+       "lister -l /srv/area/A.ZIP /srv/area/A.ZIP",
        {"-l", "/srv/area/A.ZIP", "/srv/area/A.ZIP"}},
-      {"lister", program, {}},
+      {"lister", "lister", {}},
   };
   for (const Case& c : cases) {
     ListCommand command;
@@ -162,10 +164,14 @@ TEST_F(ArchiverTest, CommandOfExactly255CharactersIsAccepted) {
   write_program("bin/lister.exe");
   setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
   const std::string program = dir_.path() + "/bin\\lister.exe";
+  // The limit counts the program's full path and the archive path as built.
   ListCommand command;
   ASSERT_TRUE(
       expand_list_command("lister %a", std::string(255 - program.size() - 1, 'A'), &command));
-  EXPECT_EQ(255u, command.text.size());
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(expand_list_command("lister %a", std::string(255 - program.size(), 'A'), &command));
+  EXPECT_EQ("Resultant archive command too long.  Reduce number of files archived.\n",
+            ::testing::internal::GetCapturedStdout());
 }
 
 TEST_F(ArchiverTest, DebugTraceShowsTheTemplate) {
@@ -377,8 +383,8 @@ TEST_F(ListArchiveTest, FailingArchiverIsReportedAndItsListingIgnored) {
     std::vector<ContentsRecord> members;
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(list_archive(archive, archiver_, &members));
-    EXPECT_EQ("Error executing '" + program() + " " + archive + " > " + work_file() +
-                  " 2>nul:'.  Exit status = " + std::to_string(c.status) +
+    EXPECT_EQ("Error executing 'lister " + dir_.path() +
+                  "/area/FOO.ZIP'.  Exit status = " + std::to_string(c.status) +
                   "\n"
                   "Archive '" +
                   dir_.path() + "/area/FOO.ZIP' may be corrupted\n",

@@ -920,6 +920,11 @@ TEST_F(BuiltinReaderTest, ArchivesAfterAStubAreRead) {
        ReadStatus::kNotRead,
        {}},
       {"LZH beyond the first 64 KiB", far_program + lzh, ReadStatus::kNotRead, {}},
+      // A Commodore self-extracting LHA: a C128 or C64 BASIC loader first.
+      {"LZH after a C128 loader", "\x01\x1c" + std::string(3709, '\x90') + lzh,
+       ReadStatus::kComplete, three},
+      {"LZH after a C64 loader", "\x01\x08" + std::string(900, '\x90') + lzh, ReadStatus::kComplete,
+       three},
       {"a program alone", program, ReadStatus::kNotRead, {}},
   };
   if (installed("arj")) {

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/paths_internal.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -75,6 +78,36 @@ TEST_F(FileDatesTest, SomethingOtherThanARegularFileIsNotAccessible) {
     EXPECT_FALSE(test_env().query_file_info(path, &info, &error, &opened));
     EXPECT_FALSE(opened);
   }
+}
+
+// The local time of an instant is what the C library says it is, in zones
+// with daylight saving time, with half-hour offsets and half-hour changes,
+// before 1970 and far ahead, minute by minute across the changes of a year.
+TEST(LocalTimeTest, IsWhatTheCLibrarySays) {
+  const char* tz = std::getenv("TZ");
+  std::optional<std::string> saved = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
+  for (const char* zone :
+       {"UTC", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe", "America/Los_Angeles"}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    std::vector<std::time_t> instants = {0, -1, -86400 * 365 * 30L, 4102444800L, 1700000000L};
+    // Every 7 minutes through 2024, which holds each zone's changes.
+    for (std::time_t t = 1704067200L; t < 1735689600L; t += 7 * 60) instants.push_back(t);
+    for (std::time_t t : instants) {
+      std::tm tm{};
+      ASSERT_NE(nullptr, ::localtime_r(&t, &tm));
+      DateTime expected{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                        tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+      ASSERT_EQ(expected, to_local(t)) << t;
+    }
+  }
+  if (saved) {
+    ::setenv("TZ", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 }  // namespace

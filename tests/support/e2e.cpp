@@ -189,11 +189,13 @@ namespace dupsift::testing {
 std::string summary_lines(const IndexingCounts& k) {
   return str_printf(
       "Archives listed: %d, added: %d, re-indexed: %d, removed: %d, members stored: %lld\n"
-      "Archives not added: %d (file missing: %d, archiver failed: %d, no valid members: %d, "
-      "name too long: %d)\n",
+      "Archives not added: %d (file missing: %d, not in a format Dupsift reads: %d, may be "
+      "corrupted: %d, archiver failed: %d, no valid members: %d, name too long: %d)\n",
       k.listed, k.added, k.reindexed, k.removed, k.members,
-      k.file_missing + k.archiver_failed + k.no_valid_members + k.name_too_long, k.file_missing,
-      k.archiver_failed, k.no_valid_members, k.name_too_long);
+      k.file_missing + k.not_in_format + k.corrupted + k.archiver_failed + k.no_valid_members +
+          k.name_too_long,
+      k.file_missing, k.not_in_format, k.corrupted, k.archiver_failed, k.no_valid_members,
+      k.name_too_long);
 }
 
 }  // namespace dupsift::testing

@@ -87,6 +87,7 @@ std::string banner();
 struct IndexingCounts {
   int listed = 0, added = 0, reindexed = 0, removed = 0;
   int file_missing = 0, archiver_failed = 0, no_valid_members = 0, name_too_long = 0;
+  int not_in_format = 0, corrupted = 0;
   long long members = 0;
 };
 // The summary's two lines.

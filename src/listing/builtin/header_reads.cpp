@@ -10,6 +10,14 @@ bool opens_with_dos_program(ByteSource& source) {
   return source.read_at(0, mark, sizeof mark) == sizeof mark && mark[0] == 'M' && mark[1] == 'Z';
 }
 
+bool opens_with_commodore_program(ByteSource& source) {
+  uint8_t address[2];
+  if (source.read_at(0, address, sizeof address) != sizeof address) return false;
+  // The load address of a BASIC program of the C64 (0x0801) or the C128
+  // (0x1C01), as the loaders of self-dissolving archives begin.
+  return address[0] == 0x01 && (address[1] == 0x08 || address[1] == 0x1c);
+}
+
 void PieceReader::adopt(std::vector<uint8_t> bytes, int64_t start) {
   buffer_ = std::move(bytes);
   start_ = start;

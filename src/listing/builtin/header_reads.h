@@ -59,6 +59,9 @@ class SourceView : public ByteSource {
 
 // True when the source opens with an MS-DOS program's mark, "MZ".
 bool opens_with_dos_program(ByteSource& source);
+// True when the source opens with the load address of a C64 or C128 BASIC
+// program, as the loader of a Commodore self-extracting archive does.
+bool opens_with_commodore_program(ByteSource& source);
 
 // The first offset in [from, kStubSearchLimit) at which `accept(source, at,
 // bytes, count)` holds, where `bytes` are the `count` (at least 1, up to 64)

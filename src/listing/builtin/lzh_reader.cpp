@@ -137,7 +137,9 @@ ReadResult read_lzh(ByteSource& source) {
 }
 
 int64_t find_lzh_after_stub(ByteSource& source) {
-  if (!opens_with_dos_program(source)) return -1;
+  // After a DOS program, or after the BASIC loader of a Commodore
+  // self-extracting LHA archive.
+  if (!opens_with_dos_program(source) && !opens_with_commodore_program(source)) return -1;
   return find_header_after_stub(
       source, 2, [](ByteSource& whole, int64_t at, const uint8_t* bytes, size_t count) {
         if (!looks_like_lzh(bytes, count)) return false;
