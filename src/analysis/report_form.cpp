@@ -225,9 +225,10 @@ class JsonForm : public ReportForm {
     object["damaged"] = a.damaged();
     object["members"] = members;
     object["address"] = a.record_position;
-    std::string text;
-    if (directory != nullptr && writer().description_after_lines(entry, *directory, &text)) {
-      object["description"] = json_.text(text);
+    const std::string* description =
+        directory == nullptr ? nullptr : writer().listed_description(entry, *directory);
+    if (description != nullptr) {
+      object["description"] = json_.text(*description);
     } else {
       object["description"] = nullptr;
     }

@@ -24,6 +24,12 @@ bool ReportWriter::description_after_lines(const ArchiveListEntry& entry,
   return lookup_description(entry, directory, text);
 }
 
+const std::string* ReportWriter::listed_description(const ArchiveListEntry& entry,
+                                                    const DirectoryRecord& directory) {
+  if (!descriptions_.opens(directory.filesbbs_path_text())) out_.flush();
+  return descriptions_.find(directory.filesbbs_path_text(), entry.record.name_text());
+}
+
 void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
   const Settings& s = settings_;
   append_damage_tag(out_, entry.record);

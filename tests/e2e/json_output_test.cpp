@@ -191,6 +191,17 @@ TEST_F(JsonOutputTest, ReportObjectsHoldWhatTheTextReportShows) {
                          "\\(.size) \\(.datetime) \\(.path) \\(.description)\"' report.json"));
 }
 
+TEST_F(JsonOutputTest, AnArchiveItsListNoLongerNamesHasNoDescription) {
+  c_.write("other/FILES.BBS", "OTHER.ZIP  ???\r\n");
+  RunResult text = c_.run({"analyze", "database", "main", "/Include=descriptions"});
+  ASSERT_EQ(0, text.exit_code) << text.errors;
+  EXPECT_NE(std::string::npos, text.output.find("| 01/02/1996 13:14:16 |   3 [DESC: ???]\n"));
+  RunResult json = run_into({"analyze", "database", "main", "/Format=JSON"}, "names.json");
+  ASSERT_EQ(0, json.exit_code) << json.errors;
+  EXPECT_EQ("Caf\u00e9 menu\nnull\n",
+            shell_output("jq -r '.archives[] | .description' names.json"));
+}
+
 TEST_F(JsonOutputTest, ACodePageStatementConvertsFromThatCodePage) {
   // 0x82 is e acute in CP437 and CP850 alike; 0xD5 is a dotless i in CP850
   // and a box drawing in CP437.
