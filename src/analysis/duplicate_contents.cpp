@@ -208,12 +208,13 @@ size_t block_size(size_t archives, size_t threads) {
 // matches at its sources' turns.
 class SearchAhead {
  public:
-  SearchAhead(const ContentsIndex& index, size_t threads)
+  SearchAhead(const ContentsIndex& index, size_t threads, platform::Env& env)
       : index_(index),
         block_(block_size(index.list().size(), threads)),
         work_([this](SourceBlock& block, BlockMatches& result,
                      size_t thread) { search_block(block, result, thread); },
-              threads > 1 ? threads : 0, 4 * threads) {
+              threads > 1 ? threads : 0, 4 * threads,
+              [&env](std::function<void()> body) { return env.start_thread(std::move(body)); }) {
     // A search for each worker and one for the caller, which also searches
     // the sources left out that were not grouped after all.
     for (size_t thread = 0; thread <= work_.threads(); ++thread) searches_.emplace_back(index_);
@@ -318,7 +319,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   bool indexed = index.build(database, ignored, threads);
   if (!indexed) report_out_of_memory();
   std::optional<SearchAhead> searches;
-  if (indexed) searches.emplace(index, threads);
+  if (indexed) searches.emplace(index, threads, database.env());
   std::vector<Match> matches;
   bool stopped = false;
   for (size_t i = 0; i < list.size(); ++i) {

@@ -54,7 +54,9 @@ ContentsIndex::ContentsIndex(const Settings& settings, std::vector<ArchiveListEn
 
 bool ContentsIndex::build(Database& database, const IgnoreList& ignored, size_t threads) {
   try {
-    index_.build(database, list_, ignored, threads);
+    index_.build(database, list_, ignored, threads, [&database](std::function<void()> body) {
+      return database.env().start_thread(std::move(body));
+    });
     find_perfect_copies();
   } catch (const std::bad_alloc&) {
     return false;

@@ -97,9 +97,9 @@ class PartitionNames {
 // Runs `run(block)` for every block from 0 to `blocks` on `threads`
 // threads (the caller's among them), and returns when all are done.
 template <typename Run>
-void for_each_block(size_t blocks, size_t threads, const Run& run) {
+void for_each_block(size_t blocks, size_t threads, const StartThread& start, const Run& run) {
   OrderedWork<size_t, char> work([&run](size_t& block, char&) { run(block); },
-                                 threads > 1 ? threads - 1 : 0, blocks);
+                                 threads > 1 ? threads - 1 : 0, blocks, start);
   for (size_t block = 0; block < blocks; ++block) work.submit(block);
   work.finish();
   for (size_t block = 0; block < blocks; ++block) work.take();
@@ -108,7 +108,8 @@ void for_each_block(size_t blocks, size_t threads, const Run& run) {
 }  // namespace
 
 void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
-                        const IgnoreList& ignored, size_t threads) {
+                        const IgnoreList& ignored, size_t threads,
+                        const StartThread& start_thread) {
   size_t count = list.size();
   unavailable_count_ = 0;
   std::vector<const std::vector<ContentsRecord>*> member_lists(count, nullptr);
@@ -148,7 +149,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   // touched there.
   std::unique_ptr<uint8_t[]> partitions(new uint8_t[total]);
   std::vector<uint32_t> counts(blocks * kPartitions, 0);
-  for_each_block(blocks, threads, [&](size_t block) {
+  for_each_block(blocks, threads, start_thread, [&](size_t block) {
     size_t begin, end;
     block_archives(block, &begin, &end);
     uint32_t* counted = &counts[block * kPartitions];
@@ -180,7 +181,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   // index are made here with their positions, and numbered below.
   std::unique_ptr<uint32_t[]> places(new uint32_t[total]);
   members_.resize(total);
-  for_each_block(blocks, threads, [&](size_t block) {
+  for_each_block(blocks, threads, start_thread, [&](size_t block) {
     size_t begin, end;
     block_archives(block, &begin, &end);
     uint32_t* next = &starts[block * kPartitions];
@@ -207,7 +208,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     if (member_lists[i] != nullptr) records[i] = member_lists[i]->data();
   }
   constexpr size_t kAhead = 16;
-  for_each_block(kPartitions, threads, [&](size_t partition) {
+  for_each_block(kPartitions, threads, start_thread, [&](size_t partition) {
     PartitionNames names;
     const size_t begin = partition_begin[partition];
     const size_t end = partition_begin[partition + 1];
@@ -243,7 +244,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     // Every member counts: each archive's run is where its members stand,
     // numbered and sorted on the threads.
     member_offsets_ = firsts;
-    for_each_block(blocks, threads, [&](size_t block) {
+    for_each_block(blocks, threads, start_thread, [&](size_t block) {
       size_t begin, end;
       block_archives(block, &begin, &end);
       for (size_t i = begin; i < end; ++i) {
@@ -299,7 +300,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   };
   std::vector<uint32_t> held(names, 0);
   const size_t name_ranges = std::max<size_t>(1, std::min(threads, names));
-  for_each_block(name_ranges, threads, [&](size_t range) {
+  for_each_block(name_ranges, threads, start_thread, [&](size_t range) {
     size_t low, high;
     range_of(range, name_ranges, names, &low, &high);
     for_each_name(low, high, false, [&](size_t, size_t name) { ++held[name]; });
@@ -323,7 +324,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   }
   held = {};
   const size_t archive_blocks = std::min<size_t>(count, 4 * kPartitions);
-  for_each_block(archive_blocks, threads, [&](size_t block) {
+  for_each_block(archive_blocks, threads, start_thread, [&](size_t block) {
     size_t begin, end;
     range_of(block, archive_blocks, count, &begin, &end);
     for (size_t i = begin; i < end; ++i) {
@@ -342,7 +343,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   }
   holders_.assign(holder_offsets_[shared_names_], 0);
   const size_t shared_ranges = std::max<size_t>(1, std::min(threads, shared_names_));
-  for_each_block(shared_ranges, threads, [&](size_t range) {
+  for_each_block(shared_ranges, threads, start_thread, [&](size_t range) {
     size_t low, high;
     range_of(range, shared_ranges, shared_names_, &low, &high);
     for_each_name(low, high, true, [&](size_t archive, size_t name) {

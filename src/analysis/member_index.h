@@ -21,6 +21,7 @@
 #include "config/ignore_list.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "util/ordered_work.h"
 
 namespace dupsift {
 
@@ -43,10 +44,11 @@ class MemberIndex {
   // std::bad_alloc when memory runs out, and when the list holds more
   // archives or members than 32 bits number, or an archive more members
   // than 16 bits do (a record counts at most 32,767).
-  // The names are numbered on `threads` threads (the caller's among them);
-  // the numbers are the same on any number.
+  // The names are numbered on `threads` threads (the caller's among them),
+  // started through `start_thread`; the numbers are the same on any number.
   void build(Database& database, std::vector<ArchiveListEntry>& list,
-             const IgnoreList& ignored = IgnoreList(), size_t threads = 1);
+             const IgnoreList& ignored = IgnoreList(), size_t threads = 1,
+             const StartThread& start_thread = start_std_thread);
 
   size_t unavailable_count() const { return unavailable_count_; }
 

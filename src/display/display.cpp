@@ -237,7 +237,10 @@ bool display_database(const Settings& settings, Database& database, std::FILE* l
       [&list, &form](size_t begin, size_t end, OutputBuffer& piece) {
         form->format(list, begin, end, piece);
       },
-      workers, 2 * workers + 2);
+      workers, 2 * workers + 2,
+      [&database](std::function<void()> body) {
+        return database.env().start_thread(std::move(body));
+      });
   Listing pieces(database, output);
   bool loaded = database.load_contents_database(&pieces);
   pieces.hand_over();

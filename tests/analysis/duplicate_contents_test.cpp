@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/report_format.h"
 #include "config/definitions.h"
 #include "config/settings.h"
 #include "db/database.h"
+#include "platform/platform.h"
 #include "support/database_files.h"
 #include "support/pairwise_report.h"
 #include "support/report_capture.h"
@@ -158,6 +163,54 @@ TEST_F(DuplicateContentsTest, EveryThreadCountWritesThePairwiseReport) {
             << processors << " processors";
       }
     }
+  }
+}
+
+// Where threads cannot be started (the system's limit on processes
+// reached), the analysis goes on with those it could start, or on its own
+// thread alone: the same report, no exception.
+TEST(DuplicateContentsThreadsTest, GoesOnWithTheThreadsThatCouldBeStarted) {
+  class ThreadLimitEnv : public platform::ForwardingEnv {
+   public:
+    ThreadLimitEnv(platform::Env& target, int allowed) : ForwardingEnv(target), allowed_(allowed) {}
+    std::thread start_thread(std::function<void()> body) override {
+      if (started_.fetch_add(1) >= allowed_) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return ForwardingEnv::start_thread(std::move(body));
+    }
+    int started() const { return started_.load(); }
+
+   private:
+    const int allowed_;
+    std::atomic<int> started_{0};
+  };
+  // Large enough that the index is built on threads too.
+  std::mt19937 random(7);
+  std::vector<ArchiveListEntry> list;
+  for (size_t i = 0; i < 2100; ++i) {
+    std::vector<ContentsRecord> members;
+    for (int k = 0; k < 8; ++k) {
+      members.push_back(member(str_printf("N%03u.TXT", static_cast<unsigned>(random() % 400)),
+                               100 * (1 + static_cast<int>(random() % 3))));
+    }
+    if (i % 10 == 9) members = list[random() % i].members;
+    list.push_back(make_archive(i, 1000, std::move(members)));
+  }
+  Settings settings;
+  settings.Quiet = 1;
+  settings.Percent = 60;
+  settings.ListJobs = 1;
+  const std::string expected = pairwise_contents_report(settings, list);
+  settings.ListJobs = 6;
+  for (int allowed : {0, 1, 3}) {
+    ThreadLimitEnv env(test_env(), allowed);
+    Database database(env);
+    database.changeable_archive_list() = list;
+    ReportCapture report;
+    EXPECT_TRUE(analyze_duplicate_contents(settings, database, report.file()));
+    EXPECT_EQ(expected, report.take()) << allowed << " threads could be started";
+    EXPECT_GT(env.started(), allowed);
   }
 }
 
