@@ -56,7 +56,7 @@ void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list
       "  ------------------------------------------------------------------------------\n");
 }
 
-void write_contents_header(const Settings& s, std::FILE* report) {
+void write_contents_header(const Settings& s, std::FILE* report, int unproven_comparisons) {
   // clang-format off
   std::fprintf(report, "\n  ==============================================================================\n");
   std::fprintf(report, "  Archive Contents Analysis Report\n\n");
@@ -67,6 +67,10 @@ void write_contents_header(const Settings& s, std::FILE* report) {
   std::fprintf(report, "                        File names within the archives\n");
   if (s.DateMatch != 0) std::fprintf(report, "                        Dates of files within the archives\n");
   if (s.SizeMatch != 0) std::fprintf(report, "                        Uncompressed sizes of files within the archives\n");
+  if (s.CrcMatch != 0) {
+    std::fprintf(report, "                        CRC of files within the archives\n");
+    std::fprintf(report, "                    Member comparisons not proven by CRC: %d\n", unproven_comparisons);
+  }
   std::fprintf(report, "  ==============================================================================\n\n");
   // clang-format on
 }

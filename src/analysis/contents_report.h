@@ -14,8 +14,10 @@
 
 namespace dupsift {
 
-// The header: the threshold and what the selection is based on.
-void write_contents_header(const Settings& settings, std::FILE* report);
+// The header: the threshold and what the selection is based on; with
+// /CrcMatch also the count of member comparisons that no CRC proved.
+void write_contents_header(const Settings& settings, std::FILE* report,
+                           int unproven_comparisons = 0);
 
 // Writes a group; `marked` (empty: no marks) holds, by archive, whether its
 // lines are marked '-'. Only a source line and a Perfect Match line carry a

@@ -25,9 +25,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/contents_report.h"
+#include "analysis/crc_proof.h"
 #include "analysis/mark_policy.h"
 #include "analysis/match_groups.h"
 #include "analysis/match_search.h"
@@ -174,6 +176,55 @@ std::vector<uint32_t> file_ids(Database& database, const std::vector<ArchiveList
   return ids;
 }
 
+// By archive, the place of its section among the database's configured
+// sections (directories compared as the database holds them); an archive of
+// a section no longer configured comes after them all.
+std::vector<uint32_t> section_ranks(Database& database, const std::vector<ArchiveListEntry>& list) {
+  const std::vector<FileSectionDefinition>& sections = database.sections();
+  std::unordered_map<std::string, uint32_t> by_directory;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    ArchiveRecord in_section;
+    in_section.directory_position = sections[i].record_position;
+    const DirectoryRecord* directory = database.find_directory_record(in_section);
+    if (directory != nullptr) {
+      by_directory.try_emplace(directory->directory_text(), static_cast<uint32_t>(i));
+    }
+  }
+  const uint32_t unconfigured = static_cast<uint32_t>(sections.size());
+  std::unordered_map<int32_t, uint32_t> by_position;
+  std::vector<uint32_t> ranks;
+  ranks.reserve(list.size());
+  for (const ArchiveListEntry& entry : list) {
+    auto [at, added] = by_position.try_emplace(entry.record.directory_position, unconfigured);
+    if (added) {
+      const DirectoryRecord* directory = database.find_directory_record(entry.record);
+      if (directory != nullptr) {
+        auto found = by_directory.find(directory->directory_text());
+        if (found != by_directory.end()) at->second = found->second;
+      }
+    }
+    ranks.push_back(at->second);
+  }
+  return ranks;
+}
+
+// The comparisons of members of equal names behind the groups' match lines
+// that no CRC proved: their CRCs were missing or of different kinds. The
+// comparison of two archives counts once, however many groups show it.
+int unproven_comparisons(const ContentsIndex& index, const std::vector<MatchGroup>& groups) {
+  std::unordered_set<uint64_t> compared;
+  size_t unproven = 0;
+  for (const MatchGroup& group : groups) {
+    const size_t source = group.lines[0].archive;
+    for (size_t k = 1; k < group.lines.size(); ++k) {
+      const size_t match = group.lines[k].archive;
+      uint64_t pair = (uint64_t{std::min(source, match)} << 32) | std::max(source, match);
+      if (compared.insert(pair).second) unproven += prove_by_crc(index, source, match).unproven;
+    }
+  }
+  return static_cast<int>(std::min<size_t>(unproven, INT32_MAX));
+}
+
 // A block of sources searched on a worker thread: the matches of each, one
 // after another.
 struct SourceBlock {
@@ -300,7 +351,12 @@ class SearchAhead {
 
 bool analyze_duplicate_contents(const Settings& settings, Database& database, std::FILE* report,
                                 const IgnoreList& ignored) {
-  write_contents_header(settings, report);
+  // Marks need every group before the first is written, and so does the
+  // header's count of the comparisons that no CRC proved.
+  const bool by_crc = settings.CrcMatch != 0;
+  const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
+  const bool all_groups_first = marking || by_crc;
+  if (!by_crc) write_contents_header(settings, report);
   ReportWriter writer(settings, database, report);
   int group_count = 0;
   int64_t redundant = 0;
@@ -308,8 +364,6 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   for (ArchiveListEntry& entry : list) entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
   ContentsIndex index(settings, list, file_ids(database, list));
-  // Marks need every group before the first is written.
-  const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
   std::vector<MatchGroup> groups;
   const std::vector<bool> no_marks;
   // Without the index no source can be compared; the walk still shows every
@@ -335,7 +389,7 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     }
     if (matches.empty()) continue;
     MatchGroup group = make_group(list, index, i, matches, &redundant);
-    if (marking) {
+    if (all_groups_first) {
       groups.push_back(std::move(group));
     } else {
       write_match_group(writer, list, group, no_marks);
@@ -344,8 +398,25 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   }
   searches.reset();
   writer.end_progress();
-  if (marking) {
-    std::vector<bool> marked = decide_marks(settings, list, groups, index.file_ids());
+  if (by_crc) write_contents_header(settings, report, unproven_comparisons(index, groups));
+  if (all_groups_first) {
+    std::vector<bool> marked;  // empty: no marks
+    if (marking) {
+      MarkFacts facts;
+      facts.file_ids = index.file_ids();
+      std::vector<uint32_t> ranks;
+      const std::vector<KeepPolicy>& rules = settings.KeepRules;
+      if (std::find(rules.begin(), rules.end(), KeepPolicy::kSection) != rules.end()) {
+        ranks = section_ranks(database, list);
+        facts.section_ranks = ranks;
+      }
+      if (by_crc) {
+        facts.proven = [&](size_t copy, size_t kept) {
+          return prove_by_crc(index, copy, kept).all_proven();
+        };
+      }
+      marked = decide_marks(settings, list, groups, facts);
+    }
     for (const MatchGroup& group : groups) write_match_group(writer, list, group, marked);
   }
   writer.out().flush();

@@ -19,13 +19,50 @@ int compare_dates(const ArchiveRecord& a, const ArchiveRecord& b) {
   return 0;
 }
 
+int sign(int64_t difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
+
+// Above 0 when the rules keep `copy` rather than `kept`, which comes before
+// it in the report; below 0 when they keep `kept`; 0 when every rule leaves
+// them tied.
+int compare_copies(std::span<const KeepPolicy> rules, const std::vector<ArchiveListEntry>& list,
+                   const MarkFacts& facts, size_t copy, size_t kept) {
+  const ArchiveRecord& c = list[copy].record;
+  const ArchiveRecord& k = list[kept].record;
+  for (KeepPolicy rule : rules) {
+    int order = 0;
+    switch (rule) {
+      case KeepPolicy::kFirst:
+        return -1;
+      case KeepPolicy::kNewest:
+        order = compare_dates(c, k);
+        break;
+      case KeepPolicy::kOldest:
+        order = compare_dates(k, c);
+        break;
+      case KeepPolicy::kLargest:
+        order = sign(int64_t{c.size} - k.size);
+        break;
+      case KeepPolicy::kSmallest:
+        order = sign(int64_t{k.size} - c.size);
+        break;
+      case KeepPolicy::kSection:
+        if (!facts.section_ranks.empty()) {
+          order = sign(int64_t{facts.section_ranks[kept]} - facts.section_ranks[copy]);
+        }
+        break;
+    }
+    if (order != 0) return order;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListEntry>& list,
-                               const std::vector<MatchGroup>& groups,
-                               const std::vector<uint32_t>& file_ids) {
+                               const std::vector<MatchGroup>& groups, const MarkFacts& facts) {
   const bool perfect = s.MarkPerfect != 0;
   const bool included = s.MarkIncluded != 0;
+  const std::span<const uint32_t> file_ids = facts.file_ids;
   std::vector<bool> marked(list.size(), false);
   std::vector<bool> marked_files(
       file_ids.empty() ? 0 : *std::max_element(file_ids.begin(), file_ids.end()) + size_t{1},
@@ -40,7 +77,6 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
 
   if (perfect) {
     // A copy kept in one set is never marked for another.
-    const KeepPolicy policy = s.KeepCopy;
     std::vector<bool> kept(list.size(), false);
     std::vector<bool> wanted(list.size(), false);
     for (const MatchGroup& group : groups) {
@@ -58,17 +94,12 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
       size_t keep = *std::find_if(copies.begin(), copies.end(),
                                   [&](size_t copy) { return !any_intact || intact(copy); });
       for (size_t copy : copies) {
-        if (any_intact && !intact(copy)) continue;
-        const ArchiveRecord& c = list[copy].record;
-        const ArchiveRecord& k = list[keep].record;
-        bool better = (policy == KeepPolicy::kNewest && compare_dates(c, k) > 0) ||
-                      (policy == KeepPolicy::kOldest && compare_dates(c, k) < 0) ||
-                      (policy == KeepPolicy::kLargest && c.size > k.size);
-        if (better) keep = copy;
+        if (copy == keep || (any_intact && !intact(copy))) continue;
+        if (compare_copies(s.KeepRules, list, facts, copy, keep) > 0) keep = copy;
       }
       kept[keep] = true;
       for (size_t copy : copies) {
-        if (copy != keep) wanted[copy] = true;
+        if (copy != keep && (!facts.proven || facts.proven(copy, keep))) wanted[copy] = true;
       }
     }
     // In report order, so that of two records of one file the first is
@@ -95,7 +126,8 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
       // damaged one may have lost members the source still has.
       for (const GroupLine& line : group.lines) {
         if (line.label == MatchLabel::kIncluded && !marked[line.archive] &&
-            !list[line.archive].record.damaged()) {
+            !list[line.archive].record.damaged() &&
+            (!facts.proven || facts.proven(group.lines[0].archive, line.archive))) {
           mark(group.lines[0].archive);
           break;
         }

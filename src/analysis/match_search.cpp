@@ -155,22 +155,35 @@ bool MatchSearch::compare_archive_contents(size_t source, size_t candidate, size
     if (names + unexamined < needed) return false;
   }
 
-  const std::vector<ContentsRecord>& a = index_.list()[source].members;
-  const std::vector<ContentsRecord>& b = index_.list()[candidate].members;
+  const ArchiveListEntry& source_entry = index_.list()[source];
+  const ArchiveListEntry& candidate_entry = index_.list()[candidate];
+  const std::vector<ContentsRecord>& a = source_entry.members;
+  const std::vector<ContentsRecord>& b = candidate_entry.members;
+  const Settings& s = index_.settings();
+  // With /CrcMatch, two members whose CRCs of one kind differ are no pair:
+  // neither their name nor their date nor their size counts.
+  const CrcKind kind = source_entry.record.crc_kind();
+  const bool by_crc =
+      s.CrcMatch != 0 && kind != CrcKind::kNone && kind == candidate_entry.record.crc_kind();
   size_t dates = 0;
   size_t sizes = 0;
   for (const FoundName& f : found_) {
     const ContentsRecord& match = b[f.position];
     for (size_t k = f.source_name->begin; k < f.source_name->end; ++k) {
       const ContentsRecord& member = a[by_name[k].position];
+      if (by_crc && member.crc != match.crc) {
+        --names;
+        continue;
+      }
       if (same_minute(member, match)) ++dates;
       if (member.size == match.size) ++sizes;
     }
   }
+  // Pairs told apart by their CRCs may leave too few names, or none.
+  if (names < needed) return false;
   const size_t counted = by_name.size();
   *match = {static_cast<uint32_t>(candidate), match_percentage(names, counted),
             match_percentage(dates, counted), match_percentage(sizes, counted)};
-  const Settings& s = index_.settings();
   return passes(match->name_percent, s.Percent) &&
          (s.DateMatch == 0 || passes(match->date_percent, s.Percent)) &&
          (s.SizeMatch == 0 || passes(match->size_percent, s.Percent));

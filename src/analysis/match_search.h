@@ -3,7 +3,8 @@
 //
 // For each source member the candidate's first member of that name is
 // compared (name always, date to the minute and size), and the counts over
-// the source's member count give the three percentages.
+// the source's member count give the three percentages. With /CrcMatch a
+// pair whose CRCs, of one kind, differ counts for nothing.
 //
 // Comparing every pair would grow with the square of the collection, so the
 // candidates come from an index of member names (analysis/member_index.h).

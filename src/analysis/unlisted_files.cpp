@@ -1,5 +1,6 @@
 #include "analysis/unlisted_files.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ bool analyze_unlisted_files(const Settings& settings, Database& database, std::F
   // clang-format on
   OutputBuffer out(report);
   int count = 0;
+  // The program's own files in a section are none of its findings.
+  const std::set<std::string> run_files =
+      run_file_set(database.env(), {database.directory_file_path(), database.archive_file_path(),
+                                    database.contents_file_path(), settings.OutputFile,
+                                    settings.LogFile, settings.ConfigFile});
   for (const FileSectionDefinition& section : database.sections()) {
     if (database.env().stop_signal() != 0) {
       out.flush();
@@ -29,7 +35,8 @@ bool analyze_unlisted_files(const Settings& settings, Database& database, std::F
     std::vector<SectionFinding> findings;
     // A list that cannot be read has been reported, after the lines before.
     out.flush();
-    if (!find_section_files(database.env(), section.filesbbs_path, section.directory, &findings) ||
+    if (!find_section_files(database.env(), section.filesbbs_path, section.directory, &findings,
+                            run_files) ||
         findings.empty()) {
       continue;
     }

@@ -20,8 +20,11 @@ struct QualifierList {
 // The reports /Report names (an entry that names none is kept as kUnknown:
 // ANALYZE says so and goes on with the next).
 enum class ReportType { kUnknown, kDuplicateNames, kDuplicateContents, kUnlistedFiles };
-// Which copy of a set of perfect copies /Mark=PERFECT keeps (/Keep).
-enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest };
+// A rule of /Keep, which chooses the copy of a set of perfect copies that
+// /Mark=PERFECT keeps: the first in the report, the newest, the oldest, the
+// largest, the smallest, or the one in the section that comes first in the
+// configuration.
+enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest, kSmallest, kSection };
 
 // Capacities of the text settings, in characters (without a terminator).
 inline constexpr size_t kWordCapacity = 19;      // ActionWord, ObjectWord
@@ -47,6 +50,9 @@ struct Settings {
   double Percent = 80.0;
   int DateMatch = 0;
   int SizeMatch = 0;
+  // DUPCONTENTS: a name counts only where the members' CRCs, of one kind,
+  // are equal (/CrcMatch).
+  int CrcMatch = 0;
   QualifierList Includes;
   int IncludePaths = 0;
   int IncludeDescriptions = 0;
@@ -59,16 +65,17 @@ struct Settings {
   // default, means one per processor the program may run on).
   int ListJobs = 0;
   // ANALYZE: the lines to mark '-' by policy (/Mark=(PERFECT, INCLUDED)),
-  // and which copy of a set is kept (/Keep=FIRST, NEWEST, OLDEST, LARGEST).
+  // and which copy of a set is kept (/Keep=(SECTION, NEWEST): rules that
+  // break the ties of those before them).
   QualifierList Marks;
-  std::string Keep = "FIRST";
+  QualifierList Keep = {{"FIRST"}};
   // The keywords of /Report, /Mark and /Keep, parsed once at start-up (as
   // /Include's are into the three include flags): one ReportTypes entry per
   // Reports entry.
   std::vector<ReportType> ReportTypes;
   int MarkPerfect = 0;
   int MarkIncluded = 0;
-  KeepPolicy KeepCopy = KeepPolicy::kFirst;
+  std::vector<KeepPolicy> KeepRules;
   // PURGE: every check and message, nothing changed (/DryRun).
   int DryRun = 0;
   // Where PURGE moves the archives it removes instead of deleting them

@@ -78,12 +78,13 @@ constexpr CLICMD kQualifiers[] = {
      .maximum = 100},
     {.name = "datematch", .type = kSwitch, .integer = &Settings::DateMatch},
     {.name = "sizematch", .type = kSwitch, .integer = &Settings::SizeMatch},
+    {.name = "crcmatch", .type = kSwitch, .integer = &Settings::CrcMatch},
     {.name = "include", .type = kList, .list = &Settings::Includes},
     {.name = "creation", .type = kFlag, .integer = &Settings::Creation},
     {.name = "lastwrite", .type = kFlag, .integer = &Settings::LastWrite},
     {.name = "input", .type = kText, .text = &Settings::InputFile, .capacity = kPathCapacity},
     {.name = "mark", .type = kList, .list = &Settings::Marks},
-    {.name = "keep", .type = kText, .text = &Settings::Keep, .capacity = kWordCapacity},
+    {.name = "keep", .type = kList, .list = &Settings::Keep},
     {.name = "dryrun", .type = kFlag, .integer = &Settings::DryRun},
 };
 
@@ -117,10 +118,12 @@ constexpr Keyword kMarkKeywords[] = {
     {"incl", [](Settings& s) { s.MarkIncluded = 1; }},
 };
 constexpr Keyword kKeepKeywords[] = {
-    {"firs", [](Settings& s) { s.KeepCopy = KeepPolicy::kFirst; }},
-    {"newe", [](Settings& s) { s.KeepCopy = KeepPolicy::kNewest; }},
-    {"olde", [](Settings& s) { s.KeepCopy = KeepPolicy::kOldest; }},
-    {"larg", [](Settings& s) { s.KeepCopy = KeepPolicy::kLargest; }},
+    {"firs", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kFirst); }},
+    {"newe", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kNewest); }},
+    {"olde", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kOldest); }},
+    {"larg", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kLargest); }},
+    {"smal", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kSmallest); }},
+    {"sect", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kSection); }},
 };
 constexpr Keyword kReportKeywords[] = {
     {"dupa", [](Settings& s) { s.ReportTypes.push_back(ReportType::kDuplicateNames); }},
@@ -136,10 +139,9 @@ constexpr KeywordQualifier kInclude = {
 constexpr KeywordQualifier kMark = {.values = [](const Settings& s) { return s.Marks.entries; },
                                     .keywords = kMarkKeywords,
                                     .fault = "Unknown /Mark keyword '%s'"};
-constexpr KeywordQualifier kKeep = {
-    .values = [](const Settings& s) { return std::vector<std::string>{s.Keep}; },
-    .keywords = kKeepKeywords,
-    .fault = "Unknown /Keep keyword '%s'"};
+constexpr KeywordQualifier kKeep = {.values = [](const Settings& s) { return s.Keep.entries; },
+                                    .keywords = kKeepKeywords,
+                                    .fault = "Unknown /Keep keyword '%s'"};
 constexpr KeywordQualifier kReport = {
     .values = [](const Settings& s) { return s.Reports.entries; },
     .keywords = kReportKeywords,
@@ -619,6 +621,21 @@ std::string banner_text() {
 
 void print_banner(std::FILE* stream) { std::fputs(banner_text().c_str(), stream); }
 
+namespace {
+
+// The /Keep rules as the command line gives them: one word, or a list.
+std::string keep_rules_text(const QualifierList& rules) {
+  if (rules.count() == 1) return rules.entries[0];
+  std::string text = "(";
+  for (const std::string& rule : rules.entries) {
+    if (text.size() > 1) text += ", ";
+    text += rule;
+  }
+  return text + ")";
+}
+
+}  // namespace
+
 void print_usage(const Settings& s, std::FILE* stream) {
   std::fprintf(stream, "Dupsift [action] [qualifiers...]\n\n");
   std::fprintf(stream, "Common qualifiers to all [action] commands:\n\n");
@@ -643,9 +660,13 @@ void print_usage(const Settings& s, std::FILE* stream) {
                s.DateMatch != 0 ? "" : "No");
   std::fprintf(stream, "    /[no]SizeMatch                             : %sSizeMatch\n",
                s.SizeMatch != 0 ? "" : "No");
+  std::fprintf(stream, "    /[no]CrcMatch                              : %sCrcMatch\n",
+               s.CrcMatch != 0 ? "" : "No");
   std::fprintf(stream, "    /Include=(paths, descriptions, addresses)  : No Includes\n");
   std::fprintf(stream, "    /Mark=(PERFECT, INCLUDED)                  : No Marks\n");
-  std::fprintf(stream, "    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : %s\n", s.Keep.c_str());
+  std::fprintf(stream, "    /Keep=(<rule>, ...)                        : %s\n",
+               keep_rules_text(s.Keep).c_str());
+  std::fprintf(stream, "      rules: FIRST, NEWEST, OLDEST, LARGEST, SMALLEST, SECTION\n");
   std::fprintf(stream, "\nDupsift PURGE DATABASE <database name>\n");
   std::fprintf(stream, "    /Input=<report filename>                   : None\n");
   std::fprintf(stream, "    /[no]DryRun                                : %sDryRun\n",

@@ -16,6 +16,7 @@
 // FILES.BBS as it was and removes what was prepared.
 #include "filesbbs/list_edit.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -292,6 +293,12 @@ bool ListEdit::put_back(const std::vector<RemovedLine>& removed) {
     b = e;
   }
   return all_in_place;
+}
+
+bool ListEdit::lists(const std::string& name) const {
+  return std::any_of(lines_.begin(), lines_.end(), [&](const ListLine& line) {
+    return is_entry_line(line.text) && entry_name(line.text) == name;
+  });
 }
 
 std::string ListEdit::line_end_style() const {

@@ -88,6 +88,9 @@ class ListEdit {
   // False when some went to the end.
   bool put_back(const std::vector<RemovedLine>& removed);
 
+  // Whether the list holds an entry of `name` (upper case).
+  bool lists(const std::string& name) const;
+
   // Appends the line `text` with the list's line end.
   void append_line(const std::string& text);
 

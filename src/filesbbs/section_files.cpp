@@ -27,8 +27,19 @@ bool has_control_character(std::string_view name) {
 
 }  // namespace
 
+std::set<std::string> run_file_set(platform::Env& env, const std::vector<std::string>& paths) {
+  std::set<std::string> files;
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    std::string canonical = env.canonical_path(path);
+    if (!canonical.empty()) files.insert(canonical);
+  }
+  return files;
+}
+
 bool find_section_files(platform::Env& env, const std::string& filesbbs_path,
-                        const std::string& directory, std::vector<SectionFinding>* findings) {
+                        const std::string& directory, std::vector<SectionFinding>* findings,
+                        const std::set<std::string>& run_files) {
   findings->clear();
   std::unique_ptr<platform::File> list = env.open_file(filesbbs_path, platform::OpenMode::kRead);
   if (!list) {
@@ -77,13 +88,19 @@ bool find_section_files(platform::Env& env, const std::string& filesbbs_path,
   std::vector<std::string> names;
   if (!env.list_directory(directory.empty() ? "." : directory, &names)) return true;
   for (const std::string& name : names) {
+    // A name with a backslash is no file of the section to the program,
+    // which reads a backslash as a separator: it would reach another file.
     if (name.empty() || name[0] == '.' || own.count(name) != 0 || claimed.count(name) != 0 ||
-        has_control_character(name)) {
+        has_control_character(name) || !names_section_file(name)) {
       continue;
     }
     std::string path = join_path(directory, name);
     platform::FileKind kind = env.file_kind(path);
     if (kind != platform::FileKind::kRegular && kind != platform::FileKind::kLink) continue;
+    if (kind == platform::FileKind::kRegular && !run_files.empty() &&
+        run_files.count(env.canonical_path(path)) != 0) {
+      continue;
+    }
     platform::FileInfo info;
     int error = 0;
     bool opened = false;

@@ -7,6 +7,7 @@
 #define DUPSIFT_FILESBBS_SECTION_FILES_H_
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,18 @@ struct SectionFinding {
 // holds against its list at `filesbbs_path`: first the entries, in the
 // list's order (each name once), then the unlisted files in byte order. The
 // list, its backup, the files a list edit prepares, names that begin with a
-// dot, subdirectories and names that hold a control character are no
-// findings. False after "Could not open FILES.BBS file '%s' -- skipping."
-// when the list cannot be read.
+// dot, subdirectories and names that hold a control character or a
+// backslash are no findings. False after "Could not open FILES.BBS file '%s' -- skipping."
+// when the list cannot be read. The files of `run_files` (the program's
+// own: its database, report, log and configuration) are no findings either.
 [[nodiscard]] bool find_section_files(platform::Env& env, const std::string& filesbbs_path,
                                       const std::string& directory,
-                                      std::vector<SectionFinding>* findings);
+                                      std::vector<SectionFinding>* findings,
+                                      const std::set<std::string>& run_files = {});
+
+// The files at `paths` as find_section_files compares them (canonical
+// paths), those that exist.
+std::set<std::string> run_file_set(platform::Env& env, const std::vector<std::string>& paths);
 
 }  // namespace dupsift
 

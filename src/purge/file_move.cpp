@@ -1,5 +1,6 @@
 #include "purge/file_move.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -77,19 +78,31 @@ std::string quarantine_place(platform::Env& env, const std::string& quarantine_d
 bool move_file(platform::Env& env, const std::string& from, const std::string& to, int* error) {
   if (env.rename_file(from, to, error)) return true;
   if (*error != EXDEV) return false;
+  // The copy is made under a name beside `to` that no report shows (it
+  // begins with a dot) and takes its name once it is whole, so that a run
+  // killed while it copies leaves no part of a file under the file's name;
+  // one left by such a run goes first.
+  const std::string part = partial_copy_path(to);
+  (void)env.remove_file(part);
   if (env.file_kind(from) == platform::FileKind::kLink) {
     std::string held = env.read_symbolic_link(from, error);
-    if (held.empty() || !env.make_symbolic_link(held, to, error)) return false;
+    if (held.empty() || !env.make_symbolic_link(held, part, error)) return false;
   } else {
     platform::FileInfo info;
     bool opened = false;
     int info_error = 0;
     bool have_info = env.query_file_info(from, &info, &info_error, &opened);
-    if (!copy_and_sync(env, from, to, error)) return false;
+    if (!copy_and_sync(env, from, part, error)) return false;
     if (have_info) {
-      (void)env.set_file_dates(to, platform::kSetLastWrite, info.last_write, &info_error);
+      (void)env.set_file_dates(part, platform::kSetLastWrite, info.last_write, &info_error);
     }
-    (void)env.copy_owner_and_mode(from, to);
+    (void)env.copy_owner_and_mode(from, part);
+  }
+  if (!env.rename_file(part, to, error)) {
+    int kept = *error;
+    (void)env.remove_file(part);
+    *error = kept;
+    return false;
   }
   if (!env.remove_file(from, error)) {
     int kept = *error;
@@ -98,6 +111,35 @@ bool move_file(platform::Env& env, const std::string& from, const std::string& t
     return false;
   }
   return true;
+}
+
+std::string partial_copy_path(const std::string& to) {
+  std::string directory, name;
+  split_native(to, &directory, &name);
+  return (directory.empty() ? "" : directory + "/") + "." + name + ".part";
+}
+
+bool holds_the_same(platform::Env& env, const std::string& a, const std::string& b) {
+  platform::FileKind kind = env.file_kind(a);
+  if (kind != env.file_kind(b)) return false;
+  if (kind == platform::FileKind::kLink) {
+    std::string held = env.read_symbolic_link(a);
+    return !held.empty() && held == env.read_symbolic_link(b);
+  }
+  if (kind != platform::FileKind::kRegular) return false;
+  std::unique_ptr<platform::File> one = env.open_file(a, platform::OpenMode::kRead);
+  std::unique_ptr<platform::File> other = env.open_file(b, platform::OpenMode::kRead);
+  if (!one || !other || one->size() != other->size()) return false;
+  std::vector<char> these(1 << 16), those(1 << 16);
+  for (;;) {
+    size_t got = one->read(these.data(), these.size());
+    if (other->read(those.data(), those.size()) != got ||
+        !std::equal(these.begin(), these.begin() + static_cast<std::ptrdiff_t>(got),
+                    those.begin())) {
+      return false;
+    }
+    if (got == 0) return one->last_error() == 0 && other->last_error() == 0;
+  }
 }
 
 }  // namespace dupsift

@@ -28,6 +28,15 @@ std::string quarantine_place(platform::Env& env, const std::string& quarantine_d
 [[nodiscard]] bool move_file(platform::Env& env, const std::string& from, const std::string& to,
                              int* error);
 
+// The name beside `to` that move_file copies to across file systems until
+// the copy is whole (a dot before the name, ".part" after it).
+std::string partial_copy_path(const std::string& to);
+
+// Whether `a` and `b` are two links that hold the same text, or two
+// regular files of the same bytes: a move across file systems that was
+// stopped before it removed its source.
+bool holds_the_same(platform::Env& env, const std::string& a, const std::string& b);
+
 }  // namespace dupsift
 
 #endif  // DUPSIFT_PURGE_FILE_MOVE_H_

@@ -6,7 +6,9 @@
 // archive is) and removes the entry lines of an empty file or a missing
 // entry; a "+" lists an unlisted file at the end of its list, or gives an
 // entry the line's description.
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filesbbs/files_bbs.h"
@@ -17,6 +19,7 @@
 #include "purge/file_move.h"
 #include "purge/purge_report.h"
 #include "report/report_lines.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace dupsift {
@@ -38,6 +41,26 @@ std::string new_entry_line(const std::vector<ListLine>& lines, const std::string
   std::string entry = name;
   entry.resize(column, ' ');
   return entry + text;
+}
+
+// Whether the marked line is the line the report writes for the finding
+// as the section holds it now, the mark column aside and its includes after
+// the [PATH:] token. The line, not what can be read back from it, names
+// the file: two names that a line shows alike ("x.txt" and "x.txt ") are
+// both its file.
+bool shows_finding(const std::string& line, const SectionFinding& finding,
+                   const std::string& directory) {
+  OutputBuffer out(nullptr, 256);
+  append_finding_line(out, finding.kind, finding.name, finding.size, finding.date_time, directory);
+  std::string_view written = out.bytes();
+  std::string_view text(line);
+  text = text.substr(0, text.find('\0'));
+  if (text.size() < written.size() || text.substr(1, written.size() - 1) != written.substr(1)) {
+    return false;
+  }
+  std::string_view rest = text.substr(written.size());
+  return rest.empty() || rest.substr(0, 2) == " [" ||
+         rest.find_first_not_of(' ') == std::string_view::npos;
 }
 
 }  // namespace
@@ -71,16 +94,32 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
 
   // The section as it stands must still show what the line shows.
   std::vector<SectionFinding> findings;
-  if (!find_section_files(env, section->filesbbs_path, section->directory, &findings)) {
+  // The program's own files in a section are no findings: the database
+  // would lose a file it holds open.
+  const std::set<std::string> run_files =
+      run_file_set(env, {database_.directory_file_path(), database_.archive_file_path(),
+                         database_.contents_file_path(), settings_.InputFile, settings_.LogFile,
+                         settings_.ConfigFile,
+                         settings_.QuarantineDirectory.empty()
+                             ? std::string()
+                             : QuarantineLog::path_in(settings_.QuarantineDirectory)});
+  if (!find_section_files(env, section->filesbbs_path, section->directory, &findings, run_files)) {
     return MarkOutcome::kFailed;
   }
   const SectionFinding* now = nullptr;
+  int shown_alike = 0;
   for (const SectionFinding& f : findings) {
-    if (f.kind == marked.kind && f.name == marked.name &&
-        (marked.kind == FindingKind::kMissing ||
-         (f.size == marked.size && f.date_time == marked.date_time))) {
+    if (f.kind == marked.kind && shows_finding(line, f, section->directory)) {
       now = &f;
+      ++shown_alike;
     }
+  }
+  if (shown_alike > 1) {
+    log_message(kToScreen, kError,
+                "'%s' at line %ld matches several files that a report line shows alike; not "
+                "carried out",
+                marked.name.c_str(), line_number);
+    return MarkOutcome::kRefused;
   }
   if (now == nullptr) {
     log_message(kToScreen, kError,
@@ -105,6 +144,23 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
                     "'%s' has a blank in its name, which a FILES.BBS entry cannot hold; not "
                     "listed",
                     shown.c_str());
+        return MarkOutcome::kRefused;
+      }
+      // A line that began so would be a heading or another entry's
+      // description line, not an entry.
+      if (!is_entry_line(marked.name) || continues_entry(marked.name)) {
+        log_message(kToScreen, kError,
+                    "'%s' begins with a character that a FILES.BBS entry cannot begin with; not "
+                    "listed",
+                    shown.c_str());
+        return MarkOutcome::kRefused;
+      }
+      // An entry names its file in any case: a second entry of the name
+      // would stand for the listed file as well.
+      if (edit.lists(list_name)) {
+        log_message(kToScreen, kError,
+                    "'%s' differs only in case from an entry of '%s'; not listed", shown.c_str(),
+                    platform::shown_path(env, section->filesbbs_path).c_str());
         return MarkOutcome::kRefused;
       }
       edit.append_line(new_entry_line(edit.lines(), marked.name, description));

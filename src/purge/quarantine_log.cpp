@@ -111,6 +111,15 @@ bool QuarantineLog::open(const std::string& path) {
   path_ = path;
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) (void)env_.make_directory(path.substr(0, slash));
+  // A log whose last line was cut short (its run stopped in the middle of
+  // the write) gets a line end before the next line, which would else run
+  // on from it.
+  cut_short_ = false;
+  if (std::unique_ptr<platform::File> log = env_.open_file(path_, platform::OpenMode::kRead)) {
+    int64_t size = log->size();
+    char last = '\n';
+    cut_short_ = size > 0 && log->seek(size - 1) && log->read(&last, 1) == 1 && last != '\n';
+  }
   int error = 0;
   file_ = env_.open_file(path_, platform::OpenMode::kAppend, &error);
   if (!file_) {
@@ -133,10 +142,12 @@ bool QuarantineLog::write(const QuarantineEntry& entry) {
             log_field(removed.line.text + removed.line.end);
   }
   line += '\n';
+  if (cut_short_) line.insert(0, 1, '\n');
   if (!file_ || !file_->write(line) || !file_->sync()) {
     report(file_ ? file_->last_error() : 0);
     return false;
   }
+  cut_short_ = false;
   return true;
 }
 
@@ -149,21 +160,35 @@ bool read_quarantine_log(platform::Env& env, const std::string& path,
                 platform::shown_path(env, path).c_str());
     return false;
   }
+  const std::string shown = platform::shown_path(env, path);
   std::string piece, end, line;
   long number = 0;
+  std::vector<long> foreign;  // the lines that are none of a quarantine log
   while (log->read_line(&piece, kLinePiece, &end)) {
     line += piece;
     if (end.empty() && log->size() > log->tell()) continue;
     ++number;
     QuarantineEntry entry;
     entry.log_line = number;
-    if (parse_entry(line, &entry)) {
+    if (end.empty() && !line.empty()) {
+      // Every line is written with its line end: one without it was cut
+      // short by a run that was stopped, before its file moved.
+      log_message(kToScreen, kError, "Line %ld of '%s' was not written whole; skipped", number,
+                  shown.c_str());
+    } else if (parse_entry(line, &entry)) {
       entries->push_back(std::move(entry));
     } else if (!line.empty()) {
-      log_message(kToScreen, kError, "Line %ld of '%s' is not a line of a quarantine log; skipped",
-                  number, platform::shown_path(env, path).c_str());
+      foreign.push_back(number);
     }
     line.clear();
+  }
+  if (entries->empty() && !foreign.empty()) {
+    log_message(kToScreen, kError, "'%s' is not a quarantine log", shown.c_str());
+    return false;
+  }
+  for (long at : foreign) {
+    log_message(kToScreen, kError, "Line %ld of '%s' is not a line of a quarantine log; skipped",
+                at, shown.c_str());
   }
   return true;
 }

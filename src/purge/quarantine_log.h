@@ -74,11 +74,15 @@ class QuarantineLog {
   platform::Env& env_;
   std::string path_;
   std::unique_ptr<platform::File> file_;
+  // The log's last line lacks its line end.
+  bool cut_short_ = false;
 };
 
 // Reads every line of the log at `path`. False after "Could not open
-// quarantine log '%s'" when it cannot be read; a line that is not one of a
-// quarantine log is reported with its number and passed over.
+// quarantine log '%s'" when it cannot be read, or after "'%s' is not a
+// quarantine log" when no line is one; a line that is not one of a
+// quarantine log, or a last line without its line end, is reported with
+// its number and passed over.
 [[nodiscard]] bool read_quarantine_log(platform::Env& env, const std::string& path,
                                        std::vector<QuarantineEntry>* entries);
 

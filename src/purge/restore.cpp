@@ -9,9 +9,11 @@
 // place, and last the log gets its "restored" line.
 #include "purge/restore.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "filesbbs/files_bbs.h"
 #include "filesbbs/list_edit.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -73,8 +75,16 @@ std::vector<QuarantineEntry> pending_entries(std::vector<QuarantineEntry> entrie
 
 class Restore {
  public:
-  Restore(const Settings& settings, platform::Env& env, RestoreCounts* counts)
-      : env_(env), dry_run_(settings.DryRun != 0), log_(env), counts_(*counts) {}
+  Restore(const Settings& settings, Database& database, RestoreCounts* counts)
+      : env_(database.env()),
+        dry_run_(settings.DryRun != 0),
+        database_name_(database.definition().name),
+        log_(env_),
+        counts_(*counts) {
+    for (const FileSectionDefinition& section : database.sections()) {
+      section_lists_.insert(list_key(section.filesbbs_path));
+    }
+  }
 
   bool run(const std::string& log_path) {
     std::vector<QuarantineEntry> entries;
@@ -100,21 +110,52 @@ class Restore {
     const std::string name = file_name(entry.original);
     const std::string shown_original = platform::shown_path(env_, entry.original);
     const bool moved = entry.kind == QuarantineKind::kMoved;
+    // A quarantine that several databases share holds the moves of each:
+    // a RESTORE of one leaves the others' for theirs.
+    if (section_lists_.count(list_key(entry.list)) == 0) {
+      log_message(kToScreen, kError, "'%s' is not in a section of database '%s'; not restored",
+                  shown_original.c_str(), database_name_.c_str());
+      if (moved) ++counts_.refused;
+      return true;
+    }
+    bool file_back = false;
     if (moved) {
-      bool in_quarantine = env_.file_kind(entry.moved_to) != platform::FileKind::kMissing;
-      bool at_home = env_.file_kind(entry.original) != platform::FileKind::kMissing;
-      if (!in_quarantine && at_home) {
-        // The move never happened (it failed, or its run was killed first):
-        // there is nothing to put back.
+      // A PURGE stopped while it copied the file across file systems left
+      // the part it copied.
+      if (!dry_run_) (void)env_.remove_file(partial_copy_path(entry.moved_to));
+      platform::FileKind kind = env_.file_kind(entry.moved_to);
+      bool in_quarantine = kind != platform::FileKind::kMissing;
+      // Only a file, or a link that stood for one, went into the quarantine.
+      if (in_quarantine && kind != platform::FileKind::kRegular &&
+          kind != platform::FileKind::kLink) {
+        log_message(kToScreen, kError, "'%s' is not a regular file; not restored",
+                    platform::shown_path(env_, entry.moved_to).c_str());
+        ++counts_.failed;
         return true;
       }
-      if (!in_quarantine) {
+      bool at_home = env_.file_kind(entry.original) != platform::FileKind::kMissing;
+      if (in_quarantine && at_home && holds_the_same(env_, entry.moved_to, entry.original)) {
+        // A move across file systems stopped before it removed its source:
+        // the file is whole at home, and its copy in the quarantine goes.
+        if (!dry_run_ && !env_.remove_file(entry.moved_to)) {
+          log_message(kToScreen, kError, "Could not delete file '%s'",
+                      platform::shown_path(env_, entry.moved_to).c_str());
+          ++counts_.failed;
+          return true;
+        }
+        in_quarantine = false;
+      }
+      // The file is home and not in the quarantine: the move never happened
+      // (it failed, or its run was killed first), or a RESTORE killed before
+      // its list was in place moved it back; its lines may still be out.
+      file_back = !in_quarantine && at_home;
+      if (!in_quarantine && !at_home) {
         log_message(kToScreen, kError, "'%s' is not in the quarantine any more; not restored",
                     platform::shown_path(env_, entry.moved_to).c_str());
         ++counts_.failed;
         return true;
       }
-      if (at_home) {
+      if (in_quarantine && at_home) {
         log_message(kToScreen, kError, "'%s' exists; not restored", entry.original.c_str());
         ++counts_.refused;
         return true;
@@ -123,7 +164,19 @@ class Restore {
 
     ListEdit edit(env_, entry.list, name, EditPurpose::kRestore, &backups_);
     bool listed = entry.removed.empty() || edit.read();
-    if (listed && !entry.removed.empty() && !edit.put_back(entry.removed)) {
+    // Lines that stand in the list already (a PURGE killed before its list
+    // was in place, or a RESTORE killed before its log line) are not put
+    // back twice.
+    bool lines_out = listed && !entry.removed.empty() &&
+                     !edit.lists(entry_name(entry.removed.front().line.text));
+    if (file_back && listed && !lines_out) return true;
+    if (file_back && listed && !is_the_file_moved(entry)) {
+      log_message(kToScreen, kError, "'%s' is not in the quarantine any more; not restored",
+                  platform::shown_path(env_, entry.moved_to).c_str());
+      ++counts_.failed;
+      return true;
+    }
+    if (lines_out && !edit.put_back(entry.removed)) {
       log_message(kToScreen, kError, "'%s' put back at the end of '%s': its place is gone",
                   name.c_str(), platform::shown_path(env_, entry.list).c_str());
     }
@@ -140,7 +193,7 @@ class Restore {
       }
       return true;
     }
-    if (moved) {
+    if (moved && !file_back) {
       int error = 0;
       if (!move_file(env_, entry.moved_to, entry.original, &error)) {
         log_message(kToScreen, kError, "Could not move file '%s' to '%s'",
@@ -172,8 +225,26 @@ class Restore {
     return true;
   }
 
+  // Whether the file at the entry's original path is the one the log says
+  // was moved: of the size logged.
+  bool is_the_file_moved(const QuarantineEntry& entry) {
+    platform::FileInfo info;
+    int error = 0;
+    bool opened = false;
+    return env_.query_file_info(entry.original, &info, &error, &opened) && info.size == entry.size;
+  }
+
+  // A list as the file system knows it, or as written where its directory
+  // is gone.
+  std::string list_key(const std::string& list) {
+    std::string own = own_path(env_, list);
+    return own.empty() ? platform::to_native(list) : own;
+  }
+
   platform::Env& env_;
   const bool dry_run_;
+  const std::string database_name_;
+  std::set<std::string> section_lists_;
   QuarantineLog log_;
   RunBackups backups_;
   RestoreCounts& counts_;
@@ -186,7 +257,14 @@ bool restore_quarantine(const Settings& settings, Database& database, RestoreCou
   std::string log_path = !settings.InputFile.empty()
                              ? platform::to_native(settings.InputFile)
                              : QuarantineLog::path_in(settings.QuarantineDirectory);
-  Restore restore(settings, database.env(), counts);
+  // What a killed PURGE or RESTORE prepared of a list and left behind is
+  // no file of its section.
+  if (settings.DryRun == 0) {
+    for (const DirectoryRecord& directory : database.directory_list()) {
+      ListEdit::remove_leftovers(database.env(), directory.filesbbs_path_text());
+    }
+  }
+  Restore restore(settings, database, counts);
   return restore.run(log_path);
 }
 

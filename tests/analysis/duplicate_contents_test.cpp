@@ -143,6 +143,44 @@ TEST_F(DuplicateContentsTest, IndexedAnalysisWritesThePairwiseReport) {
   }
 }
 
+// The collection with CRCs: each archive's of a kind (none, CRC-32 or
+// CRC-16), each member's from its name and size, so that copies share
+// them, and now and then one changed or 0.
+std::vector<ArchiveListEntry> with_crcs(std::vector<ArchiveListEntry> list, std::mt19937& random) {
+  for (ArchiveListEntry& entry : list) {
+    CrcKind kind = static_cast<CrcKind>(random() % 3);
+    entry.record.set_crc_kind(kind);
+    for (ContentsRecord& m : entry.members) {
+      uint32_t crc = static_cast<uint32_t>(m.size) * 2654435761u;
+      for (const char* c = m.name; *c != '\0'; ++c)
+        crc = (crc ^ static_cast<uint8_t>(*c)) * 16777619u;
+      if (random() % 5 == 0) crc = random() % 2 == 0 ? 0 : crc + 1;
+      m.crc = kind == CrcKind::kCrc16 ? crc & 0xFFFF : kind == CrcKind::kNone ? 0 : crc;
+    }
+  }
+  return list;
+}
+
+// /CrcMatch: members of one name whose CRCs of one kind differ are no pair,
+// and the header counts the comparisons that no CRC proved.
+TEST_F(DuplicateContentsTest, CrcMatchWritesThePairwiseReport) {
+  const double percents[] = {0, 50, 80, 100};
+  std::mt19937 random(20270102);
+  for (int seed = 0; seed < 120; ++seed) {
+    std::vector<ArchiveListEntry> list = with_crcs(random_collection(random), random);
+    for (double percent : percents) {
+      for (int jobs : {1, 3}) {
+        settings().Percent = percent;
+        settings().CrcMatch = 1;
+        settings().DateMatch = seed % 2;
+        settings().ListJobs = jobs;
+        ASSERT_EQ(pairwise_contents_report(settings(), list), indexed_report(list))
+            << "seed " << seed << ", Percent " << percent << ", ListJobs " << jobs;
+      }
+    }
+  }
+}
+
 // The sources are searched in blocks on worker threads: whatever their
 // number, the report is the one a single thread writes.
 TEST_F(DuplicateContentsTest, EveryThreadCountWritesThePairwiseReport) {

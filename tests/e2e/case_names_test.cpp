@@ -7,35 +7,18 @@
 #include <vector>
 
 #include "support/e2e.h"
-#include "support/temp_dir.h"
+#include "support/scratch_tree.h"
 
 namespace dupsift::testing {
 namespace {
 
 class CaseNamesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_.write_file("db/.keep", "");
-    dir_.write_file("work/.keep", "");
-    dir_.write_file("Dupsift.cfg", "WorkDirectory " + path("work") +
-                                       "\nDatabaseName MAIN\nDatabaseDirectory " + path("db") +
-                                       "\nFileSection_FILESBBS " + path("area/FILES.BBS") +
-                                       "\nArchiveExtension ZIP\nArchiveList builtin\n");
-  }
-  std::string path(const std::string& relative) const { return dir_.path() + "/" + relative; }
+  void SetUp() override { t_.write_config({"area/FILES.BBS"}); }
+  std::string path(const std::string& relative) const { return t_.path(relative); }
+  void zip(const std::string& relative, const std::string& member) { t_.zip(relative, member); }
+  RunResult run(const std::vector<std::string>& args) { return t_.run(args); }
 
-  // A ZIP of one member `member` at `relative`, dated 1995-01-01 12:00 UTC.
-  void zip(const std::string& relative, const std::string& member) {
-    dir_.write_file("tmp/" + member, "data of " + member + "\n");
-    ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(path("area")) + " && cd " +
-                           shell_quote(path("tmp")) + " && TZ=UTC touch -t 199501011200 " +
-                           shell_quote(member) + " && zip -q -X " + shell_quote(path(relative)) +
-                           " " + shell_quote(member) + " && TZ=UTC touch -t 199601011200 " +
-                           shell_quote(path(relative))));
-  }
-  RunResult run(const std::vector<std::string>& args) {
-    return run_dupsift(dir_.path(), args, {{"TZ", "UTC"}});
-  }
   // Builds, then marks the line of PKG00000.ZIP "-" in a DUPARCHIVENAMES
   // report, where PKG00001.ZIP (listed last) makes its group.
   void build_and_mark() {
@@ -53,7 +36,8 @@ class CaseNamesTest : public ::testing::Test {
   }
 
   static constexpr char kSecond[] = "PKG00001.ZIP  second\n";
-  TempDir dir_;
+  ScratchTree t_;
+  TempDir& dir_ = t_.dir();
 };
 
 TEST_F(CaseNamesTest, PurgeRemovesTheFileAsListedAndNoOtherSpelling) {

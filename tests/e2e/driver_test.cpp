@@ -61,9 +61,11 @@ std::string usage(const UsageDefaults& d = {}) {
          "    /[no]SizeMatch                             : " +
          d.size_match +
          "SizeMatch\n"
+         "    /[no]CrcMatch                              : NoCrcMatch\n"
          "    /Include=(paths, descriptions, addresses)  : No Includes\n"
          "    /Mark=(PERFECT, INCLUDED)                  : No Marks\n"
-         "    /Keep=<FIRST|NEWEST|OLDEST|LARGEST>        : FIRST\n"
+         "    /Keep=(<rule>, ...)                        : FIRST\n"
+         "      rules: FIRST, NEWEST, OLDEST, LARGEST, SMALLEST, SECTION\n"
          "\nDupsift PURGE DATABASE <database name>\n"
          "    /Input=<report filename>                   : None\n"
          "    /[no]DryRun                                : NoDryRun\n"
@@ -365,6 +367,9 @@ TEST_F(DriverTest, SettingsThatTieTogetherAreChecked) {
        "Unknown /Mark keyword 'SAME'\n"},
       {"WorkDirectory /tmp\n",
        {"test", "file", "x", "/Keep=BIGGEST"},
+       "Unknown /Keep keyword 'BIGGEST'\n"},
+      {"WorkDirectory /tmp\n",
+       {"test", "file", "x", "/Keep=(SECTION,LARGEST,BIGGEST)"},
        "Unknown /Keep keyword 'BIGGEST'\n"},
   };
   for (const Case& c : cases) {

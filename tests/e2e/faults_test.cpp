@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "support/collection.h"
+#include "support/stopped_runs.h"
 #include "util/text.h"
 
 namespace dupsift::testing {
@@ -21,47 +22,6 @@ struct Layout {
   int archives = 1;
   int members = 1;
 };
-
-// Runs `run` under strace once for every point at which it can be stopped:
-// for each system call of `calls` and every N up to the number of those
-// calls an undisturbed run makes, the Nth call of that system call is hit
-// with `injection`: "signal=KILL" ends the process there, "error=ENOSPC"
-// makes that one call fail as on a full disk. `run` gets the wrapper and
-// whether it stops the run (the undisturbed run that counts the calls is
-// not checked). Returns how many runs were stopped.
-int run_stopped_at_every_call(
-    const std::vector<std::string>& calls, const std::string& injection,
-    const std::function<void(const std::string& wrapper, bool stopped)>& run) {
-  // LeakSanitizer cannot work under ptrace: a sanitizer build checks traced
-  // runs without it.
-  const std::string strace =
-      "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qq -o ";
-  int stops = 0;
-  for (const std::string& call : calls) {
-    SCOPED_TRACE(call);
-    // A system call this machine does not have is not made.
-    if (run_shell("strace -qq -o /dev/null -e trace=" + call + " true") != 0) continue;
-    TempDir trace;
-    run(strace + shell_quote(trace.path() + "/calls") + " -e trace=" + call, false);
-    int made = 0;
-    std::string lines = trace.read_file("calls");
-    for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) {
-      if (lines.compare(at, call.size() + 1, call + "(") == 0) ++made;
-      if (lines.find('\n', at) == std::string::npos) break;
-    }
-    for (int n = 1; n <= made; ++n) {
-      SCOPED_TRACE(n);
-      run(strace + str_printf("/dev/null -e trace=%s -e inject=%s:%s:when=%d", call.c_str(),
-                              call.c_str(), injection.c_str(), n),
-          true);
-      ++stops;
-      if (::testing::Test::HasFailure()) return stops;
-    }
-  }
-  return stops;
-}
-
-bool strace_usable() { return run_shell("strace -qq -o /dev/null true") == 0; }
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());

@@ -10,10 +10,28 @@
 namespace dupsift::testing {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The runs are made as a user of their own, whom no other test runs as, so
+// that the tests running beside this one do not count against its limit.
+constexpr char kRunUser[] = "64999";
+const std::string kAsRunUser =
+    std::string("setpriv --reuid=") + kRunUser + " --regid=" + kRunUser + " --clear-groups";
+
 // How many processes and threads the user the runs are made as has now.
 int tasks_of_run_user() {
   TempDir out;
-  std::string user = unprivileged().empty() ? "$(id -u)" : "65534";
+  const std::string user = kRunUser;
   // ps ends with 1 when the user has none; wc counts them either way.
   if (run_shell("ps -L -u " + user + " --no-headers | wc -l > " + shell_quote(out.path() + "/n")) !=
       0) {
@@ -29,6 +47,14 @@ TEST(ResourceLimitsTest, BuildGoesOnWithTheThreadsAndArchiversItCanStart) {
   if (run_shell("command -v prlimit > /dev/null && command -v zip > /dev/null && command -v ps > "
                 "/dev/null") != 0) {
     GTEST_SKIP() << "prlimit, zip or ps is not installed";
+  }
+  if (kSanitized) {
+    GTEST_SKIP() << "a sanitized binary starts threads of its own (its leak check at exit), which "
+                    "a limit on processes refuses";
+  }
+  if (unprivileged().empty()) {
+    GTEST_SKIP() << "the limit on processes is tested as root only, which can run the program as "
+                    "a user of its own: the tasks of the tests beside it would count against it";
   }
   Collection c;
   c.write_config({"area"}, "ArchiveExtension ARJ\nArchiveList \"cat %a\"\nArchiveListFormat \"" +
@@ -51,7 +77,7 @@ TEST(ResourceLimitsTest, BuildGoesOnWithTheThreadsAndArchiversItCanStart) {
   c.write("area/FILES.BBS", list);
   ASSERT_EQ(0, run_shell("chmod -R a+rwX " + shell_quote(c.root())));
 
-  RunResult free_run = c.run_wrapped(unprivileged(), {"build", "database", "main"});
+  RunResult free_run = c.run_wrapped(kAsRunUser, {"build", "database", "main"});
   ASSERT_EQ(0, free_run.exit_code) << free_run.output << free_run.errors;
   std::string built = c.database_bytes();
 
@@ -62,7 +88,7 @@ TEST(ResourceLimitsTest, BuildGoesOnWithTheThreadsAndArchiversItCanStart) {
     SCOPED_TRACE("room for " + std::to_string(room) + " tasks");
     std::string limit = std::to_string(tasks + room);
     ASSERT_EQ(0, run_shell("rm -f " + shell_quote(c.root() + "/db") + "/main.*"));
-    RunResult r = c.run_wrapped(unprivileged() + " prlimit --nproc=" + limit + ":" + limit,
+    RunResult r = c.run_wrapped(kAsRunUser + " prlimit --nproc=" + limit + ":" + limit,
                                 {"build", "database", "main"});
     EXPECT_EQ(0, r.exit_code) << r.errors;
     EXPECT_EQ(free_run.output, r.output);
@@ -75,7 +101,7 @@ TEST(ResourceLimitsTest, BuildGoesOnWithTheThreadsAndArchiversItCanStart) {
   // its archiver's failure.
   std::string limit = std::to_string(tasks + 1);
   ASSERT_EQ(0, run_shell("rm -f " + shell_quote(c.root() + "/db") + "/main.*"));
-  RunResult r = c.run_wrapped(unprivileged() + " prlimit --nproc=" + limit + ":" + limit,
+  RunResult r = c.run_wrapped(kAsRunUser + " prlimit --nproc=" + limit + ":" + limit,
                               {"build", "database", "main"});
   EXPECT_EQ(0, r.exit_code) << r.errors;
   EXPECT_NE(std::string::npos, r.output.find("Error executing 'cat " + c.root() +

@@ -16,7 +16,7 @@
 
 #include "support/database_files.h"
 #include "support/e2e.h"
-#include "support/temp_dir.h"
+#include "support/scratch_tree.h"
 #include "util/text.h"
 
 namespace dupsift::testing {
@@ -26,34 +26,17 @@ namespace fs = std::filesystem;
 
 class RestoreTest : public ::testing::Test {
  protected:
-  std::string path(const std::string& relative) const { return dir_.path() + "/" + relative; }
-
-  // A stored ZIP at `relative` whose one member is `member`, its file dated
-  // `stamp` (UTC).
+  std::string path(const std::string& relative) const { return t_.path(relative); }
   void zip(const std::string& relative, const std::string& member, const std::string& stamp) {
-    dir_.write_file("tmp/" + member, "the data of " + member + "\n");
-    ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(fs::path(path(relative)).parent_path()) +
-                           " && cd " + shell_quote(path("tmp")) + " && TZ=UTC touch -t " +
-                           "199501011200 " + shell_quote(member) + " && zip -q -X -0 " +
-                           shell_quote(path(relative)) + " " + shell_quote(member) +
-                           " && TZ=UTC touch -t " + stamp + " " + shell_quote(path(relative))));
+    t_.zip(relative, member, stamp);
   }
-
   void write_config(const std::string& quarantine) {
-    dir_.write_file("db/.keep", "");
-    dir_.write_file("work/.keep", "");
-    dir_.write_file("Dupsift.cfg", "WorkDirectory " + path("work") +
-                                       "\nDatabaseName MAIN\nDatabaseDirectory " + path("db") +
-                                       "\nFileSection_FILESBBS " + path("area1/FILES.BBS") +
-                                       "\nFileSection_FILESBBS " + path("area2/FILES.BBS") +
-                                       "\nArchiveExtension ZIP\nArchiveList builtin\n"
-                                       "QuarantineDirectory " +
-                                       quarantine + "\n");
+    // A case may have removed the database of the one before.
+    t_.dir().write_file("db/.keep", "");
+    t_.write_config({"area1/FILES.BBS", "area2/FILES.BBS"},
+                    "QuarantineDirectory " + quarantine + "\n");
   }
-
-  RunResult run(const std::vector<std::string>& args) {
-    return run_dupsift(dir_.path(), args, {{"TZ", "UTC"}});
-  }
+  RunResult run(const std::vector<std::string>& args) { return t_.run(args); }
 
   // Every file of the sections with its bytes, mode and date; each list
   // with its bytes only; backups left out.
@@ -119,7 +102,8 @@ class RestoreTest : public ::testing::Test {
     ASSERT_EQ(0, built.exit_code) << built.output;
   }
 
-  TempDir dir_;
+  ScratchTree t_;
+  TempDir& dir_ = t_.dir();
 };
 
 TEST_F(RestoreTest, APurgeRestoredLeavesTheCollectionAsItWas) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/e2e.h"
-#include "support/temp_dir.h"
+#include "support/scratch_tree.h"
 #include "util/text.h"
 
 namespace dupsift::testing {
@@ -22,12 +22,7 @@ namespace fs = std::filesystem;
 class UnlistedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.write_file("db/.keep", "");
-    dir_.write_file("work/.keep", "");
-    dir_.write_file("Dupsift.cfg", "WorkDirectory " + path("work") +
-                                       "\nDatabaseName MAIN\nDatabaseDirectory " + path("db") +
-                                       "\nFileSection_FILESBBS " + path("area/FILES.BBS") +
-                                       "\nArchiveExtension ZIP\nArchiveList builtin\n");
+    t_.write_config({"area/FILES.BBS"});
     // Listed: a ZIP, an empty file, a missing entry; beside them files that
     // no entry names, and what is no finding.
     zip("area/LISTED.ZIP", "L.TXT");
@@ -49,18 +44,9 @@ class UnlistedTest : public ::testing::Test {
     ASSERT_EQ(0, run({"build", "database", "main", "/Quiet"}).exit_code);
   }
 
-  std::string path(const std::string& relative) const { return dir_.path() + "/" + relative; }
-  void zip(const std::string& relative, const std::string& member) {
-    dir_.write_file("tmp/" + member, "data of " + member + "\n");
-    ASSERT_EQ(0, run_shell("mkdir -p " + shell_quote(path("area")) + " && cd " +
-                           shell_quote(path("tmp")) + " && TZ=UTC touch -t 199501011200 " +
-                           shell_quote(member) + " && zip -q -X -0 " + shell_quote(path(relative)) +
-                           " " + shell_quote(member) + " && TZ=UTC touch -t 199601011200 " +
-                           shell_quote(path(relative))));
-  }
-  RunResult run(const std::vector<std::string>& args) {
-    return run_dupsift(dir_.path(), args, {{"TZ", "UTC"}});
-  }
+  std::string path(const std::string& relative) const { return t_.path(relative); }
+  void zip(const std::string& relative, const std::string& member) { t_.zip(relative, member); }
+  RunResult run(const std::vector<std::string>& args) { return t_.run(args); }
   std::string report() {
     RunResult r = run({"analyze", "database", "main", "/Report=UNLISTED", "/Include=descriptions",
                        "/Output=report.txt", "/Quiet"});
@@ -88,7 +74,8 @@ class UnlistedTest : public ::testing::Test {
     return files;
   }
 
-  TempDir dir_;
+  ScratchTree t_;
+  TempDir& dir_ = t_.dir();
 };
 
 TEST_F(UnlistedTest, TheReportNamesEveryFindingOfEverySection) {

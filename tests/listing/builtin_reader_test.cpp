@@ -990,7 +990,13 @@ TEST_F(BuiltinReaderTest, MembersKeepTheCrcTheirFormatRecords) {
   const Made made[] = {
       {"zip", "zip -9 a.zip hello.txt", "a.zip", CrcKind::kCrc32},
       {"arj", "arj a a.arj hello.txt", "a.arj", CrcKind::kCrc32},
-      {"7z", "7z a -t7z a.7z hello.txt", "a.7z", CrcKind::kNone},
+      // 7Z's CRCs are those of the members' data.
+      {"7z", "7z a -t7z a.7z hello.txt", "a.7z", CrcKind::kCrc32},
+      // Data that cannot be read without the password give no CRC.
+      {"7z", "7z a -t7z -psecret e.7z hello.txt", "e.7z", CrcKind::kNone},
+      // Nor data that unpack to more than 64 MiB and 256 times the archive.
+      {"7z", "head -c 70000000 /dev/zero > zeros.bin && 7z a -t7z z.7z zeros.bin", "z.7z",
+       CrcKind::kNone},
       {"tar", "tar -cf a.tar hello.txt", "a.tar", CrcKind::kNone},
   };
   for (const Made& m : made) {

@@ -3,7 +3,10 @@
 // analysis must match byte for byte.
 #include "support/pairwise_report.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "config/settings.h"
 #include "util/text.h"
@@ -17,12 +20,20 @@ struct Percentages {
   double size_match_percent = 0;
 };
 
+// Whether the CRCs of the two archives' members are of one kind.
+bool comparable_crcs(const ArchiveListEntry& a, const ArchiveListEntry& b) {
+  return a.record.crc_kind() != CrcKind::kNone && a.record.crc_kind() == b.record.crc_kind();
+}
+
 bool pairwise_compare(const Settings& s, const ArchiveListEntry& source,
                       const ArchiveListEntry& candidate_entry, Percentages& candidate) {
   int names = 0, dates = 0, sizes = 0;
+  const bool by_crc = s.CrcMatch && comparable_crcs(source, candidate_entry);
   for (const ContentsRecord& a : source.members) {
     for (const ContentsRecord& b : candidate_entry.members) {
       if (std::strcmp(a.name, b.name) != 0) continue;
+      // Members whose CRCs differ are no pair.
+      if (by_crc && a.crc != b.crc) break;
       ++names;
       if (a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
           a.minute == b.minute) {
@@ -57,7 +68,7 @@ std::string address_include(const Settings& s, const ArchiveRecord& a) {
 
 }  // namespace
 
-std::string pairwise_header(const Settings& s) {
+std::string pairwise_header(const Settings& s, int unproven) {
   std::string out =
       "\n  ==============================================================================\n"
       "  Archive Contents Analysis Report\n\n"
@@ -74,6 +85,10 @@ std::string pairwise_header(const Settings& s) {
   if (s.SizeMatch) {
     out += "                        Uncompressed sizes of files within the archives\n";
   }
+  if (s.CrcMatch) {
+    out += "                        CRC of files within the archives\n";
+    out += str_printf("                    Member comparisons not proven by CRC: %d\n", unproven);
+  }
   return out +
          "  ==============================================================================\n\n";
 }
@@ -85,10 +100,16 @@ std::string pairwise_trailer(int groups, long redundant) {
 }
 
 std::string pairwise_contents_report(const Settings& s, std::vector<ArchiveListEntry> list) {
-  std::string out = pairwise_header(s);
+  std::string out;
   int groups = 0;
+  // The pairs of archives of the groups' lines, and their comparisons of
+  // members of one name whose CRCs are missing or of different kinds.
+  std::set<std::pair<size_t, size_t>> compared;
+  int unproven = 0;
   long redundant = 0;
-  for (ArchiveListEntry& entry : list) entry.record.flags = 0;
+  for (ArchiveListEntry& entry : list) {
+    entry.record.flags &= static_cast<uint8_t>(~kArchiveGrouped);
+  }
   std::vector<Percentages> percentages(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].record.flags & kArchiveGrouped) continue;
@@ -103,6 +124,16 @@ std::string pairwise_contents_report(const Settings& s, std::vector<ArchiveListE
     for (size_t k = 0; k < matches.size(); ++k) {
       ArchiveListEntry& m = list[matches[k]];
       const Percentages& p = percentages[matches[k]];
+      if (compared.insert({std::min(i, matches[k]), std::max(i, matches[k])}).second &&
+          !comparable_crcs(list[i], m)) {
+        for (const ContentsRecord& a : list[i].members) {
+          for (const ContentsRecord& b : m.members) {
+            if (std::strcmp(a.name, b.name) != 0) continue;
+            ++unproven;
+            break;
+          }
+        }
+      }
       std::string label;
       if (p.name_match_percent == 100 && p.date_match_percent == 100 &&
           p.size_match_percent == 100) {
@@ -123,7 +154,7 @@ std::string pairwise_contents_report(const Settings& s, std::vector<ArchiveListE
     out += kPairwiseSeparator;
     ++groups;
   }
-  return out + pairwise_trailer(groups, redundant);
+  return pairwise_header(s, unproven) + out + pairwise_trailer(groups, redundant);
 }
 
 }  // namespace dupsift::testing

@@ -15,8 +15,9 @@ namespace dupsift::testing {
 // settings; of the includes only the address include is written.
 std::string pairwise_contents_report(const Settings& settings, std::vector<ArchiveListEntry> list);
 
-// The report's header and trailer, and the line that ends a group.
-std::string pairwise_header(const Settings& settings);
+// The report's header (with /CrcMatch, `unproven` comparisons not proven
+// by CRC) and trailer, and the line that ends a group.
+std::string pairwise_header(const Settings& settings, int unproven = 0);
 std::string pairwise_trailer(int groups, long redundant);
 inline constexpr char kPairwiseSeparator[] =
     "  ------------------------------------------------------------------------------\n";

@@ -11,8 +11,10 @@
 // them into universal time through the local time zone; to keep them exactly
 // as stored (also where they are no valid date), those fields are read from
 // the header itself, and so is the member's CRC-32, which libarchive does
-// not give for any format: the members of RAR 5, 7Z, CAB and TAR archives
-// keep no CRC.
+// not give for any format. A 7Z archive records the CRC-32 of each member
+// in its compressed header, which libarchive does not show either: the
+// members' data are read through and their CRC-32 computed, which is the
+// one recorded. The members of RAR 5, CAB and TAR archives keep no CRC.
 //
 // Names stored in Unicode (7Z, RAR 5) are converted to the locale's
 // character set, which in the C locale holds ASCII only: the read runs in
@@ -28,6 +30,8 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -124,6 +128,35 @@ bool stored_rar_fields(ByteSource& source, int format, int64_t position, uint32_
   return false;
 }
 
+// The CRC-32 (as ZIP and 7Z record it) of the current entry's data; false
+// when its data cannot be read (encrypted, damaged) or would take more than
+// *budget bytes, which it is lowered by.
+bool data_crc32(struct archive* a, int64_t* budget, uint32_t* crc) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < t.size(); ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (;;) {
+    const void* buffer = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int status = archive_read_data_block(a, &buffer, &size, &offset);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK || static_cast<int64_t>(size) > *budget) return false;
+    *budget -= static_cast<int64_t>(size);
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    for (size_t i = 0; i < size; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  }
+  *crc = ~c;
+  return true;
+}
+
 }  // namespace
 
 bool looks_like_libarchive_format(const uint8_t* head, size_t count) {
@@ -160,6 +193,12 @@ ReadResult read_with_libarchive(ByteSource& source) {
 
   int64_t entries = 0;
   int64_t last_position = -1;
+  bool seven_zip = false;
+  bool every_crc = true;
+  // A 7Z's data are read for their CRCs up to 256 times the archive's size
+  // (at least 64 MiB): an archive that unpacks to more, as a decompression
+  // bomb does, keeps no CRCs rather than taking the run's time.
+  int64_t crc_budget = std::max<int64_t>(int64_t{64} << 20, 256 * source.size());
   result.status = ReadStatus::kDamaged;
   for (;;) {
     struct archive_entry* entry = nullptr;
@@ -205,7 +244,19 @@ ReadResult read_with_libarchive(ByteSource& source) {
     } else if (archive_entry_mtime_is_set(entry)) {
       set_universal_time(archive_entry_mtime(entry), &member);
     }
+    if (format == ARCHIVE_FORMAT_7ZIP) {
+      seven_zip = true;
+      uint32_t data_crc = 0;
+      every_crc = every_crc && data_crc32(a, &crc_budget, &data_crc);
+      member.crc = data_crc;
+    }
     result.members.push_back(member);
+  }
+  // The CRCs of a 7Z archive count only when every member has its own.
+  if (seven_zip && every_crc && !result.members.empty()) {
+    result.crc_kind = CrcKind::kCrc32;
+  } else if (seven_zip) {
+    for (ContentsRecord& member : result.members) member.crc = 0;
   }
   if (result.status == ReadStatus::kUnreadable || result.status == ReadStatus::kNotRead) {
     result.members.clear();
