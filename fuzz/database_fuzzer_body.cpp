@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/definitions.h"
+#include "config/settings.h"
 #include "db/database.h"
 #include "db/records.h"
 #include "display/display.h"
@@ -116,7 +117,15 @@ void fuzz_database(const uint8_t* data, size_t size) {
                   "an archive holds more members than the contents file");
   }
   fuzz::require(database.directory_list().size() >= 2, "a configured section is not in the list");
-  (void)display_database(database, stdout);
+  // Both forms, the text one with every column it may show: any bytes of a
+  // name or a directory make valid JSON.
+  Settings shown;
+  shown.Debug = 1;
+  shown.IncludePaths = 1;
+  (void)display_database(shown, database, stdout);
+  Settings json;
+  json.Form = OutputFormat::kJson;
+  (void)display_database(json, database, stdout);
   (void)database.longest_directory_length();
   const FileSectionDefinition& section = database.sections()[0];
   for (const ArchiveListEntry& entry : database.archive_list()) {

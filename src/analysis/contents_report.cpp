@@ -32,7 +32,7 @@ void write_match_label(const GroupLine& line, OutputBuffer& report) {
 
 }  // namespace
 
-void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list,
+void write_match_group(ReportWriter& writer, const std::vector<ArchiveListEntry>& list,
                        const MatchGroup& group, const std::vector<bool>& marked) {
   OutputBuffer& report = writer.out();
   auto mark_of = [&](const GroupLine& line) {
@@ -45,7 +45,7 @@ void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list
   report.append('\n');
   for (size_t k = 1; k < group.lines.size(); ++k) {
     const GroupLine& line = group.lines[k];
-    ArchiveListEntry& match = list[line.archive];
+    const ArchiveListEntry& match = list[line.archive];
     append_match_line(report, line.label == MatchLabel::kPerfect ? mark_of(line) : ' ', k == 1,
                       match.record, static_cast<int64_t>(line.members));
     write_match_label(line, report);

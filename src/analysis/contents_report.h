@@ -1,5 +1,5 @@
 // The text of the DUPCONTENTS report: its header, its groups and its
-// trailer.
+// trailer (the text form of analysis/report_form.h).
 #ifndef DUPSIFT_ANALYSIS_CONTENTS_REPORT_H_
 #define DUPSIFT_ANALYSIS_CONTENTS_REPORT_H_
 
@@ -22,7 +22,7 @@ void write_contents_header(const Settings& settings, std::FILE* report,
 // Writes a group; `marked` (empty: no marks) holds, by archive, whether its
 // lines are marked '-'. Only a source line and a Perfect Match line carry a
 // mark.
-void write_match_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list,
+void write_match_group(ReportWriter& writer, const std::vector<ArchiveListEntry>& list,
                        const MatchGroup& group, const std::vector<bool>& marked);
 
 // The trailer: the number of groups and the redundant space.

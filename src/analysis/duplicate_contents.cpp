@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@
 #include "analysis/mark_policy.h"
 #include "analysis/match_groups.h"
 #include "analysis/match_search.h"
-#include "analysis/report_format.h"
+#include "analysis/report_form.h"
 #include "db/database.h"
 #include "log/log.h"
 #include "util/format.h"
@@ -356,8 +357,9 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
   const bool by_crc = settings.CrcMatch != 0;
   const bool marking = settings.MarkPerfect != 0 || settings.MarkIncluded != 0;
   const bool all_groups_first = marking || by_crc;
-  if (!by_crc) write_contents_header(settings, report);
-  ReportWriter writer(settings, database, report);
+  std::unique_ptr<ReportForm> form = make_report_form(settings, database, report);
+  ReportWriter& writer = form->writer();
+  if (!by_crc) form->header(ReportType::kDuplicateContents);
   int group_count = 0;
   int64_t redundant = 0;
 
@@ -392,13 +394,13 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
     if (all_groups_first) {
       groups.push_back(std::move(group));
     } else {
-      write_match_group(writer, list, group, no_marks);
+      form->match_group(list, group, no_marks);
     }
     ++group_count;
   }
   searches.reset();
   writer.end_progress();
-  if (by_crc) write_contents_header(settings, report, unproven_comparisons(index, groups));
+  if (by_crc) form->header(ReportType::kDuplicateContents, unproven_comparisons(index, groups));
   if (all_groups_first) {
     std::vector<bool> marked;  // empty: no marks
     if (marking) {
@@ -417,12 +419,12 @@ bool analyze_duplicate_contents(const Settings& settings, Database& database, st
       }
       marked = decide_marks(settings, list, groups, facts);
     }
-    for (const MatchGroup& group : groups) write_match_group(writer, list, group, marked);
+    for (const MatchGroup& group : groups) form->match_group(list, group, marked);
   }
-  writer.out().flush();
+  form->flush();
   if (stopped) return false;
 
-  write_contents_trailer(report, group_count, redundant);
+  form->trailer(ReportType::kDuplicateContents, group_count, redundant);
   log_message(kToScreen, kProgress, "Wrote %d file groups to analysis report", group_count);
   log_message(kToScreen, kProgress, "Redundant disk space used: %ld bytes",
               static_cast<long>(redundant));

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "analysis/report_format.h"
+#include "analysis/report_form.h"
 #include "db/database.h"
 #include "log/log.h"
 
@@ -36,34 +37,23 @@ int compare_date_newest_first(const ArchiveListEntry& a, const ArchiveListEntry&
   return 0;
 }
 
-void write_group(ReportWriter& writer, std::vector<ArchiveListEntry>& list, size_t first,
-                 size_t last, int* group_count) {
+void write_group(ReportForm& form, std::vector<ArchiveListEntry>& list, size_t first, size_t last,
+                 int* group_count) {
   std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(first),
                    list.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                    [](const ArchiveListEntry& a, const ArchiveListEntry& b) {
                      return compare_date_newest_first(a, b) < 0;
                    });
   ++*group_count;
-  OutputBuffer& report = writer.out();
-  report.append('\n');
-  for (size_t i = first; i <= last; ++i) {
-    append_name_line(report, list[i].record);
-    writer.write_archive_includes(list[i]);
-    report.append('\n');
-  }
+  form.name_group(list, first, last);
 }
 
 }  // namespace
 
 bool analyze_duplicate_names(const Settings& s, Database& database, std::FILE* report) {
-  ReportWriter writer(s, database, report);
-  // clang-format off
-  std::fprintf(report, "\n  ==============================================================================\n");
-  std::fprintf(report, "  Archive FileName Analysis Report\n\n");
-  std::fprintf(report, "  Report contents:  All archive filenames that are identical to\n");
-  std::fprintf(report, "                    %d characters.\n", s.Basenum);
-  std::fprintf(report, "  ==============================================================================\n\n");
-  // clang-format on
+  std::unique_ptr<ReportForm> form = make_report_form(s, database, report);
+  ReportWriter& writer = form->writer();
+  form->header(ReportType::kDuplicateNames);
 
   std::vector<ArchiveListEntry>& list = database.changeable_archive_list();
   const int basenum = s.Basenum;
@@ -84,18 +74,15 @@ bool analyze_duplicate_names(const Settings& s, Database& database, std::FILE* r
       last = i;
       continue;
     }
-    if (first != last) write_group(writer, list, first, last, &group_count);
+    if (first != last) write_group(*form, list, first, last, &group_count);
     first = last = i;
   }
-  if (first != last && !stopped) write_group(writer, list, first, last, &group_count);
+  if (first != last && !stopped) write_group(*form, list, first, last, &group_count);
   writer.end_progress();
-  writer.out().flush();
+  form->flush();
   if (stopped) return false;
 
-  // clang-format off
-  std::fprintf(report, "\n  Number of matching file groups: %d\n\n", group_count);
-  std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
-  // clang-format on
+  form->trailer(ReportType::kDuplicateNames, group_count, 0);
   log_message(kToScreen, kProgress, "Wrote %d file groups to analysis report", group_count);
   return true;
 }

@@ -18,6 +18,18 @@ bool ReportWriter::lookup_description(const ArchiveListEntry& entry,
   return descriptions_.lookup(directory.filesbbs_path_text(), entry.record.name_text(), text);
 }
 
+bool ReportWriter::description_after_lines(const ArchiveListEntry& entry,
+                                           const DirectoryRecord& directory, std::string* text) {
+  if (!descriptions_.opens(directory.filesbbs_path_text())) out_.flush();
+  return lookup_description(entry, directory, text);
+}
+
+const std::string* ReportWriter::listed_description(const ArchiveListEntry& entry,
+                                                    const DirectoryRecord& directory) {
+  if (!descriptions_.opens(directory.filesbbs_path_text())) out_.flush();
+  return descriptions_.find(directory.filesbbs_path_text(), entry.record.name_text());
+}
+
 void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
   const Settings& s = settings_;
   append_damage_tag(out_, entry.record);
@@ -38,10 +50,8 @@ void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
     if (!directory_looked_up) directory = database_.find_directory_record(entry.record);
     std::string text = "???";
     if (directory != nullptr) {
-      // The lookup reports a list it cannot open, after the lines before.
-      if (!descriptions_.opens(directory->filesbbs_path_text())) out_.flush();
       // A missing description leaves "???", which is all the line needs.
-      (void)lookup_description(entry, *directory, &text);
+      (void)description_after_lines(entry, *directory, &text);
     }
     append_description_include(out_, text);
   }

@@ -50,6 +50,15 @@ class ReportWriter {
   // or when nothing follows the name on the entry line.
   bool lookup_description(const ArchiveListEntry& entry, const DirectoryRecord& directory,
                           std::string* text);
+  // As lookup_description, the lines before it written first when the list
+  // is read now, so that a fault opening it follows them.
+  bool description_after_lines(const ArchiveListEntry& entry, const DirectoryRecord& directory,
+                               std::string* text);
+  // The description of the archive's first entry line, or nullptr when
+  // its list has none (no entry, nothing after the name, or a list that
+  // cannot be opened, which is reported after the lines before).
+  const std::string* listed_description(const ArchiveListEntry& entry,
+                                        const DirectoryRecord& directory);
 
   // Shows "[%4d/%4d] Analyzing archive %s" for the archive at `index` (from
   // 0) of `count` with the messages, unless Quiet or progress lines are not

@@ -1,26 +1,19 @@
 #include "analysis/unlisted_files.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/report_form.h"
 #include "filesbbs/section_files.h"
 #include "log/log.h"
-#include "report/report_lines.h"
-#include "util/format.h"
 
 namespace dupsift {
 
 bool analyze_unlisted_files(const Settings& settings, Database& database, std::FILE* report) {
-  // clang-format off
-  std::fprintf(report, "\n  ==============================================================================\n");
-  std::fprintf(report, "  Unlisted File Analysis Report\n\n");
-  std::fprintf(report, "  Report contents:  Files of each section that its FILES.BBS does not list,\n");
-  std::fprintf(report, "                    entries whose file is missing and listed files of\n");
-  std::fprintf(report, "                    0 bytes.\n");
-  std::fprintf(report, "  ==============================================================================\n");
-  // clang-format on
-  OutputBuffer out(report);
+  std::unique_ptr<ReportForm> form = make_report_form(settings, database, report);
+  form->header(ReportType::kUnlistedFiles);
   int count = 0;
   // The program's own files in a section are none of its findings.
   const std::set<std::string> run_files =
@@ -29,31 +22,22 @@ bool analyze_unlisted_files(const Settings& settings, Database& database, std::F
                                     settings.LogFile, settings.ConfigFile});
   for (const FileSectionDefinition& section : database.sections()) {
     if (database.env().stop_signal() != 0) {
-      out.flush();
+      form->flush();
       return false;
     }
     std::vector<SectionFinding> findings;
     // A list that cannot be read has been reported, after the lines before.
-    out.flush();
+    form->flush();
     if (!find_section_files(database.env(), section.filesbbs_path, section.directory, &findings,
                             run_files) ||
         findings.empty()) {
       continue;
     }
-    out.append('\n');
-    for (const SectionFinding& finding : findings) {
-      append_finding_line(out, finding.kind, finding.name, finding.size, finding.date_time,
-                          section.directory);
-      if (settings.IncludeDescriptions != 0) append_description_include(out, finding.description);
-      out.append('\n');
-      ++count;
-    }
+    form->section_findings(section, findings);
+    count += static_cast<int>(findings.size());
   }
-  out.flush();
-  // clang-format off
-  std::fprintf(report, "\n  Number of findings: %d\n\n", count);
-  std::fprintf(report, "  ------------------------------| End of Report |-------------------------------\n");
-  // clang-format on
+  form->flush();
+  form->trailer(ReportType::kUnlistedFiles, count, 0);
   log_message(kToScreen, kProgress, "Wrote %d findings to analysis report", count);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "config/configuration.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "config/section_tree.h"
 #include "config/settings.h"
 #include "log/log.h"
+#include "platform/code_page.h"
 #include "platform/platform.h"
 #include "util/text.h"
 
@@ -171,6 +173,7 @@ class ConfigurationReader {
   [[nodiscard]] bool archive_extension();
   [[nodiscard]] bool archive_list(bool list_format);
   [[nodiscard]] bool complete_archiver();
+  [[nodiscard]] bool code_page();
   [[nodiscard]] bool log_level();
   [[nodiscard]] bool list_jobs();
   // The checks shared by the statements that need a completed database.
@@ -519,6 +522,20 @@ bool ConfigurationReader::list_jobs() {
   return true;
 }
 
+// The code page of the collection's names and descriptions, which the JSON
+// form converts to UTF-8: one iconv knows, in its spelling.
+bool ConfigurationReader::code_page() {
+  std::optional<std::string_view> argument = plain_argument("Invalid CodePage statement");
+  if (!argument) return false;
+  std::array<std::string, 256> table;
+  if (!platform::code_page_table(std::string(*argument), &table)) {
+    return fault(
+        str_printf("CodePage '%s' is not a code page iconv knows", shown_word(*argument).c_str()));
+  }
+  settings_.CodePage = std::string(*argument);
+  return true;
+}
+
 bool ConfigurationReader::read_line(std::string_view line, int line_number) {
   line_number_ = line_number;
   scan_ = LineScan(line);
@@ -565,6 +582,7 @@ bool ConfigurationReader::read_line(std::string_view line, int line_number) {
                         &configuration_.IgnoreFileList, false);
   }
   if (keyword == "listjobs") return list_jobs();
+  if (keyword == "codepage") return code_page();
   return fault(str_printf("Unknown configuration statment '%s'", shown_word(keyword).c_str()));
 }
 

@@ -25,6 +25,9 @@ enum class ReportType { kUnknown, kDuplicateNames, kDuplicateContents, kUnlisted
 // largest, the smallest, or the one in the section that comes first in the
 // configuration.
 enum class KeepPolicy { kFirst, kNewest, kOldest, kLargest, kSmallest, kSection };
+// The form DISPLAY and ANALYZE write their data in (/Format): the text
+// lines, or JSON Lines (one object per archive or group).
+enum class OutputFormat { kText, kJson };
 
 // Capacities of the text settings, in characters (without a terminator).
 inline constexpr size_t kWordCapacity = 19;      // ActionWord, ObjectWord
@@ -76,6 +79,12 @@ struct Settings {
   int MarkPerfect = 0;
   int MarkIncluded = 0;
   std::vector<KeepPolicy> KeepRules;
+  // DISPLAY and ANALYZE: /Format=TEXT or JSON, parsed once into Form.
+  std::string Format = "TEXT";
+  OutputFormat Form = OutputFormat::kText;
+  // The code page of the names and descriptions, in iconv's spelling
+  // (CodePage statement), which the JSON form converts to UTF-8.
+  std::string CodePage = "CP437";
   // PURGE: every check and message, nothing changed (/DryRun).
   int DryRun = 0;
   // Where PURGE moves the archives it removes instead of deleting them

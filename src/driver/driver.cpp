@@ -86,6 +86,7 @@ constexpr CLICMD kQualifiers[] = {
     {.name = "mark", .type = kList, .list = &Settings::Marks},
     {.name = "keep", .type = kList, .list = &Settings::Keep},
     {.name = "dryrun", .type = kFlag, .integer = &Settings::DryRun},
+    {.name = "format", .type = kText, .text = &Settings::Format, .capacity = kWordCapacity},
 };
 
 // One keyword of a qualifier's values: its first four characters (in lower
@@ -125,6 +126,10 @@ constexpr Keyword kKeepKeywords[] = {
     {"smal", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kSmallest); }},
     {"sect", [](Settings& s) { s.KeepRules.push_back(KeepPolicy::kSection); }},
 };
+constexpr Keyword kFormatKeywords[] = {
+    {"text", [](Settings& s) { s.Form = OutputFormat::kText; }},
+    {"json", [](Settings& s) { s.Form = OutputFormat::kJson; }},
+};
 constexpr Keyword kReportKeywords[] = {
     {"dupa", [](Settings& s) { s.ReportTypes.push_back(ReportType::kDuplicateNames); }},
     {"dupc", [](Settings& s) { s.ReportTypes.push_back(ReportType::kDuplicateContents); }},
@@ -142,15 +147,20 @@ constexpr KeywordQualifier kMark = {.values = [](const Settings& s) { return s.M
 constexpr KeywordQualifier kKeep = {.values = [](const Settings& s) { return s.Keep.entries; },
                                     .keywords = kKeepKeywords,
                                     .fault = "Unknown /Keep keyword '%s'"};
+constexpr KeywordQualifier kFormat = {
+    .values = [](const Settings& s) { return std::vector<std::string>{s.Format}; },
+    .keywords = kFormatKeywords,
+    .fault = "Unknown /Format keyword '%s'"};
 constexpr KeywordQualifier kReport = {
     .values = [](const Settings& s) { return s.Reports.entries; },
     .keywords = kReportKeywords,
     .unknown = [](Settings& s) { s.ReportTypes.push_back(ReportType::kUnknown); }};
 
-// Every action refuses an /Include, /Mark or /Keep keyword it does not
-// know, so that a slip of the pen is never taken without a word.
-constexpr const KeywordQualifier* kCheckedKeywords[] = {&kInclude, &kMark, &kKeep};
-constexpr const KeywordQualifier* kAnalyzeKeywords[] = {&kInclude, &kMark, &kKeep, &kReport};
+// Every action refuses an /Include, /Mark, /Keep or /Format keyword it
+// does not know, so that a slip of the pen is never taken without a word.
+constexpr const KeywordQualifier* kCheckedKeywords[] = {&kInclude, &kMark, &kKeep, &kFormat};
+constexpr const KeywordQualifier* kAnalyzeKeywords[] = {&kInclude, &kMark, &kKeep, &kFormat,
+                                                        &kReport};
 
 bool starts_with_word(const std::string& word, const char* expected) {
   return word.size() >= 4 && word.compare(0, 4, expected) == 0;
@@ -396,7 +406,8 @@ constexpr Action kActions[] = {
      .object = "data",
      .failure_code = 4,
      .data = Data::kListing,
-     .stage = [](const StageInput& in) { return display_database(in.database, stdout); },
+     .stage =
+         [](const StageInput& in) { return display_database(in.settings, in.database, stdout); },
      .stopped_text = "Interrupted by signal %d; the listing ends after the last whole archive",
      .contents = ContentsLoad::kByStage},
     {.word = "rese",
@@ -667,6 +678,7 @@ void print_usage(const Settings& s, std::FILE* stream) {
   std::fprintf(stream, "    /Keep=(<rule>, ...)                        : %s\n",
                keep_rules_text(s.Keep).c_str());
   std::fprintf(stream, "      rules: FIRST, NEWEST, OLDEST, LARGEST, SMALLEST, SECTION\n");
+  std::fprintf(stream, "    /Format=<TEXT|JSON>                        : %s\n", s.Format.c_str());
   std::fprintf(stream, "\nDupsift PURGE DATABASE <database name>\n");
   std::fprintf(stream, "    /Input=<report filename>                   : None\n");
   std::fprintf(stream, "    /[no]DryRun                                : %sDryRun\n",
@@ -681,6 +693,8 @@ void print_usage(const Settings& s, std::FILE* stream) {
   std::fprintf(stream, "    /LastWrite                                 : %sLastWrite\n",
                s.LastWrite ? "" : "No");
   std::fprintf(stream, "\nDupsift DISPLAY DATABASE <database name>\n");
+  std::fprintf(stream, "    /Include=(paths)                           : No Includes\n");
+  std::fprintf(stream, "    /Format=<TEXT|JSON>                        : %s\n", s.Format.c_str());
   std::fprintf(stream, "\nDupsift TEST FILE <filename>\n");
   std::fprintf(stream,
                "    /Database=<database name>                  : (first defined database)\n");

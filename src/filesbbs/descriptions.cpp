@@ -32,8 +32,7 @@ bool DescriptionLookup::lookup(const std::string& filesbbs_path, const std::stri
   *text = "???";
   const ListedDescriptions& list = listed(filesbbs_path);
   if (!list.opened) {
-    log_message(kToScreen, kError, "Could not open FILES.BBS file '%s'",
-                platform::shown_path(env_, filesbbs_path).c_str());
+    report_unopened(filesbbs_path);
     return false;
   }
   auto found = list.first_entries.find(name);
@@ -41,6 +40,23 @@ bool DescriptionLookup::lookup(const std::string& filesbbs_path, const std::stri
   if (!found->second.anything_follows) return false;
   *text = found->second.description;
   return true;
+}
+
+const std::string* DescriptionLookup::find(const std::string& filesbbs_path,
+                                           const std::string& name) {
+  const ListedDescriptions& list = listed(filesbbs_path);
+  if (!list.opened) {
+    report_unopened(filesbbs_path);
+    return nullptr;
+  }
+  auto found = list.first_entries.find(name);
+  if (found == list.first_entries.end() || !found->second.anything_follows) return nullptr;
+  return &found->second.description;
+}
+
+void DescriptionLookup::report_unopened(const std::string& filesbbs_path) {
+  log_message(kToScreen, kError, "Could not open FILES.BBS file '%s'",
+              platform::shown_path(env_, filesbbs_path).c_str());
 }
 
 }  // namespace dupsift

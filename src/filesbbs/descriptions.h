@@ -33,6 +33,11 @@ class DescriptionLookup {
   // which is reported, or when nothing follows the name on the entry line.
   bool lookup(const std::string& filesbbs_path, const std::string& name, std::string* text);
 
+  // The description on the first entry line of `name`, or nullptr when the
+  // list has no entry for it or nothing follows the name, or when it cannot
+  // be opened, which is reported as lookup() reports it.
+  const std::string* find(const std::string& filesbbs_path, const std::string& name);
+
   // Whether the list at `filesbbs_path` could be opened (it is read now if
   // it has not been yet).
   bool opens(const std::string& filesbbs_path) { return listed(filesbbs_path).opened; }
@@ -50,6 +55,7 @@ class DescriptionLookup {
   };
 
   const ListedDescriptions& listed(const std::string& path);
+  void report_unopened(const std::string& filesbbs_path);
 
   platform::Env& env_;
   std::map<std::string, std::unique_ptr<ListedDescriptions>> lists_;

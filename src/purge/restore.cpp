@@ -86,10 +86,14 @@ class Restore {
     }
   }
 
-  bool run(const std::string& log_path) {
+  // `log_named` when /Input named the log: a quarantine whose own log is
+  // missing has had nothing moved into it, which is no fault.
+  bool run(const std::string& log_path, bool log_named) {
     std::vector<QuarantineEntry> entries;
-    if (!read_quarantine_log(env_, log_path, &entries)) return false;
-    if (!dry_run_ && !log_.open(log_path)) return false;
+    const bool never_written =
+        !log_named && env_.file_kind(log_path) == platform::FileKind::kMissing;
+    if (!never_written && !read_quarantine_log(env_, log_path, &entries)) return false;
+    if (!never_written && !dry_run_ && !log_.open(log_path)) return false;
     std::vector<QuarantineEntry> pending = pending_entries(std::move(entries));
     for (size_t i = pending.size(); i-- > 0;) {
       // A stop signal ends the run between entries: each is whole.
@@ -265,7 +269,7 @@ bool restore_quarantine(const Settings& settings, Database& database, RestoreCou
     }
   }
   Restore restore(settings, database, counts);
-  return restore.run(log_path);
+  return restore.run(log_path, !settings.InputFile.empty());
 }
 
 }  // namespace dupsift

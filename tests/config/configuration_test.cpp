@@ -120,6 +120,9 @@ TEST_F(ConfigurationTest, FaultsEndTheReadingWithTheirMessage) {
       {"ListJobs 257\n", "ListJobs '257' is not a number from 0 to 256\n"},
       {"ListJobs 4x\n", "ListJobs '4x' is not a number from 0 to 256\n"},
       {"ListJobs four\n", "ListJobs 'four' is not a number from 0 to 256\n"},
+      // A code page iconv does not know.
+      {"CodePage\n", "Invalid CodePage statement\n"},
+      {"CodePage CP-NO-SUCH-PAGE\n", "CodePage 'CP-NO-SUCH-PAGE' is not a code page iconv knows\n"},
       {"LogLevel abc\n", "LogLevel 'abc' is not a number\n"},
       {"LogLevel 3x\n", "LogLevel '3x' is not a number\n"},
       {"LogLevel --1\n", "LogLevel '--1' is not a number\n"},
@@ -413,6 +416,14 @@ TEST_F(ConfigurationTest, StatementsSetTheSettings) {
     EXPECT_EQ("", output) << c.text;
     EXPECT_EQ(c.expected, current_values(settings_, configuration_)) << c.text;
   }
+}
+
+TEST_F(ConfigurationTest, CodePageNamesTheCodePageOfNamesAndDescriptions) {
+  EXPECT_EQ("CP437", settings_.CodePage);
+  std::string output;
+  EXPECT_TRUE(read("CodePage CP850 ; Western Europe\n", &output));
+  EXPECT_EQ("", output);
+  EXPECT_EQ("CP850", settings_.CodePage);
 }
 
 TEST_F(ConfigurationTest, LongLineIsReadAsSeveralLines) {

@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "config/settings.h"
 #include "db/database.h"
+#include "report/json_lines.h"
 #include "support/database_files.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
@@ -101,7 +104,7 @@ class DisplayTest : public DatabaseTest {
   // Opens the database as DISPLAY does, its members left to the listing,
   // and lists it; what standard output held (the load's messages and the
   // listing, in order) and the result.
-  std::pair<std::string, bool> display(DisplayEnv& env) {
+  std::pair<std::string, bool> display(DisplayEnv& env, const Settings& settings = Settings{}) {
     database_ = std::make_unique<Database>(env);
     bool opened = false;
     output_of([&] {
@@ -109,7 +112,7 @@ class DisplayTest : public DatabaseTest {
     });
     EXPECT_TRUE(opened);
     bool done = false;
-    std::string out = output_of([&] { done = display_database(*database_, stdout); });
+    std::string out = output_of([&] { done = display_database(settings, *database_, stdout); });
     EXPECT_TRUE(database_->close());
     // The next build works on the real environment again.
     database_ = std::make_unique<Database>(test_env());
@@ -135,6 +138,55 @@ TEST_F(DisplayTest, TheListingIsPrintfsWhateverTheThreadsAndPieces) {
     EXPECT_TRUE(done);
     EXPECT_TRUE(same_text(kLoading + printed(2600), out));
   }
+}
+
+// The JSON form: one object per archive that holds its record and every
+// member, the same whatever the threads, while the member counts go from
+// none to thousands and back inside each piece.
+TEST_F(DisplayTest, TheJsonFormHoldsEveryRecordWhateverTheThreads) {
+  build_archives(2600);
+  Settings settings;
+  settings.Form = OutputFormat::kJson;
+  std::string first;
+  for (int processors : {1, 2, 15}) {
+    SCOPED_TRACE(processors);
+    DisplayEnv env(processors, nullptr);
+    auto [out, done] = display(env, settings);
+    EXPECT_TRUE(done);
+    ASSERT_EQ(0u, out.find(kLoading));
+    if (processors == 1) {
+      first = out;
+    } else {
+      EXPECT_TRUE(same_text(first, out));
+    }
+  }
+  std::string_view lines(first);
+  lines.remove_prefix(std::string_view(kLoading).size());
+  size_t at = 0;
+  for (size_t i = 0; i < 2600; ++i) {
+    size_t end = lines.find('\n', at);
+    ASSERT_NE(std::string_view::npos, end);
+    Json object = Json::parse(lines.substr(at, end - at));
+    at = end + 1;
+    const ArchiveRecord& a = files_.archives[i];
+    EXPECT_EQ(a.name_text(), object["name"]);
+    EXPECT_EQ(a.size, object["size"]);
+    EXPECT_EQ(str_printf("%04d-%02d-%02dT%02d:%02d:%02d", a.year, a.month, a.day, a.hour, a.minute,
+                         a.second),
+              object["datetime"]);
+    EXPECT_EQ(false, object["damaged"]);
+    EXPECT_EQ(nullptr, object["crc_kind"]);
+    ASSERT_EQ(static_cast<size_t>(a.member_count), object["members"].size());
+    for (size_t m = 0; m < object["members"].size(); ++m) {
+      const ContentsRecord& c =
+          files_.contents[static_cast<size_t>(a.contents_position) / kContentsRecordSize + m];
+      const Json& member = object["members"][m];
+      ASSERT_EQ(c.name_text(), member["name"]);
+      ASSERT_EQ(static_cast<int32_t>(c.size), member["size"]);
+      ASSERT_EQ(nullptr, member["crc"]);
+    }
+  }
+  EXPECT_EQ(lines.size(), at);
 }
 
 TEST_F(DisplayTest, SmallDatabasesAreListedWhole) {

@@ -66,6 +66,7 @@ std::string usage(const UsageDefaults& d = {}) {
          "    /Mark=(PERFECT, INCLUDED)                  : No Marks\n"
          "    /Keep=(<rule>, ...)                        : FIRST\n"
          "      rules: FIRST, NEWEST, OLDEST, LARGEST, SMALLEST, SECTION\n"
+         "    /Format=<TEXT|JSON>                        : TEXT\n"
          "\nDupsift PURGE DATABASE <database name>\n"
          "    /Input=<report filename>                   : None\n"
          "    /[no]DryRun                                : NoDryRun\n"
@@ -80,6 +81,8 @@ std::string usage(const UsageDefaults& d = {}) {
          d.last_write +
          "LastWrite\n"
          "\nDupsift DISPLAY DATABASE <database name>\n"
+         "    /Include=(paths)                           : No Includes\n"
+         "    /Format=<TEXT|JSON>                        : TEXT\n"
          "\nDupsift TEST FILE <filename>\n"
          "    /Database=<database name>                  : (first defined database)\n"
          "\n";
@@ -583,6 +586,8 @@ TEST_F(StartUpFaultTest, SettingsFaultsGoToStandardErrorWhateverStandardOutputCa
        "Unknown /Mark keyword 'SAME'\n",
        1},
       {{"display", "database", "main", "/Keep=BIGGEST"}, "Unknown /Keep keyword 'BIGGEST'\n", 1},
+      {{"display", "database", "main", "/Format=XML"}, "Unknown /Format keyword 'XML'\n", 1},
+      {{"analyze", "database", "main", "/Format=JS"}, "Unknown /Format keyword 'JS'\n", 1},
       {{"display", "database", "other"}, "Could not find Database Definition for 'other'\n", 4},
       {{"analyze", "database", "other"}, "Could not find Database Definition for 'other'\n", 3},
       {{"display", "files", "main"}, "Invalid action command 'display files'\n", 1},

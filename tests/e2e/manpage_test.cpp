@@ -49,16 +49,16 @@ TEST_F(ManualPageTest, NamesEveryQualifierStatementAndAction) {
   ASSERT_EQ(0, render("-rLL=2000n -P-cbou", &text, &warnings)) << warnings;
 
   // The qualifier table of the command line, as /Name or /[No]Name.
-  for (const char* qualifier :
-       {"Config", "Debug", "Log", "LogLevel", "LogFile", "Quiet", "Basenum", "Output", "Report",
-        "Percent", "DateMatch", "SizeMatch", "Include", "Creation", "LastWrite", "Input"}) {
+  for (const char* qualifier : {"Config", "Debug", "Log", "LogLevel", "LogFile", "Quiet", "Basenum",
+                                "Output", "Report", "Percent", "DateMatch", "SizeMatch", "Include",
+                                "Creation", "LastWrite", "Input", "Format"}) {
     std::regex written("/(\\[No\\])?" + std::string(qualifier) + "(?![A-Za-z_])");
     EXPECT_TRUE(std::regex_search(text, written)) << "/" << qualifier;
   }
   for (const char* statement :
        {"WorkDirectory", "Quiet", "Log", "LogLevel", "LogFile", "DatabaseName", "DatabaseDirectory",
         "FileSection_FILESBBS", "FileSection_Directory", "ArchiveExtension", "ArchiveList",
-        "ArchiveListFormat", "IgnoreFileList", "ListJobs"}) {
+        "ArchiveListFormat", "IgnoreFileList", "ListJobs", "CodePage"}) {
     std::regex written("(^|\\s)" + std::string(statement) + "(?![A-Za-z_])");
     EXPECT_TRUE(std::regex_search(text, written)) << statement;
   }

@@ -240,3 +240,24 @@ TEST_F(RestoreTest, ALogNamedByInputWorksWithoutAQuarantineStatement) {
 
 }  // namespace
 }  // namespace dupsift::testing
+
+namespace dupsift::testing {
+namespace {
+
+// A quarantine that nothing was ever moved into has no log yet: there is
+// nothing to put back, which is no fault; a log that /Input names must be
+// there.
+TEST_F(RestoreTest, AQuarantineWithoutALogYetHasNothingToPutBack) {
+  lay_out(path("q"));
+  RunResult r = run({"restore", "database", "main"});
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Restored: 0, refused: 0, failed: 0; bytes back: 0\n"))
+      << r.output;
+  RunResult named = run({"restore", "database", "main", "/Input=\"" + path("none.log") + "\""});
+  EXPECT_EQ(5, named.exit_code) << named.output;
+  EXPECT_NE(std::string::npos, named.output.find("Could not open quarantine log '"))
+      << named.output;
+}
+
+}  // namespace
+}  // namespace dupsift::testing
