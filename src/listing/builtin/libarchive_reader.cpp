@@ -281,7 +281,7 @@ ReadResult read_with_libarchive(ByteSource& source) {
 
   int64_t entries = 0;
   int64_t last_position = -1;
-  // The CRCs of 7Z and RAR 5 archives count only when every member has its
+  // The CRCs of RAR and 7Z archives count only when every member has its
   // own: a member without one would not match its copy elsewhere.
   bool crc_per_member = false;
   bool every_crc = true;
@@ -328,11 +328,15 @@ ReadResult read_with_libarchive(ByteSource& source) {
     uint32_t crc = 0;
     // Positions are those of the file only where no filter lies between.
     const bool unfiltered = archive_filter_count(a) <= 1;
+    if (format == ARCHIVE_FORMAT_RAR) crc_per_member = true;
     if (format == ARCHIVE_FORMAT_RAR && unfiltered &&
         stored_rar_fields(source, position, &crc, &date, &time)) {
       set_dos_time(date, time, &member);
       member.crc = crc;
-      result.crc_kind = CrcKind::kCrc32;
+    } else if (format == ARCHIVE_FORMAT_RAR) {
+      every_crc = false;
+      if (archive_entry_mtime_is_set(entry))
+        set_universal_time(archive_entry_mtime(entry), &member);
     } else if (archive_entry_mtime_is_set(entry)) {
       set_universal_time(archive_entry_mtime(entry), &member);
     }
