@@ -305,4 +305,28 @@ SetDatesResult PosixEnv::set_file_dates(std::string_view path, int which, const 
   return result;
 }
 
+bool PosixEnv::copy_file_times(std::string_view from, std::string_view to, int* error) {
+  std::string native_from = resolve(from);
+  std::string native_to = resolve(to);
+  struct stat st;
+  if (::stat(native_from.c_str(), &st) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, native_to.c_str(), times, 0) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  // A file system without user attributes keeps the times all the same.
+  char created[64];
+  ssize_t length = ::getxattr(native_from.c_str(), kCreatedAttribute, created, sizeof created);
+  if (length > 0 && ::setxattr(native_to.c_str(), kCreatedAttribute, created,
+                               static_cast<size_t>(length), 0) != 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace dupsift::platform

@@ -112,6 +112,7 @@ class PosixEnv : public Env {
   bool read_created_date(std::string_view path, DateTime* when) override;
   SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
                                 int* error) override;
+  bool copy_file_times(std::string_view from, std::string_view to, int* error = nullptr) override;
   bool is_executable_file(std::string_view path) override;
   bool start_program(const std::string& program, const std::vector<std::string>& args,
                      std::string_view stdout_path, ChildProcess* child) override;

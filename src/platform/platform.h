@@ -255,6 +255,11 @@ class Env {
   // The creation date that set_file_dates stored for the file at `path` as
   // written, read by path; false when it holds none.
   [[nodiscard]] virtual bool read_created_date(std::string_view path, DateTime* when) = 0;
+  // Gives `to` the access and last write times of `from` to the nanosecond,
+  // and its creation date where the extended attribute holds one: what a
+  // copy of the file keeps of its dates. False with *error set.
+  [[nodiscard]] virtual bool copy_file_times(std::string_view from, std::string_view to,
+                                             int* error = nullptr) = 0;
   // Opens the file exclusively (read-write, non-blocking exclusive advisory
   // lock) and sets the selected dates to `when`: the last write time through
   // the file system (the access time stays), the creation date in the
@@ -384,6 +389,9 @@ class ForwardingEnv : public Env {
   SetDatesResult set_file_dates(std::string_view path, int which, const DateTime& when,
                                 int* error) override {
     return target_.set_file_dates(path, which, when, error);
+  }
+  bool copy_file_times(std::string_view from, std::string_view to, int* error = nullptr) override {
+    return target_.copy_file_times(from, to, error);
   }
   bool is_executable_file(std::string_view path) override {
     return target_.is_executable_file(path);

@@ -88,15 +88,12 @@ bool move_file(platform::Env& env, const std::string& from, const std::string& t
     std::string held = env.read_symbolic_link(from, error);
     if (held.empty() || !env.make_symbolic_link(held, part, error)) return false;
   } else {
-    platform::FileInfo info;
-    bool opened = false;
-    int info_error = 0;
-    bool have_info = env.query_file_info(from, &info, &info_error, &opened);
     if (!copy_and_sync(env, from, part, error)) return false;
-    if (have_info) {
-      (void)env.set_file_dates(part, platform::kSetLastWrite, info.last_write, &info_error);
-    }
+    // Owner and mode first: a change of owner may clear what the dates
+    // keep in the file's attributes.
     (void)env.copy_owner_and_mode(from, part);
+    int dates_error = 0;
+    (void)env.copy_file_times(from, part, &dates_error);
   }
   if (!env.rename_file(part, to, error)) {
     int kept = *error;

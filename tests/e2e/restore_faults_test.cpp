@@ -155,12 +155,6 @@ TEST_P(RestoreAfterKillTest, ARunKilledAnywhereIsFinishedByTheNextRestore) {
     mount.at = path("q");
   }
   lay_out();
-  if (c.mounted) {
-    // Across file systems a file keeps its date to the even second, as
-    // dates are set.
-    ASSERT_EQ(0,
-              run_shell("TZ=UTC touch -t 199601011200.00 " + shell_quote(path("area1/PKG01.ZIP"))));
-  }
   if (c.killed == KilledRun::kUnlistedPurge) {
     dir_.write_file("area1/NOTES.TXT", "notes\n");
     ASSERT_EQ(0,
