@@ -71,17 +71,23 @@ std::pair<int32_t, std::string> unreadable_key(int32_t directory_position,
   return {directory_position, name.substr(0, kPathFieldSize - 1)};
 }
 
+// The record's date and time fields from a file's date.
+template <typename Record>
+void set_date_time(const platform::DateTime& when, Record* record) {
+  record->year = static_cast<int16_t>(when.year);
+  record->month = static_cast<int16_t>(when.month);
+  record->day = static_cast<int16_t>(when.day);
+  record->hour = static_cast<int16_t>(when.hour);
+  record->minute = static_cast<int16_t>(when.minute);
+  record->second = static_cast<int16_t>(when.second);
+}
+
 UnreadableRecord unreadable_record(const std::string& name, const FileSectionDefinition& section,
                                    const platform::FileInfo& info, UnreadableCause cause) {
   UnreadableRecord record;
   copy_to_field(record.name, sizeof record.name, name);
   record.size = record_size_of(info.size);
-  record.year = static_cast<int16_t>(info.last_write.year);
-  record.month = static_cast<int16_t>(info.last_write.month);
-  record.day = static_cast<int16_t>(info.last_write.day);
-  record.hour = static_cast<int16_t>(info.last_write.hour);
-  record.minute = static_cast<int16_t>(info.last_write.minute);
-  record.second = static_cast<int16_t>(info.last_write.second);
+  set_date_time(info.last_write, &record);
   record.directory_position = section.record_position;
   record.cause = cause;
   return record;
@@ -211,12 +217,7 @@ bool SectionScanner::add_archive(const Turn& turn, const SectionTurns& turns,
   ArchiveRecord record;
   copy_to_field(record.name, sizeof record.name, name);
   record.size = record_size_of(info.size);
-  record.year = static_cast<int16_t>(info.last_write.year);
-  record.month = static_cast<int16_t>(info.last_write.month);
-  record.day = static_cast<int16_t>(info.last_write.day);
-  record.hour = static_cast<int16_t>(info.last_write.hour);
-  record.minute = static_cast<int16_t>(info.last_write.minute);
-  record.second = static_cast<int16_t>(info.last_write.second);
+  set_date_time(info.last_write, &record);
   record.directory_position = section.record_position;
 
   // A builtin read's members are used where the read holds them, encoded

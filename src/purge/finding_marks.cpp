@@ -215,15 +215,7 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
   std::string target;
   if (quarantine) {
     if (!file.gone) target = quarantine_target(file);
-    QuarantineEntry logged;
-    logged.kind = file.gone ? QuarantineKind::kGone : QuarantineKind::kMoved;
-    logged.original = file.own_path;
-    logged.moved_to = target;
-    logged.size = now->size;
-    logged.list = section->filesbbs_path;
-    logged.removed = edit.removed();
-    if (!quarantine_log_.write(logged)) {
-      stopped_ = true;
+    if (!log_removal(file, target, now->size, section->filesbbs_path, edit.removed())) {
       return MarkOutcome::kFailed;
     }
   }

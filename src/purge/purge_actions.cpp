@@ -190,6 +190,21 @@ std::string ReportPurge::quarantine_target(const MarkedFile& file) {
   return quarantine_place(database_.env(), settings_.QuarantineDirectory, file.own_path);
 }
 
+bool ReportPurge::log_removal(const MarkedFile& file, const std::string& target, int64_t size,
+                              const std::string& list, const std::vector<RemovedLine>& removed) {
+  QuarantineEntry logged;
+  logged.kind = file.gone ? QuarantineKind::kGone : QuarantineKind::kMoved;
+  logged.original = file.own_path;
+  logged.moved_to = target;
+  logged.size = size;
+  logged.list = list;
+  logged.removed = removed;
+  // A log that cannot be written ends the walk: no file moves unlogged.
+  if (quarantine_log_.write(logged)) return true;
+  stopped_ = true;
+  return false;
+}
+
 bool ReportPurge::remove_archive_file(const MarkedFile& file, const std::string& target) {
   platform::Env& env = database_.env();
   int error = 0;
@@ -256,15 +271,8 @@ MarkOutcome ReportPurge::purge_archive(const std::string& line) {
   std::string target;
   if (quarantine) {
     if (!file.gone) target = quarantine_target(file);
-    QuarantineEntry logged;
-    logged.kind = file.gone ? QuarantineKind::kGone : QuarantineKind::kMoved;
-    logged.original = file.own_path;
-    logged.moved_to = target;
-    logged.size = file.gone ? 0 : archive.size;
-    logged.list = resolved.directory.filesbbs_path_text();
-    logged.removed = edit.removed();
-    if (!quarantine_log_.write(logged)) {
-      stopped_ = true;
+    if (!log_removal(file, target, file.gone ? 0 : archive.size,
+                     resolved.directory.filesbbs_path_text(), edit.removed())) {
       return MarkOutcome::kFailed;
     }
   }

@@ -128,6 +128,10 @@ class ReportPurge {
   bool links_to_listed_entry(const std::string& link, const std::string& target);
   // Where the file goes in the quarantine directory.
   std::string quarantine_target(const MarkedFile& file);
+  // Logs the removal of `file` (moved to `target`, or gone) with the lines
+  // that went with it; false after a message, the walk then stopped.
+  bool log_removal(const MarkedFile& file, const std::string& target, int64_t size,
+                   const std::string& list, const std::vector<RemovedLine>& removed);
   // Deletes the file, or moves it to `target`; false after a message.
   bool remove_archive_file(const MarkedFile& file, const std::string& target);
   // The members of the record that the comparison counts (not ignored).
