@@ -100,12 +100,20 @@ bool same_file_state(const UnreadableRecord& record, const platform::FileInfo& i
 }  // namespace
 
 void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveRead* result) {
-  result->file = find_listed_file_in_listing(env, *job.directory, *job.spelling);
   // An archive whose members do not fit in memory is one that cannot be
   // read: the run goes on with the next.
   result->read = BuiltinRead{};
   try {
-    result->read = read_builtin(env, result->file.path);
+    // A file that opens as the list spells it is the one the entry names,
+    // and no listing of its directory is needed; only one that does not is
+    // looked for among the names that differ in case.
+    result->file = ListedFile{
+        ListedFileMatch::kExact, join_path(*job.directory, *job.spelling), *job.spelling, {}};
+    result->read = read_builtin(env, result->file.path, platform::PathMatch::kAsWritten);
+    if (!result->read.opened) {
+      result->file = find_listed_file_in_listing(env, *job.directory, *job.spelling);
+      result->read = read_builtin(env, result->file.path);
+    }
     const std::vector<ContentsRecord>& members = result->read.result.members;
     size_t count = std::min(members.size(), kMaxArchiveMembers);
     result->encoded.resize(count * kContentsRecordSize);

@@ -56,8 +56,9 @@ inline constexpr size_t kMaxArchiveMembers = 32767;
 
 // A builtin read of a listed archive, done on a worker thread ahead of the
 // archive's turn: the file its entry names found as the list spells it
-// (find_listed_file_in_listing), read, and its members encoded as the
-// contents file holds them, so that the turn only appends them.
+// (opened as spelt, else find_listed_file_in_listing), read, and its
+// members encoded as the contents file holds them, so that the turn only
+// appends them.
 // The job names what the scanner keeps for the whole run, so that queuing
 // it copies nothing.
 struct ArchiveReadJob {

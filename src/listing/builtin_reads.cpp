@@ -14,9 +14,10 @@ constexpr int64_t kWholeReadSize = 64 * 1024;
 
 }  // namespace
 
-BuiltinRead read_builtin(platform::Env& env, const std::string& path) {
+BuiltinRead read_builtin(platform::Env& env, const std::string& path, platform::PathMatch match) {
   BuiltinRead read;
-  std::unique_ptr<builtin::FileSource> source = builtin::open_file_source(env, path, &read.error);
+  std::unique_ptr<builtin::FileSource> source =
+      builtin::open_file_source(env, path, &read.error, match);
   if (!source) return read;
   read.opened = true;
   read.info.size = source->size();

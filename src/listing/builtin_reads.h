@@ -27,8 +27,10 @@ struct BuiltinRead {
   builtin::ReadResult result;
 };
 
-// Opens the file at `path` once, takes its information and reads it.
-BuiltinRead read_builtin(platform::Env& env, const std::string& path);
+// Opens the file at `path` once (found as `match` says), takes its
+// information and reads it.
+BuiltinRead read_builtin(platform::Env& env, const std::string& path,
+                         platform::PathMatch match = platform::PathMatch::kIgnoringCase);
 
 }  // namespace dupsift
 

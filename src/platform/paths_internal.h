@@ -82,8 +82,9 @@ class PosixEnv : public Env {
   std::string resolve(std::string_view path) override { return cache_.resolve(path); }
   std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
                                   int* error = nullptr) override;
-  std::unique_ptr<RandomAccessFile> open_random_access(std::string_view path,
-                                                       int* error = nullptr) override;
+  std::unique_ptr<RandomAccessFile> open_random_access(
+      std::string_view path, int* error = nullptr,
+      PathMatch match = PathMatch::kIgnoringCase) override;
   std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) override;
   bool file_exists(std::string_view path) override;
   bool is_regular_file(std::string_view path) override;

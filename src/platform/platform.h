@@ -118,6 +118,11 @@ struct FileInfo {
 // What a path names, its last component not followed when it is a link.
 enum class FileKind { kMissing, kRegular, kLink, kDirectory, kOther };
 
+// How a path is looked for: as the system names it and, when nothing has
+// that name, ignoring case (as every path the program is given); or only
+// as written.
+enum class PathMatch { kIgnoringCase, kAsWritten };
+
 // Which dates set_file_dates changes.
 enum DateSelection { kSetCreation = 1, kSetLastWrite = 2 };
 
@@ -178,11 +183,12 @@ class Env {
   // something other than a regular file cannot be opened.
   virtual std::unique_ptr<File> open_file(std::string_view path, OpenMode mode,
                                           int* error = nullptr) = 0;
-  // Opens the regular file at `path` (resolved as above) for positioned
-  // reads; nullptr with *error set when it cannot be opened or stated. May be
-  // called from several threads at once, as may query_file_info.
-  virtual std::unique_ptr<RandomAccessFile> open_random_access(std::string_view path,
-                                                               int* error = nullptr) = 0;
+  // Opens the regular file at `path` (resolved as above unless `match`
+  // says as written) for positioned reads; nullptr with *error set when it
+  // cannot be opened or stated. May be called from several threads at once,
+  // as may query_file_info.
+  virtual std::unique_ptr<RandomAccessFile> open_random_access(
+      std::string_view path, int* error = nullptr, PathMatch match = PathMatch::kIgnoringCase) = 0;
   // Opens a C text stream (the analysis report) at `path` with an fopen
   // mode; nullptr with *error set when it cannot be opened.
   virtual std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) = 0;
@@ -326,9 +332,10 @@ class ForwardingEnv : public Env {
                                   int* error = nullptr) override {
     return target_.open_file(path, mode, error);
   }
-  std::unique_ptr<RandomAccessFile> open_random_access(std::string_view path,
-                                                       int* error = nullptr) override {
-    return target_.open_random_access(path, error);
+  std::unique_ptr<RandomAccessFile> open_random_access(
+      std::string_view path, int* error = nullptr,
+      PathMatch match = PathMatch::kIgnoringCase) override {
+    return target_.open_random_access(path, error, match);
   }
   std::FILE* open_stream(std::string_view path, const char* mode, int* error = nullptr) override {
     return target_.open_stream(path, mode, error);

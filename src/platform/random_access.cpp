@@ -50,11 +50,12 @@ class PosixRandomAccessFile : public RandomAccessFile {
 // file is refused.
 // A path that exists as written is opened at once; only a missing one is
 // resolved (the same file resolution would have named, without its stat).
-std::unique_ptr<RandomAccessFile> PosixEnv::open_random_access(std::string_view path, int* error) {
+std::unique_ptr<RandomAccessFile> PosixEnv::open_random_access(std::string_view path, int* error,
+                                                               PathMatch match) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   std::string native = to_native(path);
   int descriptor = ::open(native.c_str(), kFlags);
-  if (descriptor < 0 && errno == ENOENT) {
+  if (descriptor < 0 && errno == ENOENT && match == PathMatch::kIgnoringCase) {
     std::string resolved = resolve(path);
     if (resolved != native) descriptor = ::open(resolved.c_str(), kFlags);
   }

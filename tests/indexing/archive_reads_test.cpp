@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,37 @@ TEST(ArchiveReadsTest, ReadsDroppedWithReadsQueuedEnd) {
     reads.submit(queued.begin(), queued.end());
     expect_read_of(reads.take(), 0);
     EXPECT_EQ(1u, reads.room());
+  }
+}
+
+// A name that opens as its list spells it is that file, even beside names
+// that differ from it only in case, and costs no listing of its directory;
+// only a name no file has as spelt is looked for ignoring case, in the
+// listing read once for the run.
+TEST(ArchiveReadsTest, NameAsSpeltIsReadWithoutListingTheDirectory) {
+  testing::TempDir dir;
+  dir.write_file("FOO.ZIP", "1");
+  dir.write_file("foo.zip", "22");
+  dir.write_file("Bar.Zip", "333");
+  std::unique_ptr<platform::Env> env = platform::make_posix_env();
+  struct Case {
+    std::string spelling;
+    ListedFileMatch match;
+    std::string name;
+    int64_t size;
+    int directory_reads;
+  };
+  for (const Case& c : std::vector<Case>{{"FOO.ZIP", ListedFileMatch::kExact, "FOO.ZIP", 1, 0},
+                                         {"foo.zip", ListedFileMatch::kExact, "foo.zip", 2, 0},
+                                         {"BAR.ZIP", ListedFileMatch::kFolded, "Bar.Zip", 3, 1},
+                                         {"Foo.Zip", ListedFileMatch::kSeveral, "FOO.ZIP", 1, 0}}) {
+    int before = platform::directory_reads(*env);
+    ArchiveRead read;
+    read_listed_archive(*env, ArchiveReadJob{&dir.path(), &c.spelling}, &read);
+    EXPECT_EQ(c.match, read.file.match) << c.spelling;
+    EXPECT_EQ(c.name, read.file.name) << c.spelling;
+    EXPECT_EQ(c.size, read.read.info.size) << c.spelling;
+    EXPECT_EQ(c.directory_reads, platform::directory_reads(*env) - before) << c.spelling;
   }
 }
 

@@ -14,9 +14,9 @@ size_t MemorySource::read_at(int64_t offset, void* buffer, size_t count) {
   return copied;
 }
 
-std::unique_ptr<FileSource> open_file_source(platform::Env& env, std::string_view path,
-                                             int* error) {
-  std::unique_ptr<platform::RandomAccessFile> file = env.open_random_access(path, error);
+std::unique_ptr<FileSource> open_file_source(platform::Env& env, std::string_view path, int* error,
+                                             platform::PathMatch match) {
+  std::unique_ptr<platform::RandomAccessFile> file = env.open_random_access(path, error, match);
   if (!file) return nullptr;
   return std::make_unique<FileSource>(std::move(file));
 }

@@ -51,10 +51,11 @@ class FileSource : public ByteSource {
   std::unique_ptr<platform::RandomAccessFile> file_;
 };
 
-// Opens `path` through `env`; nullptr with *error set when it cannot be
-// opened or stated.
-std::unique_ptr<FileSource> open_file_source(platform::Env& env, std::string_view path,
-                                             int* error = nullptr);
+// Opens `path` through `env`, found as `match` says; nullptr with *error
+// set when it cannot be opened or stated.
+std::unique_ptr<FileSource> open_file_source(
+    platform::Env& env, std::string_view path, int* error = nullptr,
+    platform::PathMatch match = platform::PathMatch::kIgnoringCase);
 
 }  // namespace dupsift::builtin
 
