@@ -564,13 +564,20 @@ void SectionScanner::queue_reads(SectionTurns* turns, size_t* room,
 // system starts them, else those it started (none: the scanning thread
 // reads each archive at its turn). When threads ran short and an external
 // archiver may have to run, one fewer is kept, so that the process the
-// archiver needs can still be started.
+// archiver needs can still be started. Each worker opens and closes its
+// archives in a file table of its own: on a shared one every open and
+// close of every thread waits for the same lock.
 void SectionScanner::start_reads(size_t jobs, size_t capacity) {
   auto make = [&](size_t threads) {
     return std::make_unique<ArchiveReads>(
         [this](ArchiveReadJob& job, ArchiveRead& read) { read_listed_archive(env_, job, &read); },
         threads, capacity,
-        [this](std::function<void()> body) { return env_.start_thread(std::move(body)); });
+        [this](std::function<void()> body) {
+          return env_.start_thread([this, body = std::move(body)] {
+            env_.own_file_table();
+            body();
+          });
+        });
   };
   reads_ = make(jobs);
   size_t started = reads_->threads();

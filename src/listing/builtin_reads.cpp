@@ -24,11 +24,14 @@ BuiltinRead read_builtin(platform::Env& env, const std::string& path, platform::
   read.info.last_write = source->file().last_write();
   // A small archive (most of a BBS collection) is read whole with one read
   // and parsed in memory: the readers' several small reads cost more.
+  // The room it is read into is the thread's own, kept for its next read.
   int64_t size = source->size();
   if (size <= kWholeReadSize) {
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (source->read_at(0, bytes.data(), bytes.size()) == bytes.size()) {
-      builtin::MemorySource memory(bytes);
+    thread_local std::unique_ptr<char[]> room;
+    if (!room) room = std::make_unique_for_overwrite<char[]>(kWholeReadSize);
+    size_t length = static_cast<size_t>(size);
+    if (source->read_at(0, room.get(), length) == length) {
+      builtin::MemorySource memory(std::string_view(room.get(), length));
       read.result = builtin::read_archive(memory);
       return read;
     }

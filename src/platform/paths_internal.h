@@ -119,6 +119,7 @@ class PosixEnv : public Env {
                      std::string_view stdout_path, ChildProcess* child) override;
   int wait_program(const ChildProcess& child) override;
   std::thread start_thread(std::function<void()> body) override;
+  bool own_file_table() override;
   void install_stop_signals() override;
   int stop_signal() override;
   const char* get_environment(const char* name) override;

@@ -293,6 +293,13 @@ class Env {
   // Starts a thread running `body`; throws std::system_error when the
   // system cannot start one (as std::thread does).
   virtual std::thread start_thread(std::function<void()> body) = 0;
+  // Gives the calling thread a table of open files of its own, a copy of
+  // the process's, so that its opens and closes need not wait for those of
+  // the other threads. Only for a thread that opens and closes files of its
+  // own: what it opens then is not seen by the others, nor what they open
+  // by it, and the files open at the copy stay open until it ends. False
+  // when the system does not allow it: the thread goes on sharing the table.
+  virtual bool own_file_table() = 0;
   // start_program and wait_program; 127 when the program cannot be started.
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   std::string_view stdout_path);
@@ -411,6 +418,7 @@ class ForwardingEnv : public Env {
   std::thread start_thread(std::function<void()> body) override {
     return target_.start_thread(std::move(body));
   }
+  bool own_file_table() override { return target_.own_file_table(); }
   void install_stop_signals() override { target_.install_stop_signals(); }
   int stop_signal() override { return target_.stop_signal(); }
   const char* get_environment(const char* name) override { return target_.get_environment(name); }

@@ -147,6 +147,8 @@ std::thread PosixEnv::start_thread(std::function<void()> body) {
   return std::thread(std::move(body));
 }
 
+bool PosixEnv::own_file_table() { return ::unshare(CLONE_FILES) == 0; }
+
 int PosixEnv::wait_program(const ChildProcess& child) {
   if (!wait_for_end_or_stop(child.pid)) {
     // Without a process descriptor (a kernel before 5.3) the wait goes on

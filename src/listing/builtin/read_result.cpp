@@ -8,9 +8,12 @@
 
 namespace dupsift::builtin {
 
+// A loop of its own: find_last_of searches its set once for every
+// character, and member names are the most of what a read goes through.
 std::string_view last_path_component(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  return path.substr(start);
 }
 
 namespace {
