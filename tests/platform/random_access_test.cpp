@@ -1,6 +1,9 @@
 // Files opened for positioned reads through the platform layer, on real
 // files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -84,6 +87,47 @@ TEST(RandomAccessFileTest, ThreadsOpenFilesAtOnce) {
   for (std::thread& thread : threads) thread.join();
   for (int count : found) EXPECT_EQ(kFiles, count);
   EXPECT_EQ(5, directory_reads(*env));
+}
+
+// A thread with a file table of its own reads the files it opens, and
+// what it opens is not open in the rest of the process; what was open
+// before stays open for both.
+TEST(RandomAccessFileTest, ThreadWithItsOwnFileTableKeepsItsFiles) {
+  testing::TempDir dir;
+  dir.write_file("before", "12");
+  dir.write_file("after", "345");
+  std::unique_ptr<Env> env = make_posix_env();
+  int before = ::open((dir.path() + "/before").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(before, 0);
+  bool owned = false;
+  int opened = -1;
+  int64_t size = 0;
+  char first = 0;
+  std::thread thread = env->start_thread([&] {
+    owned = env->own_file_table();
+    std::unique_ptr<RandomAccessFile> file = env->open_random_access(dir.path() + "/after");
+    if (file) size = file->size();
+    opened = ::open((dir.path() + "/after").c_str(), O_RDONLY | O_CLOEXEC);
+    if (::pread(before, &first, 1, 0) != 1) first = 0;
+  });
+  thread.join();
+  if (!owned) {
+    ::close(opened);
+    ::close(before);
+    GTEST_SKIP() << "the system gives no thread a file table of its own (a seccomp filter?)";
+  }
+  EXPECT_EQ(3, size);
+  EXPECT_EQ('1', first);
+  ASSERT_GE(opened, 0);
+  // The thread's table ended with it: the number it had is none here, or
+  // one that the process had for another file.
+  struct stat here = {}, there = {};
+  ASSERT_EQ(0, ::stat((dir.path() + "/after").c_str(), &there));
+  EXPECT_TRUE(::fstat(opened, &here) != 0 || here.st_ino != there.st_ino);
+  char again = 0;
+  EXPECT_EQ(1, ::pread(before, &again, 1, 1));
+  EXPECT_EQ('2', again);
+  ::close(before);
 }
 
 }  // namespace
