@@ -8,7 +8,11 @@
 # medians are compared. Every BUILD starts without a database (so that no
 # run waits for the write-back of the one before) and with the ListJobs it
 # is said to measure written into the configuration. Goal: ListJobs 0
-# within 1.3 times the floor on every processor.
+# within 1.3 times the floor on every processor. The floor is also measured
+# with each of its threads in a file table of its own, as BUILD's read
+# workers have (on a shared table every open and close waits for one lock):
+# the same reads without that wait, the bound below which no change to
+# BUILD's own work can go.
 # Usage: bench/builtin_build_bench.sh [archives] [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,11 +51,12 @@ build_with() {
 # One warm-up of each, then the timed rounds in turn.
 "$work/floor" "$jobs" list.txt >/dev/null
 build_with 0 >/dev/null
-seq_times=() par_times=() floor1_times=() floorn_times=()
+seq_times=() par_times=() floor1_times=() floorn_times=() floorown_times=()
 for _ in $(seq "$runs"); do
   floor1_times+=("$(seconds "$work/floor" 1 list.txt)")
   seq_times+=("$(build_with 1)")
   floorn_times+=("$(seconds "$work/floor" "$jobs" list.txt)")
+  floorown_times+=("$(seconds "$work/floor" "$jobs" list.txt own)")
   par_times+=("$(build_with 0)")
 done
 build_with 1 >/dev/null
@@ -65,6 +70,7 @@ seq=$(median "${seq_times[@]}")
 par=$(median "${par_times[@]}")
 floor1=$(median "${floor1_times[@]}")
 floorn=$(median "${floorn_times[@]}")
+floorown=$(median "${floorown_times[@]}")
 row() { printf '%-46s %8s s   (runs: %s)\n' "$1" "$2" "$3"; }
 printf '%-46s %8s\n' "archives" "$archives"
 printf '%-46s %8s\n' "contents file bytes" "$contents"
@@ -75,5 +81,7 @@ row "floor on $jobs threads, median" "$floorn" "${floorn_times[*]}"
 row "BUILD builtin, ListJobs 0 ($jobs processors), median" "$par" "${par_times[*]}"
 printf '%-46s %8s\n' "  ratio to the floor on $jobs threads (goal 1.3)" \
   "$(echo "scale=2; $par / $floorn" | bc)"
+row "floor on $jobs threads, own file tables, median" "$floorown" "${floorown_times[*]}"
+printf '%-46s %8s\n' "  ratio of ListJobs 0 to it" "$(echo "scale=2; $par / $floorown" | bc)"
 printf '%-46s %8s\n' "  speed-up over ListJobs 1" "$(echo "scale=2; $seq / $par" | bc)"
 printf '%-46s %8s\n' "database files identical at ListJobs 1 and 0" "$same"

@@ -1,9 +1,14 @@
 /* The floor of a BUILD with builtin readers: each archive opened, stated,
  * its tail read (what a reader of a ZIP's central directory cannot do
  * without) and closed, on THREADS threads at once, each taking the next 64
- * paths. Usage: builtin_build_floor THREADS LIST-FILE (one path a line);
+ * paths. With "own", each thread opens and closes in a file table of its
+ * own, as BUILD's read workers do; without, the threads share the
+ * process's, and every open and close waits for its lock.
+ * Usage: builtin_build_floor THREADS LIST-FILE [own] (one path a line);
  * prints the bytes read. */
+#define _GNU_SOURCE
 #include <fcntl.h>
+#include <sched.h>
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -18,9 +23,11 @@ static char** paths;
 static size_t count;
 static atomic_size_t next_path;
 static atomic_llong bytes;
+static int own_table;
 
 static void* work(void* unused) {
   (void)unused;
+  if (own_table) unshare(CLONE_FILES);
   char* buffer = malloc(kTail);
   long long read_here = 0;
   for (size_t first = atomic_fetch_add(&next_path, kChunk); first < count;
@@ -44,10 +51,11 @@ static void* work(void* unused) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s THREADS LIST-FILE\n", argv[0]);
+  if (argc != 3 && !(argc == 4 && strcmp(argv[3], "own") == 0)) {
+    fprintf(stderr, "usage: %s THREADS LIST-FILE [own]\n", argv[0]);
     return 2;
   }
+  own_table = argc == 4;
   int threads = atoi(argv[1]);
   if (threads < 1) threads = 1;
   FILE* list = fopen(argv[2], "r");
