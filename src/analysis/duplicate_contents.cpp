@@ -39,6 +39,7 @@
 #include "log/log.h"
 #include "util/format.h"
 #include "util/ordered_work.h"
+#include "util/release.h"
 #include "util/text.h"
 
 namespace dupsift {
@@ -331,9 +332,9 @@ class SearchAhead {
       result.complete = true;
     } catch (const std::bad_alloc&) {
       // What the block holds is given back; its turns search again.
-      result.outcomes = {};
-      result.ends = {};
-      result.matches = {};
+      release(result.outcomes);
+      release(result.ends);
+      release(result.matches);
     }
   }
 

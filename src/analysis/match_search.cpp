@@ -118,7 +118,7 @@ void MatchSearch::Candidates::start(size_t archives) {
 void MatchSearch::Candidates::count_each(std::span<const uint32_t> archives, size_t repeats) {
   for (uint32_t archive : used_) {
     if (std::binary_search(archives.begin(), archives.end(), archive)) {
-      held_[archive] += static_cast<uint32_t>(repeats);
+      held_[archive] = static_cast<uint16_t>(held_[archive] + repeats);
     }
   }
 }

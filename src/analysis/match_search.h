@@ -127,21 +127,23 @@ class MatchSearch {
   // which a source of common names needs for most of them, read and
   // written in place without a search, with the list of the archives
   // counted so that neither walking nor clearing the counts costs more
-  // than the candidates.
+  // than the candidates. A count never exceeds the source's members, which
+  // the index numbers in 16 bits: each thread's counts take two bytes an
+  // archive.
   class Candidates {
    public:
     // Forgets the last source's candidates, for a list of `archives`.
     void start(size_t archives);
     // `repeats` is never 0, so a count of 0 is an archive not yet added.
     void add(size_t archive, size_t repeats) {
-      uint32_t& held = held_[archive];
+      uint16_t& held = held_[archive];
       if (held == 0) used_.push_back(static_cast<uint32_t>(archive));
-      held += static_cast<uint32_t>(repeats);
+      held = static_cast<uint16_t>(held + repeats);
     }
     // Counts the repeats for the archive only when it has been added.
     void count(size_t archive, size_t repeats) {
-      uint32_t& held = held_[archive];
-      if (held != 0) held += static_cast<uint32_t>(repeats);
+      uint16_t& held = held_[archive];
+      if (held != 0) held = static_cast<uint16_t>(held + repeats);
     }
     // Counts the repeats for every candidate that the sorted list holds.
     void count_each(std::span<const uint32_t> archives, size_t repeats);
@@ -149,7 +151,7 @@ class MatchSearch {
     Candidate operator[](size_t k) const { return {used_[k], held_[used_[k]]}; }
 
    private:
-    std::vector<uint32_t> held_;  // by archive
+    std::vector<uint16_t> held_;  // by archive
     std::vector<uint32_t> used_;
   };
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "util/ordered_work.h"
+#include "util/release.h"
 
 namespace dupsift {
 namespace {
@@ -117,7 +118,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   for (size_t i = 0; i < count; ++i) {
     const std::vector<ContentsRecord>* members = nullptr;
     if (database.get_archive_members(list[i], &members)) {
-      if (members->size() > UINT16_MAX + size_t{1}) throw std::bad_alloc();
+      if (members->size() > UINT16_MAX) throw std::bad_alloc();
       member_lists[i] = members;
       total += members->size();
     } else {
@@ -176,26 +177,23 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     }
   }
   partition_begin[kPartitions] = placed;
-  counts = {};
-  // The members by partition, each by its global place; the entries of the
-  // index are made here with their positions, and numbered below.
-  std::unique_ptr<uint32_t[]> places(new uint32_t[total]);
+  release(counts);
+  // The entries of the index, with their positions; numbered below.
   members_.resize(total);
   for_each_block(blocks, threads, start_thread, [&](size_t block) {
     size_t begin, end;
     block_archives(block, &begin, &end);
-    uint32_t* next = &starts[block * kPartitions];
     for (size_t i = begin; i < end; ++i) {
       for (uint32_t at = firsts[i]; at < firsts[i + 1]; ++at) {
-        places[next[partitions[at]]++] = at;
         members_[at] = {0, static_cast<uint16_t>(at - firsts[i])};
       }
     }
   });
-  starts = {};
   // Every member's number within its partition, a partition at a time on
-  // each thread, written into the member's entry. A member's archive is
-  // found from its global place among the archives' first places.
+  // each thread, written into the member's entry. The partitions are taken
+  // in a few groups, so that the members by partition (their global places)
+  // are only ever held for one group. A member's archive is found from its
+  // global place among the archives' first places.
   std::vector<uint32_t> partition_names(kPartitions + 1, 0);
   auto archive_of = [&](uint32_t at) {
     return static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), at) - firsts.begin() -
@@ -207,29 +205,55 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   for (size_t i = 0; i < count; ++i) {
     if (member_lists[i] != nullptr) records[i] = member_lists[i]->data();
   }
+  constexpr size_t kPartitionGroups = 4;
+  auto group_partitions = [](size_t group) { return kPartitions * group / kPartitionGroups; };
+  size_t largest_group = 0;
+  for (size_t group = 0; group < kPartitionGroups; ++group) {
+    largest_group = std::max<size_t>(largest_group, partition_begin[group_partitions(group + 1)] -
+                                                        partition_begin[group_partitions(group)]);
+  }
+  std::unique_ptr<uint32_t[]> places(new uint32_t[largest_group]);
   constexpr size_t kAhead = 16;
-  for_each_block(kPartitions, threads, start_thread, [&](size_t partition) {
-    PartitionNames names;
-    const size_t begin = partition_begin[partition];
-    const size_t end = partition_begin[partition + 1];
-    // The archives of the members ahead, found once each.
-    size_t ahead[kAhead];
-    auto fetch = [&](size_t k) {
-      size_t archive = archive_of(places[k]);
-      ahead[k % kAhead] = archive;
-      __builtin_prefetch(records[archive] + (places[k] - firsts[archive]));
-    };
-    for (size_t k = begin; k < end && k < begin + kAhead; ++k) fetch(k);
-    for (size_t k = begin; k < end; ++k) {
-      const uint32_t at = places[k];
-      const ContentsRecord& m = records[ahead[k % kAhead]][at - firsts[ahead[k % kAhead]]];
-      if (k + kAhead < end) fetch(k + kAhead);
-      members_[at].name = names.number(name_key(m));
-    }
-    partition_names[partition + 1] = static_cast<uint32_t>(names.size());
-  });
+  for (size_t group = 0; group < kPartitionGroups; ++group) {
+    const size_t low = group_partitions(group);
+    const size_t high = group_partitions(group + 1);
+    const size_t base = partition_begin[low];
+    // The group's members by partition, block by block, each by its place.
+    for_each_block(blocks, threads, start_thread, [&](size_t block) {
+      size_t begin, end;
+      block_archives(block, &begin, &end);
+      uint32_t* next = &starts[block * kPartitions];
+      for (uint32_t at = firsts[begin]; at < firsts[end]; ++at) {
+        size_t partition = partitions[at];
+        if (partition >= low && partition < high) places[next[partition]++ - base] = at;
+      }
+    });
+    for_each_block(high - low, threads, start_thread, [&](size_t k_partition) {
+      const size_t partition = low + k_partition;
+      PartitionNames names;
+      const size_t begin = partition_begin[partition] - base;
+      const size_t end = partition_begin[partition + 1] - base;
+      // The archives of the members ahead, found once each.
+      size_t ahead[kAhead];
+      auto fetch = [&](size_t k) {
+        size_t archive = archive_of(places[k]);
+        ahead[k % kAhead] = archive;
+        __builtin_prefetch(records[archive] + (places[k] - firsts[archive]));
+      };
+      for (size_t k = begin; k < end && k < begin + kAhead; ++k) fetch(k);
+      for (size_t k = begin; k < end; ++k) {
+        const uint32_t at = places[k];
+        const ContentsRecord& m = records[ahead[k % kAhead]][at - firsts[ahead[k % kAhead]]];
+        if (k + kAhead < end) fetch(k + kAhead);
+        members_[at].name = names.number(name_key(m));
+      }
+      partition_names[partition + 1] = static_cast<uint32_t>(names.size());
+    });
+  }
   places.reset();
-  records = {};
+  release(starts);
+  return_free_memory();
+  release(records);
   for (size_t partition = 0; partition < kPartitions; ++partition) {
     partition_names[partition + 1] += partition_names[partition];
   }
@@ -243,15 +267,16 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   if (ignored.empty()) {
     // Every member counts: each archive's run is where its members stand,
     // numbered and sorted on the threads.
-    member_offsets_ = firsts;
+    member_offsets_ = std::move(firsts);
+    const std::vector<uint32_t>& offsets = member_offsets_;
     for_each_block(blocks, threads, start_thread, [&](size_t block) {
       size_t begin, end;
       block_archives(block, &begin, &end);
       for (size_t i = begin; i < end; ++i) {
-        for (uint32_t at = firsts[i]; at < firsts[i + 1]; ++at) {
+        for (uint32_t at = offsets[i]; at < offsets[i + 1]; ++at) {
           members_[at].name += partition_names[partitions[at]];
         }
-        sort_run(members_.data() + firsts[i], members_.data() + firsts[i + 1]);
+        sort_run(members_.data() + offsets[i], members_.data() + offsets[i + 1]);
       }
     });
   } else {
@@ -278,9 +303,9 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
     }
     members_.resize(kept);
   }
-  member_lists = {};
+  release(member_lists);
   partitions.reset();
-  firsts = {};
+  release(firsts);
 
   // How many archives hold each name, counted on the threads by ranges of
   // names, each thread reading every archive.
@@ -307,22 +332,22 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   });
   // Most names are held by one archive only, which no other archive is
   // compared with for them: the names held by two archives or more are
-  // numbered first, and only theirs are kept.
-  std::vector<uint32_t> renumbered(names);
-  shared_names_ = 0;
-  for (size_t name = 0; name < names; ++name) {
-    if (held[name] >= 2) renumbered[name] = static_cast<uint32_t>(shared_names_++);
-  }
+  // numbered first, and only theirs are kept. Each name's count of holders
+  // gives way to its new number in place.
+  shared_names_ = static_cast<size_t>(
+      std::count_if(held.begin(), held.end(), [](uint32_t holders) { return holders >= 2; }));
   holder_offsets_.assign(shared_names_ + 1, 0);
-  size_t single = shared_names_;
+  std::vector<uint32_t>& renumbered = held;
+  uint32_t shared = 0;
+  uint32_t single = static_cast<uint32_t>(shared_names_);
   for (size_t name = 0; name < names; ++name) {
     if (held[name] >= 2) {
-      holder_offsets_[renumbered[name] + 1] = held[name];
+      holder_offsets_[shared + 1] = held[name];
+      renumbered[name] = shared++;
     } else {
-      renumbered[name] = static_cast<uint32_t>(single++);
+      renumbered[name] = single++;
     }
   }
-  held = {};
   const size_t archive_blocks = std::min<size_t>(count, 4 * kPartitions);
   for_each_block(archive_blocks, threads, start_thread, [&](size_t block) {
     size_t begin, end;
@@ -334,7 +359,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
       sort_run(first, last);
     }
   });
-  renumbered = {};
+  release(renumbered);
   // The archives of each shared name, filled on the threads from the last
   // archive down, so that each name's archives come out in list order and
   // its end becomes its start.

@@ -43,7 +43,7 @@ class MemberIndex {
   // that members(archive) holds only the members that count. Throws
   // std::bad_alloc when memory runs out, and when the list holds more
   // archives or members than 32 bits number, or an archive more members
-  // than 16 bits do (a record counts at most 32,767).
+  // than 16 bits count (a record counts at most 32,767).
   // The names are numbered on `threads` threads (the caller's among them),
   // started through `start_thread`; the numbers are the same on any number.
   void build(Database& database, std::vector<ArchiveListEntry>& list,
