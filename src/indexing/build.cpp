@@ -13,6 +13,7 @@
 #include "filesbbs/files_bbs.h"
 #include "log/log.h"
 #include "util/format.h"
+#include "util/release.h"
 #include "util/text.h"
 
 namespace dupsift {
@@ -114,18 +115,22 @@ void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveR
       result->file = find_listed_file_in_listing(env, *job.directory, *job.spelling);
       result->read = read_builtin(env, result->file.path);
     }
-    const std::vector<ContentsRecord>& members = result->read.result.members;
+    std::vector<ContentsRecord>& members = result->read.result.members;
+    result->member_count = members.size();
     size_t count = std::min(members.size(), kMaxArchiveMembers);
     result->encoded.resize(count * kContentsRecordSize);
     for (size_t i = 0; i < count; ++i) {
       encode_contents_record(members[i], result->encoded.data() + i * kContentsRecordSize);
     }
+    // Freed where they were made: memory one thread takes and another
+    // gives back costs both.
+    if (!job.keep_members) release(members);
   } catch (const std::bad_alloc&) {
     // Opened or not, as far as the read came; without members.
     result->read.result = builtin::ReadResult{};
     result->read.result.status = builtin::ReadStatus::kUnreadable;
-    result->encoded.clear();
-    result->encoded.shrink_to_fit();
+    result->member_count = 0;
+    release(result->encoded);
   }
 }
 
@@ -201,7 +206,7 @@ bool SectionScanner::add_archive(const Turn& turn, const SectionTurns& turns,
   // A builtin archive is found and read whole before its record is made.
   ArchiveRead read_now;
   if (archiver.builtin && read == nullptr) {
-    read_listed_archive(env_, ArchiveReadJob{turns.directory, &turn.entry->spelling}, &read_now);
+    read_listed_archive(env_, read_job(turns, turn), &read_now);
     read = &read_now;
   }
   const ListedFile& file = read != nullptr ? read->file : turn.file;
@@ -231,9 +236,10 @@ bool SectionScanner::add_archive(const Turn& turn, const SectionTurns& turns,
   // A builtin read's members are used where the read holds them, encoded
   // already: a worker frees them when it reuses the read's place.
   std::vector<ContentsRecord> listed;
-  std::vector<ContentsRecord>* members = &listed;
+  const std::vector<ContentsRecord>* members = &listed;
+  size_t found = 0;
   if (read != nullptr) {
-    if (!check_builtin_read(path, read->read)) {
+    if (!check_builtin_read(path, *read)) {
       bool not_in_format = read->read.result.status == builtin::ReadStatus::kNotRead;
       ++(not_in_format ? summary_.not_in_format : summary_.corrupted);
       remember_unreadable(
@@ -242,6 +248,7 @@ bool SectionScanner::add_archive(const Turn& turn, const SectionTurns& turns,
       return true;
     }
     members = &read->read.result.members;
+    found = read->member_count;
     record.set_damaged(read->read.result.status == builtin::ReadStatus::kDamaged);
     record.set_crc_kind(read->read.result.crc_kind);
   } else if (!lister_.list_archive(path, archiver, &listed, started)) {
@@ -254,11 +261,12 @@ bool SectionScanner::add_archive(const Turn& turn, const SectionTurns& turns,
     return true;
   } else {
     trace_dropped_lines(path, listed.size());
+    found = listed.size();
   }
 
   if (settings_.Debug >= 3) print_debug_archive(record, *members);
 
-  size_t kept = members->size();
+  size_t kept = found;
   if (kept > kMaxArchiveMembers) {
     log_message(kToScreen, kError,
                 "Archive '%s' holds more than %d files; only the first %d are kept",
@@ -360,7 +368,8 @@ void SectionScanner::report_summary() const {
 
 // Whether a builtin reader found members, after reporting an archive it
 // could not read (false then: the archive is not added) or a damaged one.
-bool SectionScanner::check_builtin_read(const std::string& path, const BuiltinRead& read) {
+bool SectionScanner::check_builtin_read(const std::string& path, const ArchiveRead& archive) {
+  const BuiltinRead& read = archive.read;
   switch (read.result.status) {
     case builtin::ReadStatus::kNotRead:
       log_message(kToScreen, kError, "File '%s' is not in a format Dupsift reads",
@@ -373,10 +382,10 @@ bool SectionScanner::check_builtin_read(const std::string& path, const BuiltinRe
     case builtin::ReadStatus::kDamaged:
       // Without members the archive is left out as any other without valid
       // files, and that message says enough.
-      if (!read.result.members.empty()) {
+      if (archive.member_count != 0) {
         log_message(
             kToScreen, kError, "Archive '%s' is damaged; the %d files before the damage are kept",
-            platform::shown_path(env_, path).c_str(), static_cast<int>(read.result.members.size()));
+            platform::shown_path(env_, path).c_str(), static_cast<int>(archive.member_count));
       }
       break;
     case builtin::ReadStatus::kComplete:
@@ -543,6 +552,10 @@ bool SectionScanner::start_ahead(const Turn& turn, size_t slot, StartedListing* 
                                lister_.work_file_name(slot), started);
 }
 
+ArchiveReadJob SectionScanner::read_job(const SectionTurns& turns, const Turn& turn) const {
+  return ArchiveReadJob{turns.directory, &turn.entry->spelling, settings_.Debug >= 3};
+}
+
 bool SectionScanner::is_builtin(const Turn& turn) const {
   return configuration_.archiver_definitions[turn.entry->archiver].builtin;
 }
@@ -554,7 +567,7 @@ void SectionScanner::queue_reads(SectionTurns* turns, size_t* room,
   for (; turns->next_read < turns->turns.size() && *room > 0; ++turns->next_read) {
     Turn& turn = turns->turns[turns->next_read];
     if (turn.kind != TurnKind::kIndex || !is_builtin(turn)) continue;
-    jobs->push_back(ArchiveReadJob{turns->directory, &turn.entry->spelling});
+    jobs->push_back(read_job(*turns, turn));
     turn.reading = true;
     --*room;
   }

@@ -64,10 +64,14 @@ inline constexpr size_t kMaxArchiveMembers = 32767;
 struct ArchiveReadJob {
   const std::string* directory = nullptr;  // the section's directory as the file system names it
   const std::string* spelling = nullptr;   // the entry's name as its list spells it
+  // Whether the members are kept beside their encoding (for /Debug to
+  // show); else the thread that read them frees them at once.
+  bool keep_members = false;
 };
 struct ArchiveRead {
   ListedFile file;
-  BuiltinRead read;
+  BuiltinRead read;              // its members emptied once encoded, unless kept
+  size_t member_count = 0;       // the members the reader found
   std::vector<uint8_t> encoded;  // the first kMaxArchiveMembers members
 };
 void read_listed_archive(platform::Env& env, const ArchiveReadJob& job, ArchiveRead* result);
@@ -188,12 +192,14 @@ class SectionScanner {
                    StartedListing* started, ArchiveRead* read = nullptr);
   void report_case_match(const Turn& turn, const FileSectionDefinition& section,
                          const ListedFile& file);
-  bool check_builtin_read(const std::string& path, const BuiltinRead& read);
+  bool check_builtin_read(const std::string& path, const ArchiveRead& archive);
   bool take_turn(const Turn& turn, const SectionTurns& turns, bool updating,
                  StartedListing* started, ArchiveRead* read = nullptr);
   size_t listing_jobs();
   bool start_ahead(const Turn& turn, size_t slot, StartedListing* started);
   bool is_builtin(const Turn& turn) const;
+  // The builtin read of the turn's archive.
+  ArchiveReadJob read_job(const SectionTurns& turns, const Turn& turn) const;
   void queue_reads(SectionTurns* turns, size_t* room, std::vector<ArchiveReadJob>* jobs);
   void start_reads(size_t jobs, size_t capacity);
   bool runs_programs() const;

@@ -165,8 +165,12 @@ int64_t File::size() {
   return st.st_size;
 }
 
+// A file that is empty already is left as it is: on ext4, emptying a file
+// has it written out in full when it is closed, which a new file need not.
 bool File::truncate() {
-  if (std::fflush(stream_) != 0 || ::ftruncate(::fileno(stream_), 0) != 0 ||
+  struct stat st;
+  if (std::fflush(stream_) != 0 || ::fstat(::fileno(stream_), &st) != 0 ||
+      (st.st_size != 0 && ::ftruncate(::fileno(stream_), 0) != 0) ||
       std::fseek(stream_, 0, SEEK_SET) != 0) {
     last_error_ = errno;
     return false;
