@@ -20,6 +20,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/records.h"
@@ -65,6 +66,9 @@ class ListEdit {
   // cannot be read.
   [[nodiscard]] bool read();
   const std::vector<ListLine>& lines() const { return lines_; }
+  // Goes on from `lines` instead of the lines read: the list as the edits
+  // of a dry run before this one would have left it, which it never wrote.
+  void continue_from(std::vector<ListLine> lines) { lines_ = std::move(lines); }
 
   // Removes every entry of `name` (upper case) with its description lines;
   // false when the list holds none. removed() then holds what went.

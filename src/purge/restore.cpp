@@ -9,6 +9,7 @@
 // place, and last the log gets its "restored" line.
 #include "purge/restore.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +169,14 @@ class Restore {
 
     ListEdit edit(env_, entry.list, name, EditPurpose::kRestore, &backups_);
     bool listed = entry.removed.empty() || edit.read();
+    // A dry run writes no list, so each entry goes on from the list as the
+    // entries before it would have left it: lines put back by a later
+    // removal's entry are the places of an earlier one's.
+    const std::string key = list_key(entry.list);
+    auto dry_run_list = dry_run_lists_.find(key);
+    if (listed && !entry.removed.empty() && dry_run_list != dry_run_lists_.end()) {
+      edit.continue_from(dry_run_list->second);
+    }
     // Lines that stand in the list already (a PURGE killed before its list
     // was in place, or a RESTORE killed before its log line) are not put
     // back twice.
@@ -189,6 +198,7 @@ class Restore {
       return true;
     }
     if (dry_run_) {
+      if (!entry.removed.empty()) dry_run_lists_[key] = edit.lines();
       if (moved) {
         log_message(kToScreen, kProgress, "Would restore '%s' to '%s'",
                     platform::shown_path(env_, entry.moved_to).c_str(), shown_original.c_str());
@@ -249,6 +259,8 @@ class Restore {
   const bool dry_run_;
   const std::string database_name_;
   std::set<std::string> section_lists_;
+  // By list, the lines a dry run's entries would have left.
+  std::map<std::string, std::vector<ListLine>> dry_run_lists_;
   QuarantineLog log_;
   RunBackups backups_;
   RestoreCounts& counts_;

@@ -186,6 +186,33 @@ TEST_F(RestoreTest, ListsEditedSinceThePurgeTakeTheLinesWhereTheyCan) {
   EXPECT_EQ("OTHER.ZIP other\nPKG06.ZIP six\n  six continued\n", dir_.read_file("area2/FILES.BBS"));
 }
 
+// PKG03.ZIP went first and its neighbour above, PKG02.ZIP, in a later
+// PURGE: RESTORE puts PKG02.ZIP back first, and PKG03.ZIP below it. A dry
+// run, which writes no list, says the same: nothing goes to the end.
+TEST_F(RestoreTest, ADryRunPutsEachEntryWhereTheRunWould) {
+  lay_out(path("q"));
+  const std::map<std::string, std::string> before = sections();
+  mark({"PKG03.ZIP"});
+  ASSERT_EQ(0, run({"purge", "database", "main", "/Input=report.txt", "/Quiet"}).exit_code);
+  mark({"PKG02.ZIP"});
+  ASSERT_EQ(0, run({"purge", "database", "main", "/Input=report.txt", "/Quiet"}).exit_code);
+  const std::string purged = dir_.read_file("area1/FILES.BBS");
+  ASSERT_EQ("PKG01.ZIP  first\r\n  | of the first\r\n-- heading --\r\n\r\nPKG04.ZIP  last", purged);
+
+  RunResult dry = run({"restore", "database", "main", "/DryRun"});
+  EXPECT_EQ(0, dry.exit_code) << dry.output;
+  EXPECT_EQ(std::string::npos, dry.output.find("put back at the end")) << dry.output;
+  EXPECT_NE(std::string::npos, dry.output.find("Dry run, nothing changed: Restored: 2, refused: "
+                                               "0, failed: 0; bytes back: "))
+      << dry.output;
+  EXPECT_EQ(purged, dir_.read_file("area1/FILES.BBS"));
+
+  RunResult restore = run({"restore", "database", "main"});
+  EXPECT_EQ(0, restore.exit_code) << restore.output;
+  EXPECT_EQ(std::string::npos, restore.output.find("put back at the end")) << restore.output;
+  EXPECT_EQ(before, sections());
+}
+
 TEST_F(RestoreTest, AFileInTheWayIsRefusedAndRestoredOnceItIsGone) {
   lay_out(path("q"));
   const std::map<std::string, std::string> before = sections();
