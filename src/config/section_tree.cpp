@@ -50,16 +50,21 @@ class TreeWalker {
   }
 
   // Takes the directory's list, if it has one, and queues its
-  // subdirectories.
+  // subdirectories. `kinds` are the names' kinds as the directory told
+  // them: only a name it did not tell of costs a call to the system (an
+  // archive directory holds thousands of files).
   void scan(const std::string& directory, const std::string& canonical,
-            const std::vector<std::string>& names) {
+            const std::vector<std::string>& names, const std::vector<platform::FileKind>& kinds) {
     bool listed = false;
-    for (const std::string& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
       // The platform reads a backslash as a separator: a path with this
       // name would lead somewhere else.
       if (name.find('\\') != std::string::npos) continue;
       std::string path = below(directory, name);
-      platform::FileKind kind = env_.file_kind(path);
+      platform::FileKind kind = i < kinds.size() && kinds[i] != platform::FileKind::kMissing
+                                    ? kinds[i]
+                                    : env_.file_kind(path);
       if (kind == platform::FileKind::kDirectory) {
         std::string inner = below(canonical, name);
         if (!left_out(inner)) pending_.emplace_back(std::move(path), std::move(inner));
@@ -79,12 +84,13 @@ class TreeWalker {
 
   void scan_pending() {
     std::vector<std::string> names;
+    std::vector<platform::FileKind> kinds;
     while (!pending_.empty()) {
       auto [directory, canonical] = std::move(pending_.back());
       pending_.pop_back();
       // One that cannot be read holds no section that could be indexed.
-      if (!env_.list_directory(directory, &names)) continue;
-      scan(directory, canonical, names);
+      if (!env_.list_directory(directory, &names, nullptr, &kinds)) continue;
+      scan(directory, canonical, names, kinds);
     }
   }
 
@@ -112,9 +118,10 @@ SectionTreeWalk find_file_sections(platform::Env& env, std::string_view root,
     return walk;
   }
   std::vector<std::string> names;
+  std::vector<platform::FileKind> kinds;
   int error = 0;
   // The root itself may be a link: the configuration names it.
-  if (!env.list_directory(directory, &names, &error)) {
+  if (!env.list_directory(directory, &names, &error, &kinds)) {
     walk.fault = error == ENOENT    ? SectionTreeFault::kRootMissing
                  : error == ENOTDIR ? SectionTreeFault::kRootNotDirectory
                                     : SectionTreeFault::kRootUnreadable;
@@ -136,7 +143,7 @@ SectionTreeWalk find_file_sections(platform::Env& env, std::string_view root,
   }
   TreeWalker walker(env, std::move(places), &walk);
   if (walker.left_out(canonical)) return walk;
-  walker.scan(directory, canonical, names);
+  walker.scan(directory, canonical, names, kinds);
   walker.scan_pending();
   std::sort(walk.sections.begin(), walk.sections.end(),
             [](const FileSectionDefinition& a, const FileSectionDefinition& b) {

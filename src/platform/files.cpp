@@ -430,20 +430,51 @@ bool PosixEnv::exists_as_written(std::string_view path) {
   return ::lstat(to_native(path).c_str(), &st) == 0;
 }
 
-bool PosixEnv::list_directory(std::string_view path, std::vector<std::string>* names, int* error) {
+namespace {
+
+// The kind a directory entry's type tells, as lstat would; kMissing where
+// the file system leaves it unknown.
+FileKind kind_of_entry(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return FileKind::kRegular;
+    case DT_LNK:
+      return FileKind::kLink;
+    case DT_DIR:
+      return FileKind::kDirectory;
+    case DT_UNKNOWN:
+      return FileKind::kMissing;
+    default:
+      return FileKind::kOther;
+  }
+}
+
+}  // namespace
+
+bool PosixEnv::list_directory(std::string_view path, std::vector<std::string>* names, int* error,
+                              std::vector<FileKind>* kinds) {
   names->clear();
+  if (kinds != nullptr) kinds->clear();
   std::string native = resolve(path);
   DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
   if (dir == nullptr) {
     if (error != nullptr) *error = errno;
     return false;
   }
+  std::vector<std::pair<std::string, FileKind>> entries;
   while (struct dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names->push_back(entry->d_name);
+    entries.emplace_back(entry->d_name, kind_of_entry(entry->d_type));
   }
   ::closedir(dir);
-  std::sort(names->begin(), names->end());
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  names->reserve(entries.size());
+  if (kinds != nullptr) kinds->reserve(entries.size());
+  for (auto& [name, kind] : entries) {
+    names->push_back(std::move(name));
+    if (kinds != nullptr) kinds->push_back(kind);
+  }
   return true;
 }
 

@@ -106,8 +106,8 @@ class PosixEnv : public Env {
                            int* error = nullptr) override;
   bool can_copy_owner(std::string_view from, int* error = nullptr) override;
   bool make_directory(std::string_view path, int* error = nullptr) override;
-  bool list_directory(std::string_view path, std::vector<std::string>* names,
-                      int* error = nullptr) override;
+  bool list_directory(std::string_view path, std::vector<std::string>* names, int* error = nullptr,
+                      std::vector<FileKind>* kinds = nullptr) override;
   bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override;
   bool stat_file(std::string_view path, FileInfo* info, int* error) override;
   bool read_created_date(std::string_view path, DateTime* when) override;

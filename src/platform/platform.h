@@ -241,9 +241,13 @@ class Env {
   [[nodiscard]] virtual bool can_copy_owner(std::string_view from, int* error = nullptr) = 0;
   // Creates a directory.
   [[nodiscard]] virtual bool make_directory(std::string_view path, int* error = nullptr) = 0;
-  // The names in a directory, in byte order, without "." and "..".
+  // The names in a directory, in byte order, without "." and "..". With
+  // `kinds`, the kind of each name as the directory's entry tells it
+  // (file_kind's answer without asking the system for each), or kMissing
+  // where the file system does not say.
   [[nodiscard]] virtual bool list_directory(std::string_view path, std::vector<std::string>* names,
-                                            int* error = nullptr) = 0;
+                                            int* error = nullptr,
+                                            std::vector<FileKind>* kinds = nullptr) = 0;
 
   // Fills *info for the regular file at `path`. Returns false with *error
   // set when the file does not exist (or is no regular file) or cannot be
@@ -387,9 +391,9 @@ class ForwardingEnv : public Env {
   bool make_directory(std::string_view path, int* error = nullptr) override {
     return target_.make_directory(path, error);
   }
-  bool list_directory(std::string_view path, std::vector<std::string>* names,
-                      int* error = nullptr) override {
-    return target_.list_directory(path, names, error);
+  bool list_directory(std::string_view path, std::vector<std::string>* names, int* error = nullptr,
+                      std::vector<FileKind>* kinds = nullptr) override {
+    return target_.list_directory(path, names, error, kinds);
   }
   bool query_file_info(std::string_view path, FileInfo* info, int* error, bool* opened) override {
     return target_.query_file_info(path, info, error, opened);

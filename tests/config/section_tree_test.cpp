@@ -22,13 +22,13 @@ class UnreadableDirectoriesEnv : public platform::ForwardingEnv {
  public:
   UnreadableDirectoriesEnv(platform::Env& target, std::set<std::string> unreadable)
       : ForwardingEnv(target), unreadable_(std::move(unreadable)) {}
-  bool list_directory(std::string_view path, std::vector<std::string>* names,
-                      int* error = nullptr) override {
+  bool list_directory(std::string_view path, std::vector<std::string>* names, int* error = nullptr,
+                      std::vector<platform::FileKind>* kinds = nullptr) override {
     if (unreadable_.count(std::string(path)) != 0) {
       if (error != nullptr) *error = EACCES;
       return false;
     }
-    return ForwardingEnv::list_directory(path, names, error);
+    return ForwardingEnv::list_directory(path, names, error, kinds);
   }
 
  private:

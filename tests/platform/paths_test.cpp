@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -140,6 +143,26 @@ TEST(FileTest, ReadLineGivesWhatACharacterByCharacterReadGives) {
       }
       EXPECT_FALSE(file->read_line(&line, max_chars, &end));
     }
+  }
+}
+
+// The kinds a listing tells are those file_kind finds for each name, where
+// the file system tells them at all.
+TEST(PathsTest, AListingTellsEachNamesKindAsFileKindDoes) {
+  testing::TempDir dir;
+  dir.write_file("area/FILES.BBS", "A.ZIP\n");
+  dir.write_file("area/sub/B.ZIP", "b");
+  ASSERT_EQ(0, ::symlink("sub", (dir.path() + "/area/link").c_str()));
+  ASSERT_EQ(0, ::symlink("gone", (dir.path() + "/area/dangling").c_str()));
+  ASSERT_EQ(0, ::mkfifo((dir.path() + "/area/fifo").c_str(), 0600));
+  std::vector<std::string> names;
+  std::vector<FileKind> kinds;
+  ASSERT_TRUE(test_env().list_directory(dir.path() + "/area", &names, nullptr, &kinds));
+  ASSERT_EQ((std::vector<std::string>{"FILES.BBS", "dangling", "fifo", "link", "sub"}), names);
+  ASSERT_EQ(names.size(), kinds.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (kinds[i] == FileKind::kMissing) continue;  // not told by this file system
+    EXPECT_EQ(test_env().file_kind(dir.path() + "/area/" + names[i]), kinds[i]) << names[i];
   }
 }
 
