@@ -1,7 +1,6 @@
 #include "analysis/report_form.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -119,8 +118,7 @@ class JsonForm : public ReportForm {
   void name_group(const std::vector<ArchiveListEntry>& list, size_t first, size_t last) override {
     Json group;
     group["report"] = "DUPARCHIVENAMES";
-    std::string_view name(list[first].record.name,
-                          strnlen(list[first].record.name, kNameFieldSize));
+    std::string_view name = field_view(list[first].record.name, kNameFieldSize);
     if (settings_.Basenum >= 0) {
       name = name.substr(0, std::min(name.size(), static_cast<size_t>(settings_.Basenum)));
     }

@@ -39,12 +39,10 @@ void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
   if (s.IncludePaths != 0) {
     directory = database_.find_directory_record(entry.record);
     directory_looked_up = true;
-    append_path_include(
-        out_,
-        directory == nullptr
-            ? std::string_view("???")
-            : std::string_view(directory->directory, strnlen(directory->directory, kPathFieldSize)),
-        path_width_);
+    append_path_include(out_,
+                        directory == nullptr ? std::string_view("???")
+                                             : field_view(directory->directory, kPathFieldSize),
+                        path_width_);
   }
   if (s.IncludeDescriptions != 0) {
     if (!directory_looked_up) directory = database_.find_directory_record(entry.record);
@@ -71,7 +69,7 @@ void ReportWriter::show_progress(size_t index, size_t count, const ArchiveRecord
   line.append('/');
   line.append_decimal(static_cast<int>(count), 4);
   line.append("] Analyzing archive ");
-  line.append(std::string_view(archive.name, strnlen(archive.name, kNameFieldSize)));
+  line.append(field_view(archive.name, kNameFieldSize));
   line.append("            \r");
   line.flush();
   std::fflush(message_stream());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +34,7 @@ constexpr size_t kMostJsonWorkers = 12;
 std::string_view directory_of(const Database& database, const ArchiveListEntry& entry) {
   const DirectoryRecord* directory = database.find_directory_record(entry.record);
   if (directory == nullptr) return {};
-  return std::string_view(directory->directory, strnlen(directory->directory, kPathFieldSize));
+  return field_view(directory->directory, kPathFieldSize);
 }
 
 // What every piece of the listing is formatted with: the text lines or the
@@ -129,7 +128,7 @@ class JsonListing : public ListingForm {
     const ArchiveRecord& a = entry.record;
     std::string_view directory = directory_of(database_, entry);
     Json& object = scratch.object;
-    std::string_view name(a.name, strnlen(a.name, kNameFieldSize));
+    std::string_view name = field_view(a.name, kNameFieldSize);
     set_json_string(value(object, kName), [&](std::string* out) { json_.append_text(name, out); });
     if (directory.empty()) {
       value(object, kSection) = nullptr;
@@ -162,7 +161,7 @@ class JsonListing : public ListingForm {
     for (size_t k = 0; k < entry.members.size(); ++k) {
       const ContentsRecord& m = entry.members[k];
       Json& member = members[k];
-      std::string_view member_name(m.name, strnlen(m.name, kNameFieldSize));
+      std::string_view member_name = field_view(m.name, kNameFieldSize);
       set_json_string(value(member, kMemberName),
                       [&](std::string* out) { json_.append_text(member_name, out); });
       value(member, kMemberSize) = static_cast<int32_t>(m.size);

@@ -11,7 +11,6 @@
 #define DUPSIFT_REPORT_JSON_LINES_H_
 
 #include <array>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "db/records.h"
 #include "platform/platform.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace dupsift {
 
@@ -40,9 +40,7 @@ class JsonText {
   // Appends it to *out.
   void append_path(std::string_view bytes, std::string* out) const;
   // The text of a record's name field.
-  std::string name(const char* field) const {
-    return text(std::string_view(field, strnlen(field, kNameFieldSize)));
-  }
+  std::string name(const char* field) const { return text(field_view(field, kNameFieldSize)); }
 
  private:
   std::array<std::string, 256> table_;

@@ -38,6 +38,7 @@
 #include "filesbbs/section_files.h"
 #include "platform/platform.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace dupsift {
 
@@ -52,7 +53,7 @@ void append_name_size_date(OutputBuffer& out, const Record& r) {
   constexpr size_t kRoom = kNameFieldSize + 3 + 20 + 3 + 64;
   char* line = out.claim(kRoom);
   if (line == nullptr) {
-    out.append_text(std::string_view(r.name, strnlen(r.name, kNameFieldSize)), 12, Fill::kLeft);
+    out.append_text(field_view(r.name, kNameFieldSize), 12, Fill::kLeft);
     out.append(" | ");
     out.append_decimal(r.size, 7);
     out.append(" | ");

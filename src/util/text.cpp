@@ -168,9 +168,7 @@ void copy_to_field(char* field, size_t capacity, std::string_view text) {
 }
 
 std::string field_text(const char* field, size_t capacity) {
-  size_t length = 0;
-  while (length < capacity && field[length] != '\0') ++length;
-  return std::string(field, length);
+  return std::string(field_view(field, capacity));
 }
 
 }  // namespace dupsift

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,10 @@ std::string error_text(int error);
 void copy_to_field(char* field, size_t capacity, std::string_view text);
 // The text held in a fixed field (up to its first zero byte).
 std::string field_text(const char* field, size_t capacity);
+// The same without a copy, for the lines written per record.
+inline std::string_view field_view(const char* field, size_t capacity) {
+  return std::string_view(field, strnlen(field, capacity));
+}
 
 }  // namespace dupsift
 
