@@ -34,18 +34,15 @@ void ReportWriter::write_archive_includes(const ArchiveListEntry& entry) {
   const Settings& s = settings_;
   append_damage_tag(out_, entry.record);
   if (s.IncludeAddresses != 0) append_address_include(out_, entry.record.record_position);
-  const DirectoryRecord* directory = nullptr;
-  bool directory_looked_up = false;
+  if (s.IncludePaths == 0 && s.IncludeDescriptions == 0) return;
+  const DirectoryRecord* directory = database_.find_directory_record(entry.record);
   if (s.IncludePaths != 0) {
-    directory = database_.find_directory_record(entry.record);
-    directory_looked_up = true;
     append_path_include(out_,
                         directory == nullptr ? std::string_view("???")
                                              : field_view(directory->directory, kPathFieldSize),
                         path_width_);
   }
   if (s.IncludeDescriptions != 0) {
-    if (!directory_looked_up) directory = database_.find_directory_record(entry.record);
     std::string text = "???";
     if (directory != nullptr) {
       // A missing description leaves "???", which is all the line needs.
