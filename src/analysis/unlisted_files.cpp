@@ -21,13 +21,11 @@ bool analyze_unlisted_files(const Settings& settings, Database& database, std::F
                                     database.contents_file_path(), settings.OutputFile,
                                     settings.LogFile, settings.ConfigFile});
   for (const FileSectionDefinition& section : database.sections()) {
-    if (database.env().stop_signal() != 0) {
-      form->flush();
-      return false;
-    }
-    std::vector<SectionFinding> findings;
-    // A list that cannot be read has been reported, after the lines before.
+    // A list that cannot be read is reported, and a stopped run ends, after
+    // the lines before.
     form->flush();
+    if (database.env().stop_signal() != 0) return false;
+    std::vector<SectionFinding> findings;
     if (!find_section_files(database.env(), section.filesbbs_path, section.directory, &findings,
                             run_files) ||
         findings.empty()) {
