@@ -22,11 +22,9 @@ constexpr size_t kGroupNameColumn = 11;
 constexpr size_t kNameColumn = 2;
 constexpr size_t kNameWidth = 12;
 
-// The line as the C text it was read as: a zero byte ends it.
-std::string_view line_text(const std::string& line) {
-  std::string_view text(line);
-  return text.substr(0, text.find('\0'));
-}
+// The text as C text: a zero byte ends it (a line as it was read, a
+// description as it is written).
+std::string_view c_text(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // Up to `count` characters of the text from `start`; none past its end.
 std::string_view columns(std::string_view text, size_t start, size_t count) {
@@ -162,7 +160,7 @@ void append_path_include(OutputBuffer& out, std::string_view directory, int widt
 
 void append_description_include(OutputBuffer& out, std::string_view text) {
   out.append(" [DESC: ");
-  out.append(text.substr(0, text.find('\0')));
+  out.append(c_text(text));
   out.append(']');
 }
 
@@ -192,7 +190,7 @@ bool is_finding_line(std::string_view line) {
 }
 
 bool read_finding_line(const std::string& line, long line_number, MarkedFinding* finding) {
-  std::string_view text = line_text(line);
+  std::string_view text = c_text(line);
   MarkedFinding read;
   size_t at = std::string_view::npos;
   for (int k = 0; k < 3; ++k) {
@@ -243,14 +241,14 @@ bool is_match_line(std::string_view line) {
 
 int64_t line_address(std::string_view line) {
   // The line as the C text it is read as, as every reading takes it.
-  line = line.substr(0, line.find('\0'));
+  line = c_text(line);
   size_t begin = 0, end = 0;
   if (!find_address_token(line, &begin, &end)) return -1;
   return token_number(line.substr(begin, end - begin));
 }
 
 bool read_marked_name(const std::string& line, long line_number, std::string* name) {
-  std::string_view text = line_text(line);
+  std::string_view text = c_text(line);
   size_t start = name_column(text);
   std::string read(columns(text, start, kNameWidth));
   // A name longer than the column runs on to its first blank.
@@ -269,7 +267,7 @@ bool read_marked_name(const std::string& line, long line_number, std::string* na
 }
 
 bool read_addr_token(const std::string& line, long line_number, int64_t* position) {
-  std::string_view text = line_text(line);
+  std::string_view text = c_text(line);
   size_t begin = 0, end = 0;
   if (!find_address_token(text, &begin, &end)) {
     log_message(kToScreen, kError, "No [ADDR:] token found on line %ld.  Use /Include=Addresses",
@@ -287,7 +285,7 @@ bool read_addr_token(const std::string& line, long line_number, int64_t* positio
 
 bool read_desc_token(const std::string& line, long line_number, std::string* text,
                      size_t capacity) {
-  std::string_view line_view = line_text(line);
+  std::string_view line_view = c_text(line);
   size_t at = line_view.find(kDescriptionTag);
   if (at == std::string_view::npos) {
     log_message(kToScreen, kError, "No [DESC:] token found on line %ld.  Use /Include=Descriptions",
@@ -305,7 +303,7 @@ bool read_desc_token(const std::string& line, long line_number, std::string* tex
 }
 
 bool read_shown_columns(const std::string& line, ShownColumns* shown) {
-  std::string_view text = line_text(line);
+  std::string_view text = c_text(line);
   size_t at = text.find(kColumnSeparator, name_column(text));
   if (at == std::string_view::npos) return false;
   ShownColumns read;
