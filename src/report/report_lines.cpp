@@ -1,5 +1,6 @@
 #include "report/report_lines.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "log/log.h"
@@ -113,6 +114,19 @@ int64_t token_number(std::string_view token) {
   return value;
 }
 
+// The kind a finding line's tag names, and the column after the tag; false
+// when the line has none of the tags.
+bool read_finding_tag(std::string_view text, FindingKind* kind, size_t* after) {
+  for (size_t k = 0; k < std::size(kFindingTags); ++k) {
+    if (columns(text, 2, kFindingTags[k].size()) == kFindingTags[k]) {
+      *kind = static_cast<FindingKind>(k);
+      *after = 2 + kFindingTags[k].size();
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void append_name_line(OutputBuffer& out, const ArchiveRecord& archive) {
@@ -183,24 +197,17 @@ void append_finding_line(OutputBuffer& out, FindingKind kind, std::string_view n
 }
 
 bool is_finding_line(std::string_view line) {
-  for (std::string_view tag : kFindingTags) {
-    if (columns(line, 2, tag.size()) == tag) return true;
-  }
-  return false;
+  FindingKind kind = FindingKind::kUnlisted;
+  size_t after = 0;
+  return read_finding_tag(line, &kind, &after);
 }
 
 bool read_finding_line(const std::string& line, long line_number, MarkedFinding* finding) {
   std::string_view text = c_text(line);
   MarkedFinding read;
-  size_t at = std::string_view::npos;
-  for (int k = 0; k < 3; ++k) {
-    std::string_view tag = kFindingTags[k];
-    if (columns(text, 2, tag.size()) == tag) {
-      read.kind = static_cast<FindingKind>(k);
-      at = 2 + tag.size();
-    }
-  }
-  size_t bar = at == std::string_view::npos ? at : text.find(kColumnSeparator, at);
+  size_t at = 0;
+  size_t bar = read_finding_tag(text, &read.kind, &at) ? text.find(kColumnSeparator, at)
+                                                       : std::string_view::npos;
   bool readable = bar != std::string_view::npos;
   if (readable) {
     read.name = std::string(text.substr(at, bar - at));
