@@ -35,19 +35,16 @@ void write_match_label(const GroupLine& line, OutputBuffer& report) {
 void write_match_group(ReportWriter& writer, const std::vector<ArchiveListEntry>& list,
                        const MatchGroup& group, const std::vector<bool>& marked) {
   OutputBuffer& report = writer.out();
-  auto mark_of = [&](const GroupLine& line) {
-    return !marked.empty() && marked[line.archive] ? '-' : ' ';
-  };
+  auto mark_of = [&](size_t k) { return shows_mark(group, k, marked) ? '-' : ' '; };
   const GroupLine& source = group.lines[0];
   const ArchiveRecord& a = list[source.archive].record;
-  append_source_line(report, mark_of(source), a, static_cast<int64_t>(source.members));
+  append_source_line(report, mark_of(0), a, static_cast<int64_t>(source.members));
   writer.write_archive_includes(list[source.archive]);
   report.append('\n');
   for (size_t k = 1; k < group.lines.size(); ++k) {
     const GroupLine& line = group.lines[k];
     const ArchiveListEntry& match = list[line.archive];
-    append_match_line(report, line.label == MatchLabel::kPerfect ? mark_of(line) : ' ', k == 1,
-                      match.record, static_cast<int64_t>(line.members));
+    append_match_line(report, mark_of(k), k == 1, match.record, static_cast<int64_t>(line.members));
     write_match_label(line, report);
     writer.write_archive_includes(match);
     report.append('\n');

@@ -81,10 +81,8 @@ std::vector<bool> decide_marks(const Settings& s, const std::vector<ArchiveListE
     std::vector<bool> wanted(list.size(), false);
     for (const MatchGroup& group : groups) {
       std::vector<size_t> copies;
-      for (const GroupLine& line : group.lines) {
-        if (&line == &group.lines[0] || line.label == MatchLabel::kPerfect) {
-          copies.push_back(line.archive);
-        }
+      for (size_t k = 0; k < group.lines.size(); ++k) {
+        if (is_copy_line(group, k)) copies.push_back(group.lines[k].archive);
       }
       if (copies.size() < 2) continue;
       // A damaged copy holds only the members before its damage: an intact

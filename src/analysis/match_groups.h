@@ -26,6 +26,19 @@ struct MatchGroup {
   std::vector<GroupLine> lines;
 };
 
+// Whether line k is the source or a perfect match: the copies of one
+// another, which /Mark=PERFECT chooses among and the only lines whose mark
+// the report shows.
+inline bool is_copy_line(const MatchGroup& group, size_t k) {
+  return k == 0 || group.lines[k].label == MatchLabel::kPerfect;
+}
+
+// Whether line k shows a mark: `marked` (empty: no marks) holds, by archive,
+// what /Mark marked.
+inline bool shows_mark(const MatchGroup& group, size_t k, const std::vector<bool>& marked) {
+  return is_copy_line(group, k) && !marked.empty() && marked[group.lines[k].archive];
+}
+
 }  // namespace dupsift
 
 #endif  // DUPSIFT_ANALYSIS_MATCH_GROUPS_H_

@@ -133,15 +133,14 @@ class JsonForm : public ReportForm {
 
   void match_group(const std::vector<ArchiveListEntry>& list, const MatchGroup& group,
                    const std::vector<bool>& marked) override {
-    auto mark_of = [&](const GroupLine& line) -> Json {
-      if (!marked.empty() && marked[line.archive]) return "-";
-      return nullptr;
+    auto mark_of = [&](size_t k) {
+      return shows_mark(group, k, marked) ? Json("-") : Json(nullptr);
     };
     Json object;
     object["report"] = "DUPCONTENTS";
     const GroupLine& source = group.lines[0];
     Json source_object = archive_object(list[source.archive], static_cast<int64_t>(source.members));
-    source_object["mark"] = mark_of(source);
+    source_object["mark"] = mark_of(0);
     object["source"] = std::move(source_object);
     Json matches = Json::array();
     for (size_t k = 1; k < group.lines.size(); ++k) {
@@ -151,7 +150,7 @@ class JsonForm : public ReportForm {
       match["percent_names"] = line.name_percent;
       match["percent_dates"] = line.date_percent;
       match["percent_sizes"] = line.size_percent;
-      match["mark"] = line.label == MatchLabel::kPerfect ? mark_of(line) : Json(nullptr);
+      match["mark"] = mark_of(k);
       matches.push_back(std::move(match));
     }
     object["matches"] = std::move(matches);
