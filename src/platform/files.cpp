@@ -406,10 +406,10 @@ long attribute_flags(const std::string& native) {
 
 bool PosixEnv::can_replace(std::string_view path, int* error) {
   std::string native = resolve(path);
-  size_t slash = native.find_last_of('/');
-  std::string directory = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : native.substr(0, slash);
+  std::string directory;
+  std::string name;
+  split_native(native, &directory, &name);
+  if (directory.empty()) directory = ".";
   int fault = 0;
   struct statvfs volume;
   if (::statvfs(directory.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
