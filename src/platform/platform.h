@@ -20,6 +20,9 @@ namespace dupsift::platform {
 
 // The path with every backslash turned into a slash; nothing else changes.
 std::string to_native(std::string_view path);
+// Splits a native path at its last slash into its directory ("/" for a
+// file of the root, "" for a path without a slash) and its name.
+void split_native(const std::string& native, std::string* directory, std::string* name);
 
 // ---------------------------------------------------------------- files
 

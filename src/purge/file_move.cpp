@@ -30,22 +30,11 @@ bool copy_and_sync(platform::Env& env, const std::string& from, const std::strin
   return copied;
 }
 
-void split_native(const std::string& path, std::string* directory, std::string* name) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    directory->clear();
-    *name = path;
-    return;
-  }
-  *directory = slash == 0 ? "/" : path.substr(0, slash);
-  *name = path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string own_path(platform::Env& env, const std::string& path) {
   std::string directory, name;
-  split_native(env.resolve(path), &directory, &name);
+  platform::split_native(env.resolve(path), &directory, &name);
   std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
   if (canonical.empty()) return "";
   return canonical == "/" ? "/" + name : canonical + "/" + name;
@@ -54,7 +43,7 @@ std::string own_path(platform::Env& env, const std::string& path) {
 std::string quarantine_place(platform::Env& env, const std::string& quarantine_directory,
                              const std::string& own) {
   std::string parent, name;
-  split_native(own, &parent, &name);
+  platform::split_native(own, &parent, &name);
   std::string target = platform::to_native(quarantine_directory);
   (void)env.make_directory(target);
   for (size_t at = 0; at < parent.size();) {
@@ -112,7 +101,7 @@ bool move_file(platform::Env& env, const std::string& from, const std::string& t
 
 std::string partial_copy_path(const std::string& to) {
   std::string directory, name;
-  split_native(to, &directory, &name);
+  platform::split_native(to, &directory, &name);
   return (directory.empty() ? "" : directory + "/") + "." + name + ".part";
 }
 
