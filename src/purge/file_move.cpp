@@ -40,6 +40,11 @@ std::string own_path(platform::Env& env, const std::string& path) {
   return canonical == "/" ? "/" + name : canonical + "/" + name;
 }
 
+std::string own_or_written_path(platform::Env& env, const std::string& path) {
+  std::string own = own_path(env, path);
+  return own.empty() ? platform::to_native(path) : own;
+}
+
 std::string quarantine_place(platform::Env& env, const std::string& quarantine_directory,
                              const std::string& own) {
   std::string parent, name;
