@@ -449,6 +449,12 @@ class ForwardingEnv : public Env {
 // so that it can be pasted into a shell. What is stored stays as built.
 std::string shown_path(Env& env, std::string_view path);
 
+// Copies the bytes of the file `from` to `to` (created or emptied) and
+// forces them to disk. False with *error set (when given) when it cannot;
+// a partial copy is removed again.
+[[nodiscard]] bool copy_file_synced(Env& env, std::string_view from, std::string_view to,
+                                    int* error = nullptr);
+
 // The environment of a POSIX system. Directory listings read for the
 // case-insensitive resolution are kept for the environment's life and kept
 // true when the program itself creates, deletes or renames a file, so that

@@ -6,31 +6,6 @@
 #include <vector>
 
 namespace dupsift {
-namespace {
-
-// Copies the file's bytes to `to` and forces them to disk; a partial copy
-// is removed again.
-bool copy_and_sync(platform::Env& env, const std::string& from, const std::string& to, int* error) {
-  std::unique_ptr<platform::File> source = env.open_file(from, platform::OpenMode::kRead, error);
-  if (!source) return false;
-  std::unique_ptr<platform::File> target = env.open_file(to, platform::OpenMode::kWrite, error);
-  if (!target) return false;
-  std::vector<char> buffer(1 << 16);
-  bool copied = true;
-  while (size_t got = source->read(buffer.data(), buffer.size())) {
-    if (!target->write(buffer.data(), got)) {
-      copied = false;
-      break;
-    }
-  }
-  copied = copied && source->last_error() == 0 && target->sync();
-  if (!copied) *error = source->last_error() != 0 ? source->last_error() : target->last_error();
-  target.reset();
-  if (!copied) (void)env.remove_file(to);
-  return copied;
-}
-
-}  // namespace
 
 std::string own_path(platform::Env& env, const std::string& path) {
   std::string directory, name;
@@ -82,7 +57,7 @@ bool move_file(platform::Env& env, const std::string& from, const std::string& t
     std::string held = env.read_symbolic_link(from, error);
     if (held.empty() || !env.make_symbolic_link(held, part, error)) return false;
   } else {
-    if (!copy_and_sync(env, from, part, error)) return false;
+    if (!platform::copy_file_synced(env, from, part, error)) return false;
     // Owner and mode first: a change of owner may clear what the dates
     // keep in the file's attributes.
     (void)env.copy_owner_and_mode(from, part);
