@@ -475,6 +475,12 @@ void clear_directory_cache(Env& env);
 // SIGXFSZ. Programs started later get the default action back.
 void ignore_file_size_limit_signal();
 
+// Hands the memory that the allocator holds free back to the system, after
+// large blocks of work were freed: the C library keeps what each thread
+// freed for that thread's next allocations, and the next stage of the work
+// would otherwise need its own memory beside it.
+void return_free_memory();
+
 // ---------------------------------------------------------------- errors
 
 // True when the error says that the system lacks the resources for another
