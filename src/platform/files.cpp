@@ -482,4 +482,26 @@ int last_error() { return errno; }
 
 std::string error_text(int error) { return std::strerror(error); }
 
+bool copy_file_synced(Env& env, std::string_view from, std::string_view to, int* error) {
+  int unused = 0;
+  if (error == nullptr) error = &unused;
+  std::unique_ptr<File> source = env.open_file(from, OpenMode::kRead, error);
+  if (!source) return false;
+  std::unique_ptr<File> target = env.open_file(to, OpenMode::kWrite, error);
+  if (!target) return false;
+  std::vector<char> buffer(1 << 16);
+  bool copied = true;
+  while (size_t got = source->read(buffer.data(), buffer.size())) {
+    if (!target->write(buffer.data(), got)) {
+      copied = false;
+      break;
+    }
+  }
+  copied = copied && source->last_error() == 0 && target->sync();
+  if (!copied) *error = source->last_error() != 0 ? source->last_error() : target->last_error();
+  target.reset();
+  if (!copied) (void)env.remove_file(to);
+  return copied;
+}
+
 }  // namespace dupsift::platform

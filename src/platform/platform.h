@@ -20,6 +20,9 @@ namespace dupsift::platform {
 
 // The path with every backslash turned into a slash; nothing else changes.
 std::string to_native(std::string_view path);
+// Splits a native path at its last slash into its directory ("/" for a
+// file of the root, "" for a path without a slash) and its name.
+void split_native(const std::string& native, std::string* directory, std::string* name);
 
 // ---------------------------------------------------------------- files
 
@@ -445,6 +448,12 @@ class ForwardingEnv : public Env {
 // slashes and each existing name in its case on disk (what resolve gives),
 // so that it can be pasted into a shell. What is stored stays as built.
 std::string shown_path(Env& env, std::string_view path);
+
+// Copies the bytes of the file `from` to `to` (created or emptied) and
+// forces them to disk. False with *error set (when given) when it cannot;
+// a partial copy is removed again.
+[[nodiscard]] bool copy_file_synced(Env& env, std::string_view from, std::string_view to,
+                                    int* error = nullptr);
 
 // The environment of a POSIX system. Directory listings read for the
 // case-insensitive resolution are kept for the environment's life and kept
