@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/platform.h"
 #include "util/ordered_work.h"
 #include "util/release.h"
 
@@ -252,7 +253,7 @@ void MemberIndex::build(Database& database, std::vector<ArchiveListEntry>& list,
   }
   places.reset();
   release(starts);
-  return_free_memory();
+  platform::return_free_memory();
   release(records);
   for (size_t partition = 0; partition < kPartitions; ++partition) {
     partition_names[partition + 1] += partition_names[partition];

@@ -16,6 +16,10 @@ namespace {
 
 constexpr std::string_view kListName = "files.bbs";
 
+bool is_list_name(std::string_view name) {
+  return name.size() == kListName.size() && to_lower(name) == kListName;
+}
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // The root as a section's directory holds it: without closing separators,
@@ -61,16 +65,20 @@ class TreeWalker {
       // The platform reads a backslash as a separator: a path with this
       // name would lead somewhere else.
       if (name.find('\\') != std::string::npos) continue;
+      const bool told = i < kinds.size() && kinds[i] != platform::FileKind::kMissing;
+      // Most names are the archives, told of as files: their paths are not
+      // needed.
+      if (told && kinds[i] != platform::FileKind::kDirectory && (listed || !is_list_name(name))) {
+        continue;
+      }
       std::string path = below(directory, name);
-      platform::FileKind kind = i < kinds.size() && kinds[i] != platform::FileKind::kMissing
-                                    ? kinds[i]
-                                    : env_.file_kind(path);
+      platform::FileKind kind = told ? kinds[i] : env_.file_kind(path);
       if (kind == platform::FileKind::kDirectory) {
         std::string inner = below(canonical, name);
         if (!left_out(inner)) pending_.emplace_back(std::move(path), std::move(inner));
         continue;
       }
-      if (listed || to_lower(name) != kListName) continue;
+      if (listed || !is_list_name(name)) continue;
       if (kind == platform::FileKind::kRegular ||
           (kind == platform::FileKind::kLink && env_.is_regular_file(path))) {
         FileSectionDefinition section;

@@ -32,26 +32,6 @@ namespace {
 // whole lines.
 constexpr size_t kReadPiece = 2046;
 
-// Copies the file's bytes to `to`; a partial copy is removed again.
-bool copy_file(platform::Env& env, const std::string& from, const std::string& to) {
-  std::unique_ptr<platform::File> source = env.open_file(from, platform::OpenMode::kRead);
-  if (!source) return false;
-  std::unique_ptr<platform::File> target = env.open_file(to, platform::OpenMode::kWrite);
-  if (!target) return false;
-  char buffer[65536];
-  bool copied = true;
-  while (size_t got = source->read(buffer, sizeof buffer)) {
-    if (!target->write(buffer, got)) {
-      copied = false;
-      break;
-    }
-  }
-  copied = copied && source->last_error() == 0 && target->sync();
-  target.reset();
-  if (!copied) (void)env.remove_file(to);
-  return copied;
-}
-
 // Gives the current list the name its backup is made under until the
 // commit puts it in the previous backup's place; the previous backup stays
 // until then.
@@ -68,7 +48,8 @@ bool make_backup(platform::Env& env, const std::string& list_path, const std::st
   }
   // One left by a run that was killed goes first.
   (void)env.remove_file(new_backup_path);
-  return env.link_file(list_path, new_backup_path) || copy_file(env, list_path, new_backup_path);
+  return env.link_file(list_path, new_backup_path) ||
+         platform::copy_file_synced(env, list_path, new_backup_path);
 }
 
 // The column where an entry line's text starts after its name, or npos

@@ -406,10 +406,10 @@ long attribute_flags(const std::string& native) {
 
 bool PosixEnv::can_replace(std::string_view path, int* error) {
   std::string native = resolve(path);
-  size_t slash = native.find_last_of('/');
-  std::string directory = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : native.substr(0, slash);
+  std::string directory;
+  std::string name;
+  split_native(native, &directory, &name);
+  if (directory.empty()) directory = ".";
   int fault = 0;
   struct statvfs volume;
   if (::statvfs(directory.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
@@ -481,5 +481,27 @@ bool PosixEnv::list_directory(std::string_view path, std::vector<std::string>* n
 int last_error() { return errno; }
 
 std::string error_text(int error) { return std::strerror(error); }
+
+bool copy_file_synced(Env& env, std::string_view from, std::string_view to, int* error) {
+  int unused = 0;
+  if (error == nullptr) error = &unused;
+  std::unique_ptr<File> source = env.open_file(from, OpenMode::kRead, error);
+  if (!source) return false;
+  std::unique_ptr<File> target = env.open_file(to, OpenMode::kWrite, error);
+  if (!target) return false;
+  std::vector<char> buffer(1 << 16);
+  bool copied = true;
+  while (size_t got = source->read(buffer.data(), buffer.size())) {
+    if (!target->write(buffer.data(), got)) {
+      copied = false;
+      break;
+    }
+  }
+  copied = copied && source->last_error() == 0 && target->sync();
+  if (!copied) *error = source->last_error() != 0 ? source->last_error() : target->last_error();
+  target.reset();
+  if (!copied) (void)env.remove_file(to);
+  return copied;
+}
 
 }  // namespace dupsift::platform

@@ -105,9 +105,6 @@ void DirectoryCache::change_listing(const std::string& directory, Change change)
   changes.fetch_add(1);
 }
 
-namespace {
-
-// Splits a native path into its directory (as the cache keys it) and name.
 void split_native(const std::string& native, std::string* directory, std::string* name) {
   size_t slash = native.find_last_of('/');
   if (slash == std::string::npos) {
@@ -118,8 +115,6 @@ void split_native(const std::string& native, std::string* directory, std::string
     *name = native.substr(slash + 1);
   }
 }
-
-}  // namespace
 
 std::string to_native(std::string_view path) {
   std::string native(path);

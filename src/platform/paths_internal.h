@@ -72,6 +72,10 @@ class DirectoryCache {
   int reads_ = 0;
 };
 
+// Splits a native path into its directory (as the cache keys it: empty for
+// a bare name, "/" for a name at the root) and name (paths.cpp).
+void split_native(const std::string& native, std::string* directory, std::string* name);
+
 // A time in seconds since 1970 UTC as local time, and a time with its
 // seconds rounded down to an even number (file_dates.cpp).
 DateTime to_local(std::time_t seconds);

@@ -20,6 +20,9 @@ namespace dupsift::platform {
 
 // The path with every backslash turned into a slash; nothing else changes.
 std::string to_native(std::string_view path);
+// Splits a native path at its last slash into its directory ("/" for a
+// file of the root, "" for a path without a slash) and its name.
+void split_native(const std::string& native, std::string* directory, std::string* name);
 
 // ---------------------------------------------------------------- files
 
@@ -446,6 +449,12 @@ class ForwardingEnv : public Env {
 // so that it can be pasted into a shell. What is stored stays as built.
 std::string shown_path(Env& env, std::string_view path);
 
+// Copies the bytes of the file `from` to `to` (created or emptied) and
+// forces them to disk. False with *error set (when given) when it cannot;
+// a partial copy is removed again.
+[[nodiscard]] bool copy_file_synced(Env& env, std::string_view from, std::string_view to,
+                                    int* error = nullptr);
+
 // The environment of a POSIX system. Directory listings read for the
 // case-insensitive resolution are kept for the environment's life and kept
 // true when the program itself creates, deletes or renames a file, so that
@@ -465,6 +474,12 @@ void clear_directory_cache(Env& env);
 // to be reported like a full disk, instead of ending the process with
 // SIGXFSZ. Programs started later get the default action back.
 void ignore_file_size_limit_signal();
+
+// Hands the memory that the allocator holds free back to the system, after
+// large blocks of work were freed: the C library keeps what each thread
+// freed for that thread's next allocations, and the next stage of the work
+// would otherwise need its own memory beside it.
+void return_free_memory();
 
 // ---------------------------------------------------------------- errors
 

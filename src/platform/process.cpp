@@ -1,5 +1,6 @@
 // Processes, the environment, the console and the clock on a POSIX system.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
@@ -178,6 +179,12 @@ int Env::run_program(const std::string& program, const std::vector<std::string>&
 }
 
 void ignore_file_size_limit_signal() { (void)std::signal(SIGXFSZ, SIG_IGN); }
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 const char* PosixEnv::get_environment(const char* name) { return std::getenv(name); }
 

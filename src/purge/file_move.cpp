@@ -6,55 +6,24 @@
 #include <vector>
 
 namespace dupsift {
-namespace {
-
-// Copies the file's bytes to `to` and forces them to disk; a partial copy
-// is removed again.
-bool copy_and_sync(platform::Env& env, const std::string& from, const std::string& to, int* error) {
-  std::unique_ptr<platform::File> source = env.open_file(from, platform::OpenMode::kRead, error);
-  if (!source) return false;
-  std::unique_ptr<platform::File> target = env.open_file(to, platform::OpenMode::kWrite, error);
-  if (!target) return false;
-  std::vector<char> buffer(1 << 16);
-  bool copied = true;
-  while (size_t got = source->read(buffer.data(), buffer.size())) {
-    if (!target->write(buffer.data(), got)) {
-      copied = false;
-      break;
-    }
-  }
-  copied = copied && source->last_error() == 0 && target->sync();
-  if (!copied) *error = source->last_error() != 0 ? source->last_error() : target->last_error();
-  target.reset();
-  if (!copied) (void)env.remove_file(to);
-  return copied;
-}
-
-void split_native(const std::string& path, std::string* directory, std::string* name) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    directory->clear();
-    *name = path;
-    return;
-  }
-  *directory = slash == 0 ? "/" : path.substr(0, slash);
-  *name = path.substr(slash + 1);
-}
-
-}  // namespace
 
 std::string own_path(platform::Env& env, const std::string& path) {
   std::string directory, name;
-  split_native(env.resolve(path), &directory, &name);
+  platform::split_native(env.resolve(path), &directory, &name);
   std::string canonical = env.canonical_path(directory.empty() ? "." : directory);
   if (canonical.empty()) return "";
   return canonical == "/" ? "/" + name : canonical + "/" + name;
 }
 
+std::string own_or_written_path(platform::Env& env, const std::string& path) {
+  std::string own = own_path(env, path);
+  return own.empty() ? platform::to_native(path) : own;
+}
+
 std::string quarantine_place(platform::Env& env, const std::string& quarantine_directory,
                              const std::string& own) {
   std::string parent, name;
-  split_native(own, &parent, &name);
+  platform::split_native(own, &parent, &name);
   std::string target = platform::to_native(quarantine_directory);
   (void)env.make_directory(target);
   for (size_t at = 0; at < parent.size();) {
@@ -88,7 +57,7 @@ bool move_file(platform::Env& env, const std::string& from, const std::string& t
     std::string held = env.read_symbolic_link(from, error);
     if (held.empty() || !env.make_symbolic_link(held, part, error)) return false;
   } else {
-    if (!copy_and_sync(env, from, part, error)) return false;
+    if (!platform::copy_file_synced(env, from, part, error)) return false;
     // Owner and mode first: a change of owner may clear what the dates
     // keep in the file's attributes.
     (void)env.copy_owner_and_mode(from, part);
@@ -112,7 +81,7 @@ bool move_file(platform::Env& env, const std::string& from, const std::string& t
 
 std::string partial_copy_path(const std::string& to) {
   std::string directory, name;
-  split_native(to, &directory, &name);
+  platform::split_native(to, &directory, &name);
   return (directory.empty() ? "" : directory + "/") + "." + name + ".part";
 }
 

@@ -15,6 +15,9 @@ namespace dupsift {
 // name on disk, a link at the end not followed; "" when its directory does
 // not exist.
 std::string own_path(platform::Env& env, const std::string& path);
+// The file's own path, or the path as written (in native form) where its
+// directory is gone.
+std::string own_or_written_path(platform::Env& env, const std::string& path);
 
 // Where the file at `own` (its own path) goes in the quarantine: below the
 // quarantine directory, its section's directory path, so that two

@@ -191,8 +191,7 @@ MarkOutcome ReportPurge::act_on_finding(const std::string& line, char mark) {
   MarkedFile file;
   file.path = path;
   file.gone = marked.kind == FindingKind::kMissing;
-  file.own_path = own_path(env, path);
-  if (file.own_path.empty()) file.own_path = platform::to_native(path);
+  file.own_path = own_or_written_path(env, path);
   file.is_link = !file.gone && env.file_kind(path) == platform::FileKind::kLink;
   const bool quarantine = !settings_.QuarantineDirectory.empty();
   if (dry_run) {

@@ -131,8 +131,7 @@ MarkOutcome ReportPurge::check_archive_file(const ResolvedLine& resolved, Marked
     // Gone already: the entry and the record still go, and nothing is
     // deleted.
     file->gone = true;
-    file->own_path = own_path(env, file->path);
-    if (file->own_path.empty()) file->own_path = platform::to_native(file->path);
+    file->own_path = own_or_written_path(env, file->path);
     return MarkOutcome::kDone;
   }
   file->own_path = own_path(env, file->path);

@@ -250,10 +250,7 @@ class Restore {
 
   // A list as the file system knows it, or as written where its directory
   // is gone.
-  std::string list_key(const std::string& list) {
-    std::string own = own_path(env_, list);
-    return own.empty() ? platform::to_native(list) : own;
-  }
+  std::string list_key(const std::string& list) { return own_or_written_path(env_, list); }
 
   platform::Env& env_;
   const bool dry_run_;

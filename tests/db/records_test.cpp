@@ -39,18 +39,25 @@ class Bytes {
   std::vector<uint8_t> bytes_;
 };
 
+// Sets the record's date and time fields from {year, month, day, hour,
+// minute, second}.
+template <typename Record>
+void set_stamp(const std::vector<int16_t>& stamp, Record* record) {
+  record->year = stamp[0];
+  record->month = stamp[1];
+  record->day = stamp[2];
+  record->hour = stamp[3];
+  record->minute = stamp[4];
+  record->second = stamp[5];
+}
+
 ArchiveRecord make_archive(const std::string& name, int32_t size, std::vector<int16_t> stamp,
                            int16_t members, int32_t directory, int32_t contents, int32_t position,
                            uint8_t flags) {
   ArchiveRecord r;
   std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name));
   r.size = size;
-  r.year = stamp[0];
-  r.month = stamp[1];
-  r.day = stamp[2];
-  r.hour = stamp[3];
-  r.minute = stamp[4];
-  r.second = stamp[5];
+  set_stamp(stamp, &r);
   r.member_count = members;
   r.directory_position = directory;
   r.contents_position = contents;
@@ -241,12 +248,7 @@ TEST(ContentsRecordTest, EncodesEveryFieldAtItsOffsetAndDecodesBack) {
     ContentsRecord record;
     std::memcpy(record.name, c.name.data(), c.name.size());
     record.size = c.size;
-    record.year = c.stamp[0];
-    record.month = c.stamp[1];
-    record.day = c.stamp[2];
-    record.hour = c.stamp[3];
-    record.minute = c.stamp[4];
-    record.second = c.stamp[5];
+    set_stamp(c.stamp, &record);
     std::vector<uint8_t> encoded(kContentsRecordSize, 0xee);
     encode_contents_record(record, encoded.data());
     EXPECT_EQ(c.bytes, encoded);
@@ -313,12 +315,7 @@ TEST(UnreadableRecordTest, EncodesEveryFieldAtItsOffsetAndDecodesBack) {
     UnreadableRecord record;
     std::memcpy(record.name, c.name.data(), c.name.size());
     record.size = c.size;
-    record.year = c.stamp[0];
-    record.month = c.stamp[1];
-    record.day = c.stamp[2];
-    record.hour = c.stamp[3];
-    record.minute = c.stamp[4];
-    record.second = c.stamp[5];
+    set_stamp(c.stamp, &record);
     record.directory_position = c.directory;
     record.cause = c.cause;
     std::vector<uint8_t> encoded(kUnreadableRecordSize, 0xee);

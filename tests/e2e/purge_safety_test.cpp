@@ -42,6 +42,17 @@ constexpr char kList1WithoutPkg[] =
     "KEEP.ZIP     the kept copy\r\n"
     "OTHER.ZIP    something else\r\n";
 constexpr char kList2[] = "FAR.ZIP   far away\nTWIN.ZIP  the twin\n  more of the twin\n";
+// What carrying out the mark on line `line` of area1's PKG.ZIP changes:
+// the file goes, its entry and description leave the list, its record is
+// deleted and its line starred.
+PurgeChanges pkg_carried_out(int line) {
+  PurgeChanges changes;
+  changes.gone = {"area1/PKG.ZIP"};
+  changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
+  changes.deleted_records = {"area1/PKG.ZIP"};
+  changes.starred_lines = {line};
+  return changes;
+}
 // The section indexed first: its PKG.ZIP is record 0, another archive of
 // the marked one's name.
 constexpr char kList0[] = "PKG.ZIP   first section's own\n";
@@ -233,12 +244,7 @@ TEST_F(PurgeSafetyTest, AMarkedCopyGoesAndNothingElse) {
     RunResult r = t_->purge();
     EXPECT_EQ(0, r.exit_code) << r.output;
     EXPECT_TRUE(has_line(r.output, summary(quarantine, 1, 1, 0, 0, 0, size))) << r.output;
-    PurgeChanges changes;
-    changes.gone = {"area1/PKG.ZIP"};
-    changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-    changes.deleted_records = {"area1/PKG.ZIP"};
-    changes.starred_lines = {line};
-    expect_only(*t_, before, snapshot(*t_), changes, quarantine);
+    expect_only(*t_, before, snapshot(*t_), pkg_carried_out(line), quarantine);
     if (quarantine) {
       std::vector<LogEntry> log = log_entries(t_->log());
       ASSERT_EQ(1u, log.size()) << t_->log();
@@ -839,12 +845,7 @@ TEST_F(PurgeSafetyTest, AReportOfNamesActsOnTheMarkedLineOnly) {
     EXPECT_EQ(0, r.exit_code) << r.output;
     if (c.text.empty()) {
       EXPECT_TRUE(has_line(r.output, summary(false, 1, 1, 0, 0, 0, size))) << r.output;
-      PurgeChanges changes;
-      changes.gone = {"area1/PKG.ZIP"};
-      changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-      changes.deleted_records = {"area1/PKG.ZIP"};
-      changes.starred_lines = {line};
-      expect_only(*t_, before, snapshot(*t_), changes, false);
+      expect_only(*t_, before, snapshot(*t_), pkg_carried_out(line), false);
     } else {
       EXPECT_TRUE(has_line(r.output, str_printf("'PKG.ZIP' at line %d does not match its database "
                                                 "record; run ANALYZE again",
@@ -1000,12 +1001,7 @@ TEST_F(PurgeSafetyTest, AQuarantineThatHoldsTheNameAlreadyKeepsWhatItHolds) {
     RunResult r = t_->purge();
     EXPECT_EQ(0, r.exit_code) << r.output;
     EXPECT_TRUE(has_line(r.output, summary(true, 1, 1, 0, 0, 0, size))) << r.output;
-    PurgeChanges changes;
-    changes.gone = {"area1/PKG.ZIP"};
-    changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-    changes.deleted_records = {"area1/PKG.ZIP"};
-    changes.starred_lines = {line};
-    expect_only(*t_, before, snapshot(*t_), changes, true);
+    expect_only(*t_, before, snapshot(*t_), pkg_carried_out(line), true);
   }
 }
 
@@ -1032,12 +1028,7 @@ TEST_F(PurgeSafetyTest, ARecordIsCarriedOutOnce) {
         << r.output;
     EXPECT_EQ(std::string::npos, r.output.find("Could not delete file")) << r.output;
     EXPECT_TRUE(has_line(r.output, summary(quarantine, 2, 1, 0, 1, 0, size))) << r.output;
-    PurgeChanges changes;
-    changes.gone = {"area1/PKG.ZIP"};
-    changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-    changes.deleted_records = {"area1/PKG.ZIP"};
-    changes.starred_lines = {line};
-    expect_only(*t_, before, snapshot(*t_), changes, quarantine);
+    expect_only(*t_, before, snapshot(*t_), pkg_carried_out(line), quarantine);
 
     // The report marked again: its record is deleted. The file put back by
     // hand (with its entry) stays.
@@ -1143,12 +1134,7 @@ TEST_F(PurgeSafetyTest, TheExitCodeTellsAFailureAndOnlyAFailure) {
       EXPECT_EQ(c.failed != 0 ? 5 : 0, r.exit_code) << r.output;
       EXPECT_TRUE(has_line(r.output, summary(quarantine, 2, 1, 0, c.refused, c.failed, size)))
           << r.output;
-      PurgeChanges changes;
-      changes.gone = {"area1/PKG.ZIP"};
-      changes.lists = {{"area1/FILES.BBS", kList1WithoutPkg}};
-      changes.deleted_records = {"area1/PKG.ZIP"};
-      changes.starred_lines = {pkg};
-      expect_only(*t_, before, snapshot(*t_), changes, quarantine);
+      expect_only(*t_, before, snapshot(*t_), pkg_carried_out(pkg), quarantine);
     }
   }
 }

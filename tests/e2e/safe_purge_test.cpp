@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/purge_tree.h"
 #include "support/temp_dir.h"
 #include "util/text.h"
 
@@ -22,17 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Member {
-  std::string name;
-  std::string content;
-};
+using Member = ZipMember;
 
 class SafePurgeTest : public ::testing::Test {
  public:
   void SetUp() override {
-    if (run_shell("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) {
-      GTEST_SKIP() << "zip and unzip are not installed";
-    }
+    if (std::string why = PurgeTree::unusable(); !why.empty()) GTEST_SKIP() << why;
     dir_.write_file("work/.keep", "");
     dir_.write_file("db/.keep", "");
   }
@@ -40,26 +36,10 @@ class SafePurgeTest : public ::testing::Test {
   std::string root() const { return dir_.path(); }
   std::string path(const std::string& relative) const { return root() + "/" + relative; }
 
-  // Makes the ZIP archive `relative` of the members (each dated 1994-01-02
-  // 13:45 UTC) and dates the archive file with `stamp` (touch -t, UTC).
-  // `level` is zip's compression level, which changes the archive's size.
+  // Makes the ZIP archive `relative` of the members (see make_zip).
   void zip(const std::string& relative, const std::vector<Member>& members,
            const std::string& stamp = "199501011200", int level = 6) {
-    const std::string staging = path("staging");
-    fs::remove_all(staging);
-    std::string names;
-    for (const Member& m : members) {
-      dir_.write_file("staging/" + m.name, m.content);
-      ASSERT_EQ(0,
-                run_shell("TZ=UTC touch -t 199401021345 " + shell_quote(staging + "/" + m.name)));
-      names += " " + shell_quote(m.name);
-    }
-    fs::create_directories(fs::path(path(relative)).parent_path());
-    fs::remove(path(relative));
-    ASSERT_EQ(0, run_shell("cd " + shell_quote(staging) + " && TZ=UTC zip -X -q -" +
-                           std::to_string(level) + " " + shell_quote(path(relative)) + names));
-    ASSERT_EQ(0, run_shell("TZ=UTC touch -t " + stamp + " " + shell_quote(path(relative))));
-    fs::remove_all(staging);
+    make_zip(dir_, relative, members, stamp, level);
   }
 
   // Dupsift.cfg in `where` (relative to the root) with database MAIN and

@@ -76,9 +76,10 @@ class IndexingTest : public ::testing::Test {
 
   // Runs the stage on a database opened as the action opens it; the output
   // it shows. *done receives the stage's result and the close's.
-  std::string run(bool create, const std::function<bool(Database&)>& stage, bool* done) {
+  std::string run(platform::Env& env, bool create, const std::function<bool(Database&)>& stage,
+                  bool* done) {
     ::testing::internal::CaptureStdout();
-    Database database(env_);
+    Database database(env);
     *done = database.open(configuration_.database_definitions[0], create,
                           create ? "Building" : "Updating") &&
             stage(database);
@@ -86,13 +87,17 @@ class IndexingTest : public ::testing::Test {
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
-  std::string build(bool* done) {
+  // A BUILD whose archivers and files come through `env`.
+  std::string build_in(platform::Env& env, bool* done) {
     return run(
-        true, [&](Database& db) { return build_database(settings_, configuration_, db); }, done);
+        env, true, [&](Database& db) { return build_database(settings_, configuration_, db); },
+        done);
   }
+  std::string build(bool* done) { return build_in(env_, done); }
   std::string update(bool* done) {
     return run(
-        false, [&](Database& db) { return update_database(settings_, configuration_, db); }, done);
+        env_, false, [&](Database& db) { return update_database(settings_, configuration_, db); },
+        done);
   }
   std::vector<std::string> summary() const { return database_summary(dir_.path() + "/db", "main"); }
 
@@ -318,12 +323,7 @@ TEST_F(IndexingTest, BuildGoesOnWithTheThreadsItCouldStart) {
                     {"Archive: A.ZIP\n" + listing_line(10, "03-14-96", "04:05", "ONE.TXT") +
                          listing_line(20, "11-02-93", "23:59", "TWO.EXE") + "--------\n",
                      0});
-    ::testing::internal::CaptureStdout();
-    Database database(env);
-    done = database.open(configuration_.database_definitions[0], true, "Building") &&
-           build_database(settings_, configuration_, database);
-    done = database.close() && done;
-    std::string output = ::testing::internal::GetCapturedStdout();
+    std::string output = build_in(env, &done);
     EXPECT_TRUE(done);
     EXPECT_EQ(sequential.substr(sequential.find('\n')), output.substr(output.find('\n')));
     EXPECT_TRUE(expected == summary());
@@ -387,12 +387,7 @@ TEST_F(IndexingTest, ArchiversThatCannotStartForLackOfResourcesAreStartedAgain) 
     SCOPED_TRACE("at most " + std::to_string(limit) + " archivers");
     ProcessLimitEnv env(test_env(), limit);
     for (int i = 0; i < 20; ++i) env.set_listing("Z" + std::to_string(i) + ".ZIP", listing(i));
-    ::testing::internal::CaptureStdout();
-    Database database(env);
-    done = database.open(configuration_.database_definitions[0], true, "Building") &&
-           build_database(settings_, configuration_, database);
-    done = database.close() && done;
-    std::string output = ::testing::internal::GetCapturedStdout();
+    std::string output = build_in(env, &done);
     EXPECT_TRUE(done);
     EXPECT_EQ(sequential.substr(sequential.find('\n')), output.substr(output.find('\n')));
     EXPECT_EQ(expected, summary());
@@ -400,12 +395,7 @@ TEST_F(IndexingTest, ArchiversThatCannotStartForLackOfResourcesAreStartedAgain) 
   }
 
   ProcessLimitEnv none(test_env(), 0);
-  ::testing::internal::CaptureStdout();
-  Database database(none);
-  done = database.open(configuration_.database_definitions[0], true, "Building") &&
-         build_database(settings_, configuration_, database);
-  done = database.close() && done;
-  std::string output = ::testing::internal::GetCapturedStdout();
+  std::string output = build_in(none, &done);
   EXPECT_TRUE(done);
   EXPECT_NE(std::string::npos,
             output.find("Error executing 'lister " + area1() + "/Z0.ZIP'.  Exit status = 127\n"))

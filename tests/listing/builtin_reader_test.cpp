@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/records.h"
+#include "support/builtin_reads.h"
 #include "support/database_files.h"
 #include "support/e2e.h"
 #include "support/stored_archives.h"
@@ -28,32 +29,13 @@
 namespace dupsift::builtin {
 namespace {
 
+using testing::describe;
+using testing::installed;
+using testing::read_bytes;
 using testing::run_shell;
 using testing::shell_quote;
 using testing::Stamp;
 using testing::StoredMember;
-
-std::string describe(const ContentsRecord& m) {
-  char text[80];
-  std::snprintf(text, sizeof text, " %d %04d-%02d-%02d %02d:%02d:%02d", m.size, m.year, m.month,
-                m.day, m.hour, m.minute, m.second);
-  return m.name_text() + text;
-}
-
-std::vector<std::string> describe(const ReadResult& result) {
-  std::vector<std::string> lines;
-  for (const ContentsRecord& m : result.members) lines.push_back(describe(m));
-  return lines;
-}
-
-ReadResult read_bytes(const std::string& bytes) {
-  MemorySource source(bytes);
-  return read_archive(source);
-}
-
-bool installed(const std::string& program) {
-  return run_shell("command -v " + program + " >/dev/null 2>&1") == 0;
-}
 
 std::string stamp_text(const Stamp& s) {
   char text[32];

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "listing/builtin/builtin_reader.h"
+#include "support/builtin_reads.h"
 #include "support/commodore_archives.h"
 #include "support/e2e.h"
 #include "support/temp_dir.h"
@@ -30,10 +31,12 @@ using testing::ArcMember;
 using testing::arkive;
 using testing::arkive_entry;
 using testing::c64_arc;
+using testing::installed;
 using testing::lynx;
 using testing::lynx_loader;
 using testing::LynxEntry;
 using testing::one_pass_crunched;
+using testing::read_bytes;
 using testing::run_shell;
 using testing::sda_loader;
 using testing::shell_quote;
@@ -47,11 +50,6 @@ std::vector<std::string> describe(const ReadResult& result) {
     lines.push_back(m.name_text() + " " + std::to_string(m.size));
   }
   return lines;
-}
-
-ReadResult read_bytes(const std::string& bytes) {
-  MemorySource source(bytes);
-  return read_archive(source);
 }
 
 ArchiveFormat format_of(const std::string& bytes) {
@@ -447,7 +445,7 @@ CbmconvertListing cbmconvert_listing(const std::string& option, const std::strin
 
 // The archives the test writes, as cbmconvert lists them.
 TEST(CommodoreCollectionTest, ArchivesTheTestWritesMatchCbmconvert) {
-  if (run_shell("command -v cbmconvert >/dev/null 2>&1") != 0) {
+  if (!installed("cbmconvert")) {
     GTEST_SKIP() << "cbmconvert is not installed (.ci/run installs it)";
   }
   testing::TempDir dir;
@@ -479,7 +477,7 @@ TEST(CommodoreCollectionTest, WalnutArchivesMatchCbmconvert) {
                  << ": point the CMake cache variable DUPSIFT_COLLECTIONS at the directory that "
                     "holds it";
   }
-  if (run_shell("command -v cbmconvert >/dev/null 2>&1") != 0) {
+  if (!installed("cbmconvert")) {
     GTEST_SKIP() << "cbmconvert is not installed (.ci/run installs it)";
   }
   const std::map<std::string, std::string> taken_for_arkive_only_by_cbmconvert = {

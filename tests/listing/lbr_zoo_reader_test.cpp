@@ -16,6 +16,7 @@
 #include "listing/builtin/builtin_reader.h"
 #include "listing/builtin/lbr_reader.h"
 #include "listing/builtin/zoo_reader.h"
+#include "support/builtin_reads.h"
 #include "support/e2e.h"
 #include "support/stored_archives.h"
 #include "support/temp_dir.h"
@@ -24,30 +25,11 @@
 namespace dupsift::builtin {
 namespace {
 
+using testing::describe;
+using testing::installed;
 using testing::LibraryMember;
+using testing::read_bytes;
 using testing::StoredMember;
-
-std::string describe(const ContentsRecord& m) {
-  char text[80];
-  std::snprintf(text, sizeof text, " %d %04d-%02d-%02d %02d:%02d:%02d", m.size, m.year, m.month,
-                m.day, m.hour, m.minute, m.second);
-  return m.name_text() + text;
-}
-
-std::vector<std::string> describe(const ReadResult& result) {
-  std::vector<std::string> lines;
-  for (const ContentsRecord& m : result.members) lines.push_back(describe(m));
-  return lines;
-}
-
-ReadResult read_bytes(const std::string& bytes) {
-  MemorySource source(bytes);
-  return read_archive(source);
-}
-
-bool installed(const std::string& program) {
-  return testing::run_shell("command -v " + program + " >/dev/null 2>&1") == 0;
-}
 
 uint16_t time_word(int hour, int minute, int second) {
   return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));

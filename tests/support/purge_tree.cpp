@@ -255,22 +255,28 @@ int PurgeTree::shell(const std::string& command) const {
   return run_shell("cd " + shell_quote(root()) + " && " + command);
 }
 
-void PurgeTree::zip(const std::string& relative, const std::vector<ZipMember>& members,
-                    const std::string& stamp, int level) {
-  const std::string staging = path("staging");
+void make_zip(const TempDir& dir, const std::string& relative,
+              const std::vector<ZipMember>& members, const std::string& stamp, int level) {
+  const std::string staging = dir.path() + "/staging";
+  const std::string archive = dir.path() + "/" + relative;
   fs::remove_all(staging);
   std::string names;
   for (const ZipMember& m : members) {
-    dir_.write_file("staging/" + m.name, m.content);
+    dir.write_file("staging/" + m.name, m.content);
     ASSERT_EQ(0, run_shell("TZ=UTC touch -t 199401021345 " + shell_quote(staging + "/" + m.name)));
     names += " " + shell_quote(m.name);
   }
-  fs::create_directories(fs::path(path(relative)).parent_path());
-  fs::remove(path(relative));
+  fs::create_directories(fs::path(archive).parent_path());
+  fs::remove(archive);
   ASSERT_EQ(0, run_shell("cd " + shell_quote(staging) + " && TZ=UTC zip -X -q -" +
-                         std::to_string(level) + " " + shell_quote(path(relative)) + names));
-  ASSERT_EQ(0, run_shell("TZ=UTC touch -t " + stamp + " " + shell_quote(path(relative))));
+                         std::to_string(level) + " " + shell_quote(archive) + names));
+  ASSERT_EQ(0, run_shell("TZ=UTC touch -t " + stamp + " " + shell_quote(archive)));
   fs::remove_all(staging);
+}
+
+void PurgeTree::zip(const std::string& relative, const std::vector<ZipMember>& members,
+                    const std::string& stamp, int level) {
+  make_zip(dir_, relative, members, stamp, level);
 }
 
 void PurgeTree::write_config(const std::vector<std::string>& lists, const std::string& extra) {

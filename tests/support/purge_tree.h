@@ -23,6 +23,15 @@ struct ZipMember {
   std::string content;
 };
 
+// Makes the ZIP archive `relative` (below `dir`) of the members, each dated
+// 1994-01-02 13:45 UTC, with Debian's zip and dates it with `stamp` (touch
+// -t, UTC). `level` is zip's compression level (0 stores, so that the
+// archive's size follows its members' sizes). Members are staged in
+// staging/ below `dir`, which is removed again.
+void make_zip(const TempDir& dir, const std::string& relative,
+              const std::vector<ZipMember>& members, const std::string& stamp = "199501011200",
+              int level = 6);
+
 // What one entry of a tree is: its kind ('f' regular file, 'l' symbolic
 // link, 'p' FIFO, 'd' directory, 'c' or 'b' a device, 'o' anything else),
 // its permission bits, its last write time (not kept for directories, whose
@@ -80,10 +89,8 @@ class PurgeTree {
   std::string path(const std::string& relative) const { return root() + "/" + relative; }
   TempDir& dir() { return dir_; }
 
-  // Makes the ZIP archive `relative` of the members (each dated 1994-01-02
-  // 13:45 UTC) and dates it with `stamp` (touch -t, UTC). `level` is zip's
-  // compression level (0 stores, so that the archive's size follows its
-  // members' sizes).
+  // Makes the ZIP archive `relative` of the members in the tree (see
+  // make_zip).
   void zip(const std::string& relative, const std::vector<ZipMember>& members,
            const std::string& stamp = "199501011200", int level = 6);
   void write(const std::string& relative, const std::string& content) const {
