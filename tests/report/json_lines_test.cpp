@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "support/report_capture.h"
 #include "util/format.h"
 
 namespace dupsift {
@@ -76,18 +76,13 @@ TEST(JsonLinesTest, EveryByteOfANameMakesALineThatParses) {
   const JsonText cp437("CP437");
   std::string every;
   for (int byte = 1; byte < 256; ++byte) every.push_back(static_cast<char>(byte));
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(nullptr, file);
+  testing::ReportCapture capture;
   {
-    OutputBuffer out(file);
+    OutputBuffer out(capture.file());
     append_json_line(out, Json{{"name", cp437.text(every)}, {"path", cp437.path(every)}});
     out.flush();
   }
-  std::rewind(file);
-  std::string line;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
-    line.push_back(static_cast<char>(c));
-  std::fclose(file);
+  std::string line = capture.text();
   ASSERT_FALSE(line.empty());
   EXPECT_EQ('\n', line.back());
   Json read = Json::parse(line);
