@@ -1,6 +1,5 @@
 #include "analysis/report_form.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -120,7 +119,7 @@ class JsonForm : public ReportForm {
     group["report"] = "DUPARCHIVENAMES";
     std::string_view name = field_view(list[first].record.name, kNameFieldSize);
     if (settings_.Basenum >= 0) {
-      name = name.substr(0, std::min(name.size(), static_cast<size_t>(settings_.Basenum)));
+      name = name.substr(0, static_cast<size_t>(settings_.Basenum));
     }
     group["prefix"] = json_.text(name);
     Json archives = Json::array();
@@ -224,11 +223,7 @@ class JsonForm : public ReportForm {
     object["address"] = a.record_position;
     const std::string* description =
         directory == nullptr ? nullptr : writer().listed_description(entry, *directory);
-    if (description != nullptr) {
-      object["description"] = json_.text(*description);
-    } else {
-      object["description"] = nullptr;
-    }
+    object["description"] = description != nullptr ? Json(json_.text(*description)) : Json(nullptr);
     return object;
   }
 
